@@ -1,0 +1,100 @@
+#pragma once
+// The records of one run of the installer. The DOS original keeps them as
+// global records for the whole run; here they live in one InstallRun, which
+// the program's main makes once and a test can make, drive with scripted keys
+// and an in-memory screen, and inspect afterwards.
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/drive_table.h"
+#include "platform/text_screen.h"
+
+namespace dos {
+class ProgramLoader;
+}
+
+namespace installer {
+
+// Header of "install.dta".
+struct InstallScript {
+  int16_t DiskCount = 0;
+  std::string Title;               // at most 60, centred in 50 when read
+  std::string DefaultDirectory;    // at most 79 read, at most 12 kept
+  std::string ReadmeArgument;      // at most 20
+  std::string UpgradeCommand;      // at most 180
+  std::string NameInstallProgram;  // at most 40
+  std::string SetupProgram;        // at most 40
+};
+
+// One item line of "install.dta".
+struct InstallItem {
+  int16_t SourceDisk = 0;
+  int32_t SizeKB = 0;
+  std::string ArchiveName;  // its 15-character column, padding kept
+  char Kind = ' ';          // ItemKind, compared exactly
+  std::string Description;  // at most 40
+};
+
+// The items in script order. Entries are never removed; a std::list keeps
+// references to entries (OptionalItem) valid while it is filled.
+using ItemList = std::list<InstallItem>;
+
+// The colour set in force: six attribute bytes.
+struct ColourSet {
+  uint8_t BodyAttr;
+  uint8_t HighlightAttr;
+  uint8_t FrameAttr;
+  uint8_t TitleAttr;
+  uint8_t SpareAttr1;
+  uint8_t SpareAttr2;
+};
+
+// The video facts found at start-up.
+struct VideoState {
+  int Mode = 3;           // 3 colour text, 7 monochrome
+  bool TallText = false;  // 43 or 50 rows on EGA/VGA
+};
+
+struct InstallRun {
+  InstallRun(dos::Console& console, dos::DriveTable& drives, dos::ProgramLoader* loader)
+      : console(console), drives(drives), loader(loader) {}
+
+  dos::Console& console;
+  dos::DriveTable& drives;
+  dos::ProgramLoader* loader;  // starts child programs; none in dialog-only tests
+
+  // Installation script and item list.
+  InstallScript Script;
+  ItemList Items;
+  InstallItem CurrentItem;
+  int32_t TotalSizeKB = 0;
+  bool HaveManualItems = false;
+  bool HaveOptionalItems = false;
+  const InstallItem* OptionalItem = nullptr;
+  int16_t OptionalAnswerColumn = 0;
+
+  // Run and exit codes.
+  bool AbortRequested = false;
+  int16_t IoStatus = 0;
+
+  // Destination dialog.
+  std::string DestinationDrive;
+  std::string InstallMode;
+  std::string ManualAnswer;
+  std::string OptionalAnswer;
+  bool DestinationIsFixed = false;
+  std::string DestinationPath;
+
+  // Unpacking pass.
+  std::string DestinationPrefix;
+  int16_t CurrentDisk = 0;
+
+  // Console.
+  VideoState Video;
+  dos::CursorShape CursorShape = dos::CursorShape::Underline;
+};
+
+}  // namespace installer

@@ -59,8 +59,8 @@ struct VideoState {
 };
 
 struct InstallRun {
-  InstallRun(dos::Console& console, dos::DriveTable& drives, dos::ProgramLoader* loader)
-      : console(console), drives(drives), loader(loader) {}
+  InstallRun(dos::Console& console_in, dos::DriveTable& drives_in, dos::ProgramLoader* loader_in)
+      : console(console_in), drives(drives_in), loader(loader_in) {}
 
   dos::Console& console;
   dos::DriveTable& drives;

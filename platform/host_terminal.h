@@ -1,0 +1,41 @@
+#pragma once
+// The real terminal under a program: the screen grid sized to it, the
+// renderer that shows the grid, the raw-mode session, and the key source
+// (the terminal, or standard input when it is not one). Made once by each
+// program's main; the shared shutdown (flush, restore) runs on every way out.
+
+#include <memory>
+
+#include "platform/key_source.h"
+#include "platform/text_screen.h"
+
+namespace dos {
+
+class HostTerminal {
+ public:
+  virtual ~HostTerminal() = default;
+
+  // Sets up from the environment: standard input/output, TERM, NO_COLOR,
+  // the locale. Gives a clear one-line message in *error when the terminal
+  // cannot be set up.
+  static std::unique_ptr<HostTerminal> Open(std::string* error);
+
+  virtual TextScreen& Screen() = 0;
+  virtual KeySource& Keys() = 0;
+  // Colour text mode 3, or monochrome mode 7 (no colours, or NO_COLOR set).
+  virtual int VideoMode() const = 0;
+  // The attribute of the cell under the cursor at start (the terminal's own
+  // colours, light grey on black).
+  virtual uint8_t StartAttribute() const = 0;
+  // Sends what changed on the grid to the terminal.
+  virtual void Flush() = 0;
+  // Before a child program runs: flush, terminal back in its normal mode.
+  virtual void HandOver() = 0;
+  // After it: raw mode again; the grid's cursor put where the child left the
+  // terminal's cursor.
+  virtual void TakeBack() = 0;
+  // The shared shutdown: flush, terminal restored, cursor visible. Idempotent.
+  virtual void Shutdown() = 0;
+};
+
+}  // namespace dos

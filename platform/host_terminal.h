@@ -5,6 +5,7 @@
 // program's main; the shared shutdown (flush, restore) runs on every way out.
 
 #include <memory>
+#include <string>
 
 #include "platform/key_source.h"
 #include "platform/text_screen.h"
@@ -17,8 +18,9 @@ class HostTerminal {
 
   // Sets up from the environment: standard input/output, TERM, NO_COLOR,
   // the locale. Gives a clear one-line message in *error when the terminal
-  // cannot be set up.
-  static std::unique_ptr<HostTerminal> Open(std::string* error);
+  // cannot be set up. plain_lines forces the plain text line output that is
+  // used anyway when standard output is not a terminal or TERM is dumb.
+  static std::unique_ptr<HostTerminal> Open(std::string* error, bool plain_lines = false);
 
   virtual TextScreen& Screen() = 0;
   virtual KeySource& Keys() = 0;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace dos {
@@ -19,6 +20,27 @@ class ProgramLoader {
   // read); a DOS code when it could not be loaded (2, 3, 5, 11); a negative
   // code for a failure of the runner itself.
   virtual int16_t Run(std::string_view command_text) = 0;
+};
+
+class Console;
+class DriveTable;
+class HostTerminal;
+
+// The loader of a real run on this host. The terminal (absent when the
+// program's output is not a terminal) is handed to each child in its normal
+// mode and taken back afterwards. self_dir is the host folder holding the
+// running program, where the project's own programs (cfgsave) stand.
+class HostProgramLoader : public ProgramLoader {
+ public:
+  HostProgramLoader(DriveTable& drives, Console& console, HostTerminal* terminal,
+                    std::string self_dir);
+  int16_t Run(std::string_view command_text) override;
+
+ private:
+  DriveTable& drives_;
+  Console& console_;
+  HostTerminal* terminal_;
+  std::string self_dir_;
 };
 
 }  // namespace dos

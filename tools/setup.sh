@@ -1,0 +1,20 @@
+#!/bin/bash
+# Installs what diskinst needs to build, test and run on a Debian machine.
+set -euo pipefail
+packages=(
+  cmake g++ clang make pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libncurses-dev libvterm-dev liblhasa-dev
+  unzip zip lhasa mtools dosfstools dosbox nasm
+  tmux strace file
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

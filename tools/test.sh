@@ -16,3 +16,25 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DDISKINST_WERROR=ON \
   -DDISKINST_SANITIZE=ON -DDISKINST_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"
 (cd build-sanitize && ctest --output-on-failure -j"$jobs")
+
+# Short runs of every libFuzzer target (clang), each from its seed corpus.
+if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzzer.cc >/dev/null 2>&1; then
+  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DDISKINST_FUZZ=ON -DDISKINST_TESTS=OFF -DDISKINST_BENCH=OFF >/dev/null
+  cmake --build build-fuzz -j"$jobs"
+  fuzz_seconds=${FUZZ_SECONDS:-10}
+  fuzz_failed=0
+  for src in fuzz/*_fuzzer.cc; do
+    name=$(basename "$src" .cc)
+    work=$(mktemp -d)
+    [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/" 2>/dev/null || true
+    if (cd "$work" && "$OLDPWD/build-fuzz/fuzz/$name" -max_total_time="$fuzz_seconds" \
+          -print_final_stats=1 "$work" >"$work.log" 2>&1); then
+      echo "fuzz $name: $(grep -E 'stat::number_of_executed_units' "$work.log" | awk '{print $2}') runs, no crash"
+    else
+      echo "fuzz $name: FAILED"; tail -40 "$work.log"; fuzz_failed=1
+    fi
+    rm -rf "$work" "$work.log"
+  done
+  [ "$fuzz_failed" -eq 0 ] || exit 1
+fi

@@ -3,15 +3,50 @@
 // images, with a current drive and a current folder per drive, and DOS path
 // resolution that never leaves a drive's root.
 //
-// The table comes from DOS_DRIVES (commands in the style of DOS emulators:
-// "mount LETTER PATH [PATH...] [-t floppy|dir|ram|cdrom] [-freesize KB]",
-// "subst LETTER X:\PATH", separated by ";" or new lines, "@FILE" to read them
-// from a file), or from the defaults: A: a diskette drive holding the host's
-// current folder, C: a hard disk in the user's data folder.
+// The table comes from DOS_DRIVES, or from the defaults when it is not set
+// (or blank): A: a diskette drive holding the host's current folder, C: a
+// hard disk at ${XDG_DATA_HOME:-$HOME/.local/share}/diskinst/drive_c (made
+// when the table is built).
 //
-// DOS paths: "\" separators, "." and "..", ".." at a root stays at the root.
-// Names match as DOS matches them (case ignored, 8 + 3 characters count,
-// trailing blanks are padding); names this layer creates are upper case.
+// DOS_DRIVES syntax. Commands are separated by ";" or new lines; words by
+// blanks or tabs; a word may be written in double quotes to hold blanks,
+// ";" or new lines, with \" and \\ standing for " and \ inside the quotes.
+// Command names, options, types and letters are not case sensitive.
+//   mount LETTER PATH [PATH...] [-t floppy|dir|ram|cdrom] [-freesize KB]
+//         [-loaded N]
+//       A drive whose media are host folders or FAT12/FAT16 diskette images
+//       (.img/.ima). The first medium is loaded, or the Nth (from 1) with
+//       -loaded; ChangeMedia loads the next one, wrapping round. Type floppy
+//       for A and B and dir for the others unless -t says otherwise.
+//       -freesize declares the drive's size in KB: its free space is that
+//       less what the drive's folder holds (never more than the host disk
+//       has free). Relative paths are taken from the host's current folder,
+//       or, inside an @FILE, from the folder holding FILE. The folders of a
+//       dir or ram drive must exist; a floppy or cdrom medium that is missing
+//       or unreadable makes the drive "not ready" (152) while it is loaded.
+//   subst LETTER X:\PATH
+//       A substituted drive standing for the folder X:\PATH, which must exist
+//       (X a mounted drive that is not itself substituted).
+//   cd X:\PATH
+//       The current folder of drive X (names as the host spells them or as
+//       DOS matches them).
+//   drive X
+//       The current drive. Without it, the current drive and folder are
+//       those holding the host's current folder (the most specific root).
+//   @FILE
+//       The commands of FILE (a regular file of at most 64 KiB).
+// ToEnvironment writes the table in this syntax, so that a child started
+// with it in DOS_DRIVES resolves every DOS path exactly as its parent.
+//
+// DOS paths: "\" separators ("/" is taken as "\", as DOS's file services
+// take it), an optional "X:" drive prefix, "." and ".."; ".." at a root
+// stays at the root, so no path leaves its drive. Empty components (doubled
+// or trailing separators) are skipped. Names match as DOS matches them (case
+// ignored, 8 + 3 characters count, trailing blanks are padding, see
+// dos_name.h); names this layer creates are upper case 8.3 forms. A host
+// symbolic link is followed only while its target stays inside the drive's
+// root: one pointing out is a missing folder (3) on the way and "access
+// denied" (5) as the last name, so nothing is read or written through it.
 
 #include <cstdint>
 #include <optional>
@@ -28,22 +63,35 @@ enum class MediaKind : uint8_t { kFloppy, kDir, kRam, kCdrom };
 enum class DriveClass : uint8_t { kInvalid, kRemovable, kHardDisk, kRamDisk, kSubstituted };
 
 struct ResolvedPath {
-  int status = 0;          // 0, or the DOS code: 3 folder missing, 15 no drive, 152 not ready
+  int status = 0;          // 0, or the DOS code: 3 folder missing, 5 a link out
+                           // of the drive, 15 no drive, 152 not ready
   char drive = 0;          // upper-case drive letter
   std::string dos_path;    // absolute DOS form, "C:\DIR\FILE.EXT"
   std::string host_path;   // the host file or folder that stands for it
   bool exists = false;     // an entry of that DOS name is there
+  bool is_directory = false;  // ... and it is a folder
   bool read_only = false;  // on read-only media (a diskette image, a cdrom)
+};
+
+// A host file opened through a DOS path: fd is -1 when status is not 0.
+// The caller owns fd and closes it.
+struct OpenedFile {
+  int fd = -1;
+  int status = 0;          // 0, 2, 3, 5, 15, 150 (write-protected), 152
+  std::string host_path;
 };
 
 class DriveTable {
  public:
   // Parses commands; on a bad entry gives one message naming the entry and
-  // the fix. host_cwd gives the current drive and folder: those holding it.
+  // the fix. host_cwd gives the current drive and folder: those holding it
+  // (unless a "drive" command names it); when no drive holds it, a message.
   static std::variant<DriveTable, std::string> Parse(std::string_view commands,
                                                      const std::string& host_cwd);
   // DOS_DRIVES, or the defaults when it is not set.
   static std::variant<DriveTable, std::string> FromEnvironment(const std::string& host_cwd);
+  // The default table's text for a host folder ("mount A CWD; mount C ...").
+  static std::string DefaultCommands(const std::string& host_cwd);
 
   bool HasDrive(char letter) const;
   std::vector<char> Letters() const;
@@ -55,27 +103,53 @@ class DriveTable {
   std::string CurrentDirectory(char letter) const;
   // 0, 3 (no such folder), 15 (no such drive), 152 (no medium).
   int ChangeDirectory(std::string_view dos_path);
-  // 0, 5 (exists or refused), 3 (parent missing), 15, 152.
+  // 0, 5 (exists or refused), 3 (parent missing or a bad name), 15, 150
+  // (a diskette image), 152. The folder made has the upper-case 8.3 name.
   int MakeDirectory(std::string_view dos_path);
 
   // Resolves a DOS path, relative to the current drive and folders.
   ResolvedPath Resolve(std::string_view dos_path) const;
 
+  // Opens an existing file read-only (never a folder): 2 when it is missing.
+  OpenedFile OpenForRead(std::string_view dos_path) const;
+  // Creates a file or truncates an existing one, for writing; a new file
+  // gets the upper-case 8.3 name. 150 on a diskette image, 5 on a cdrom.
+  OpenedFile CreateFile(std::string_view dos_path) const;
+  // Deletes a file: 0, 2, 3, 5, 15, 150, 152.
+  int DeleteFile(std::string_view dos_path) const;
+
   // The free space of a drive in bytes, capped at 2147483647; -1 for a drive
   // that does not exist or has no medium.
   int64_t FreeBytes(char letter) const;
   // A and B are never classified (kRemovable); a substituted drive gives the
-  // letter it stands for in *stands_for.
+  // letter it stands for in *stands_for (any other drive its own letter).
   DriveClass Classify(char letter, char* stands_for) const;
+  // The media type of a drive (kFloppy for a letter that has none).
+  MediaKind Kind(char letter) const;
+  // For a substituted drive: the letter it stands for and its DOS folder
+  // ("\GAMES"); false for any other drive.
+  bool SubstitutedFor(char letter, char* drive, std::string* dos_folder) const;
 
   // Ctrl-F4: every drive that holds several media loads the next one.
   void ChangeMedia();
-  // The host path of the medium a drive holds now (for --help and tests).
+  // The host path of the medium a drive holds now (for --help and tests):
+  // the folder or the image file as DOS_DRIVES names it, made absolute.
   std::string LoadedMedium(char letter) const;
+  // Which medium is loaded (0 first) and how many the drive has.
+  size_t LoadedIndex(char letter) const;
+  size_t MediaCount(char letter) const;
 
-  // The host folder of a drive's current DOS folder, and of the current drive.
+  // The host folder standing for a drive's root: the medium's folder, the
+  // private copy of a diskette image's files, or a substituted folder;
+  // empty when the drive is missing or not ready.
+  std::string HostRoot(char letter) const;
+  // The host folder of a drive's current DOS folder, and of the current drive
+  // (empty when missing or not ready).
   std::string HostDirectory(char letter) const;
   std::string HostCurrentDirectory() const { return HostDirectory(current_); }
+  // The DOS path of a host file or folder: the drive whose root holds it most
+  // specifically ("C:\DIR\FILE"); nothing when no drive holds it.
+  std::optional<std::string> DosPathOf(const std::string& host_path) const;
 
   // The table as DOS_DRIVES commands, with the current drive and folders, for
   // a child program, which resolves DOS paths exactly as its parent does.
@@ -89,12 +163,16 @@ class DriveTable {
   DriveTable& operator=(DriveTable&&) noexcept;
 
  private:
+  Drive* Find(char letter);
+  const Drive* Find(char letter) const;
+
   std::vector<Drive> drives_;
   char current_ = 'C';
 };
 
 // DOS name matching: "readme .txt " matches README.TXT; DISK2.EXEL matches
-// DISK2.EXE (only 8 + 3 characters count).
+// DISK2.EXE (only 8 + 3 characters count). Declared with the other name
+// rules in dos_name.h.
 bool DosNamesMatch(std::string_view a, std::string_view b);
 
 }  // namespace dos

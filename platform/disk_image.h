@@ -1,0 +1,50 @@
+#pragma once
+// A FAT12/FAT16 diskette image (.img/.ima) as a read-only DOS medium. Its
+// files are copied out once, with mtools, into a private cache folder of the
+// process (made under $TMPDIR, removed when the process exits); the drive
+// table then reads that copy as it reads any folder. The copy is made read
+// only, since the medium is never written.
+//
+// A missing, truncated or non-FAT image, or a copy that does not come out
+// whole, is a drive that is not ready (152).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace dos {
+
+class DiskImage {
+ public:
+  // Copies the image's files out. status receives 0 or 152; on 152 the
+  // result is empty.
+  static std::unique_ptr<DiskImage> Load(const std::string& image_path, int* status);
+
+  ~DiskImage();
+  DiskImage(const DiskImage&) = delete;
+  DiskImage& operator=(const DiskImage&) = delete;
+
+  // The image file as loaded, and the folder holding the copy of its files.
+  const std::string& image_path() const { return image_path_; }
+  const std::string& folder() const { return folder_; }
+  // The free space the image's file system reports, in bytes.
+  int64_t free_bytes() const { return free_bytes_; }
+  // True while the image file is the one copied (same size, time and inode).
+  bool Unchanged() const;
+
+ private:
+  DiskImage() = default;
+
+  std::string image_path_;
+  std::string folder_;
+  int64_t free_bytes_ = 0;
+  int64_t size_ = 0;
+  int64_t mtime_ns_ = 0;
+  uint64_t inode_ = 0;
+};
+
+// True when a path names a diskette image by its ending (.img or .ima, any
+// case) or is a regular file; a folder is never an image.
+bool LooksLikeDiskImage(const std::string& path);
+
+}  // namespace dos

@@ -92,8 +92,11 @@ struct InstallRun {
   std::string DestinationPrefix;
   int16_t CurrentDisk = 0;
 
-  // Console.
+  // Console. The program's main fills Video and StartAttribute from the
+  // terminal before the run: the attribute of the cell under the cursor at
+  // start, which ConsoleAttr (console.attr) begins as, blink bit cleared.
   VideoState Video;
+  uint8_t StartAttribute = 0x07;
   dos::CursorShape CursorShape = dos::CursorShape::Underline;
 };
 

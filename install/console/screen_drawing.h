@@ -17,6 +17,16 @@ void PaintFrame(InstallRun& run, int left, int top, int right, int bottom, uint8
                 uint8_t header_attr, std::string_view header);
 void MoveCursor(InstallRun& run, int column, int row);
 void SetCursorShape(InstallRun& run, dos::CursorShape shape);
+
+// The start and end scan lines of a cursor shape on the display found at
+// start-up (the terminal renderer shows the shape itself; this is the BIOS
+// figure, start line 20h meaning switched off).
+struct CursorScanLines {
+  uint8_t start;
+  uint8_t end;
+  bool operator==(const CursorScanLines&) const = default;
+};
+CursorScanLines CursorLinesFor(const InstallRun& run, dos::CursorShape shape);
 void ClearScreen(InstallRun& run);
 uint8_t ReadKeyCode(InstallRun& run);
 

@@ -1,0 +1,145 @@
+#pragma once
+// Runs a built program in a pseudo-terminal under a real terminal emulator
+// (libvterm), for end-to-end tests: start it with arguments and environment
+// in a terminal of a given size, type keys, wait for text, read the screen
+// cell by cell (text, colours, attributes, cursor), wait for its exit code,
+// and compare the terminal's settings before and after.
+//
+//   PtyOptions options;                      // 80x25, TERM=xterm-256color
+//   options.env = {"NO_COLOR=1"};
+//   options.cwd = dir;
+//   std::string error;
+//   auto run = PtyProcess::Start(INSTALL_BINARY, {}, options, &error);
+//   ASSERT_TRUE(run) << error;
+//   ASSERT_TRUE(run->WaitForText("Destination"));
+//   run->Send("C:\\APP\r");
+//   EXPECT_EQ(run->Cell(1, 1).text, "╔");
+//   EXPECT_EQ(run->Cell(1, 1).PcAttr(), 0x1F);
+//   EXPECT_EQ(run->WaitExit(), 0);
+//   EXPECT_TRUE(SameTermios(run->InitialTermios(), run->CurrentTermios()));
+//
+// Rows and columns count from 1, as on the text screen. The terminal answers
+// cursor position queries (ESC [ 6 n) as a real one does. Every wait pumps
+// the program's output into the emulator; none spins.
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos::test {
+
+struct PtyOptions {
+  int rows = 25;
+  int columns = 80;
+  // NAME=VALUE entries set over the test's own environment; a bare NAME
+  // removes it. TERM is set from term unless env sets it.
+  std::vector<std::string> env;
+  std::string term = "xterm-256color";
+  std::string cwd;          // empty: the test's own
+  std::string stdin_path;   // non-empty: standard input from this file, not the terminal
+  std::string stdout_path;  // non-empty: standard output to this file, not the terminal
+};
+
+struct ScreenCell {
+  std::string text;  // UTF-8; " " for an empty cell
+  int fg = -1;       // palette index as the terminal got it (ANSI order), -1 default
+  int bg = -1;
+  bool bold = false, underline = false, reverse = false, blink = false;
+  // The PC attribute this cell shows: ANSI indices back in PC order, the
+  // terminal's own colours as light grey on black, a bright background as
+  // the blink bit, bold on colours 0-7 as the bright foreground.
+  uint8_t PcAttr() const;
+};
+
+class PtyProcess {
+ public:
+  // Starts program (argv[0] is program) in a new terminal. Null with *error
+  // set when the terminal or the process cannot be made.
+  static std::unique_ptr<PtyProcess> Start(const std::string& program,
+                                           const std::vector<std::string>& args,
+                                           const PtyOptions& options, std::string* error);
+  // Kills the program if it still runs.
+  ~PtyProcess();
+
+  PtyProcess(const PtyProcess&) = delete;
+  PtyProcess& operator=(const PtyProcess&) = delete;
+
+  pid_t Pid() const { return pid_; }
+
+  // Types bytes at the terminal (keys as the terminal sends them: "\r" for
+  // Enter, "\x1b[A" for Up, "\x03" for Ctrl-C).
+  void Send(std::string_view bytes);
+  void Kill(int signal_number);
+  // Changes the terminal's size (the program gets SIGWINCH).
+  void Resize(int rows, int columns);
+
+  // Pumps output until condition() holds (checked after every chunk and
+  // once at the start) or timeout_ms passes; false on timeout.
+  bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = 5000);
+  // Some row of the screen contains text.
+  bool WaitForText(std::string_view text, int timeout_ms = 5000);
+  // Pumps output until nothing came for quiet_ms (at most timeout_ms).
+  void Settle(int quiet_ms = 100, int timeout_ms = 5000);
+
+  // The screen as the terminal shows it.
+  std::string RowText(int row) const;  // UTF-8, trailing blanks removed
+  std::string ScreenText() const;      // every row, each followed by "\n"
+  ScreenCell Cell(int row, int column) const;
+  int CursorRow() const;
+  int CursorColumn() const;
+  bool CursorVisible() const { return cursor_visible_; }
+  int CursorShape() const { return cursor_shape_; }  // VTERM_PROP_CURSORSHAPE_*
+  bool CursorBlinks() const { return cursor_blink_; }
+  // The program switched to the alternate screen at some point.
+  bool UsedAlternateScreen() const { return used_altscreen_; }
+  int Rows() const { return rows_; }
+  int Columns() const { return columns_; }
+
+  // Every byte the program wrote to the terminal so far, and the count.
+  const std::string& Output() const { return output_; }
+  size_t OutputSize() const { return output_.size(); }
+
+  // Waits for the program's end: its exit code, 128 + N when signal N ended
+  // it, nullopt on timeout (it keeps running). Output is pumped meanwhile.
+  std::optional<int> WaitExit(int timeout_ms = 10000);
+  // The program is stopped (SIGTSTP) — waits up to timeout_ms for that.
+  bool WaitStopped(int timeout_ms = 5000);
+
+  // The terminal's settings when the program started, and now.
+  const termios& InitialTermios() const { return initial_termios_; }
+  termios CurrentTermios() const;
+
+ private:
+  PtyProcess() = default;
+  // Reads what is there within timeout_ms into the emulator; false when
+  // nothing came.
+  bool Pump(int timeout_ms);
+
+  struct Emulator;
+  std::unique_ptr<Emulator> vt_;
+  int master_ = -1;
+  int slave_ = -1;  // kept open so that the settings outlive the program
+  pid_t pid_ = -1;
+  std::optional<int> exit_code_;
+  int rows_ = 25, columns_ = 80;
+  std::string output_;
+  termios initial_termios_{};
+  bool cursor_visible_ = true;
+  int cursor_shape_ = 1;
+  bool cursor_blink_ = true;
+  bool used_altscreen_ = false;
+
+  friend struct PtyCallbacks;
+};
+
+// The settings that matter to a user: modes, control characters and speeds.
+bool SameTermios(const termios& a, const termios& b);
+std::string DescribeTermios(const termios& t);
+
+}  // namespace dos::test

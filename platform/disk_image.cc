@@ -1,0 +1,367 @@
+#include "platform/disk_image.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_name.h"
+#include "platform/dos_status.h"
+
+extern char** environ;
+
+namespace dos {
+
+namespace {
+
+// --- The private cache folder of the process --------------------------------
+
+std::string g_cache_root;
+pid_t g_cache_owner = 0;
+
+// Removes a tree made by this file: the copies are read-only, so folders
+// are made writable again before their entries go.
+void RemoveTree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    chmod(path.c_str(), 0700);
+    if (DIR* dir = opendir(path.c_str())) {
+      std::vector<std::string> names;
+      while (dirent* entry = readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+      }
+      closedir(dir);
+      for (const std::string& name : names) RemoveTree(path + "/" + name);
+    }
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+void RemoveCacheAtExit() {
+  // A forked child that exits without exec must not take the parent's copies.
+  if (!g_cache_root.empty() && getpid() == g_cache_owner) RemoveTree(g_cache_root);
+}
+
+const std::string& CacheRoot() {
+  if (g_cache_root.empty()) {
+    const char* tmp = getenv("TMPDIR");
+    std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+    std::string pattern = base + "/diskinst-media-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) != nullptr) {
+      g_cache_root = buffer.data();
+      g_cache_owner = getpid();
+      std::atexit(RemoveCacheAtExit);
+    }
+  }
+  return g_cache_root;
+}
+
+// --- Running mtools ----------------------------------------------------------
+
+// Runs a program with an argument vector (never through a shell), in the C
+// locale so that its listing has one fixed form. Its standard output is
+// returned in *out when out is given; standard error is dropped. Returns the
+// exit status, or -1 when it could not be run.
+int RunTool(const std::vector<std::string>& args, std::string* out) {
+  int pipe_fds[2] = {-1, -1};
+  if (out != nullptr && pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
+
+  std::vector<std::string> env_strings;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    std::string_view entry = *e;
+    if (entry.starts_with("LC_ALL=") || entry.starts_with("MTOOLSRC=")) continue;
+    env_strings.emplace_back(entry);
+  }
+  env_strings.emplace_back("LC_ALL=C");
+  // The user's own mtools drive letters must not change what an image is.
+  env_strings.emplace_back("MTOOLSRC=/dev/null");
+  std::vector<char*> envp;
+  for (std::string& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> arg_copy = args;
+  std::vector<char*> argv;
+  for (std::string& s : arg_copy) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) {
+    if (out != nullptr) {
+      close(pipe_fds[0]);
+      close(pipe_fds[1]);
+    }
+    return -1;
+  }
+  if (pid == 0) {
+    int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd >= 0) {
+      dup2(null_fd, STDIN_FILENO);
+      dup2(null_fd, STDERR_FILENO);
+      if (out == nullptr) dup2(null_fd, STDOUT_FILENO);
+    }
+    if (out != nullptr) dup2(pipe_fds[1], STDOUT_FILENO);
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  if (out != nullptr) {
+    close(pipe_fds[1]);
+    char buffer[4096];
+    for (;;) {
+      ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+      if (n > 0) {
+        out->append(buffer, static_cast<size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;
+      }
+    }
+    close(pipe_fds[0]);
+  }
+  int wait_status = 0;
+  while (waitpid(pid, &wait_status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+// --- The boot sector ---------------------------------------------------------
+
+// Offsets of the BIOS parameter block in a FAT boot sector.
+constexpr size_t kBytesPerSectorOffset = 11;
+constexpr size_t kSectorsPerClusterOffset = 13;
+constexpr size_t kReservedSectorsOffset = 14;
+constexpr size_t kFatCountOffset = 16;
+constexpr size_t kSmallSectorCountOffset = 19;  // 0 means: see the large count
+constexpr size_t kLargeSectorCountOffset = 32;
+constexpr size_t kBootSectorSize = 512;
+
+unsigned Word(const unsigned char* p) { return p[0] | (p[1] << 8); }
+uint64_t Dword(const unsigned char* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint64_t>(p[3]) << 24);
+}
+
+// The size in bytes the boot sector declares for the file system, or 0 when
+// the sector is not a FAT boot sector.
+uint64_t DeclaredImageBytes(int fd) {
+  unsigned char sector[kBootSectorSize];
+  ssize_t got = pread(fd, sector, sizeof sector, 0);
+  if (got != static_cast<ssize_t>(sizeof sector)) return 0;
+  unsigned bytes_per_sector = Word(sector + kBytesPerSectorOffset);
+  unsigned sectors_per_cluster = sector[kSectorsPerClusterOffset];
+  unsigned reserved = Word(sector + kReservedSectorsOffset);
+  unsigned fats = sector[kFatCountOffset];
+  uint64_t sectors = Word(sector + kSmallSectorCountOffset);
+  if (sectors == 0) sectors = Dword(sector + kLargeSectorCountOffset);
+  bool sector_size_ok = bytes_per_sector == 512 || bytes_per_sector == 1024 ||
+                        bytes_per_sector == 2048 || bytes_per_sector == 4096;
+  bool cluster_ok = sectors_per_cluster != 0 && (sectors_per_cluster & (sectors_per_cluster - 1)) == 0;
+  if (!sector_size_ok || !cluster_ok || reserved == 0 || fats == 0 || fats > 2 || sectors == 0) {
+    return 0;
+  }
+  return sectors * bytes_per_sector;
+}
+
+// --- The listing -------------------------------------------------------------
+
+struct ListedEntry {
+  std::string folder;      // host-relative folder as mcopy writes it ("" or "Long Dir/SUB")
+  std::string dos_name;    // "LONGFI~1.TXT"
+  std::string host_name;   // the long name when there is one, else dos_name
+  bool is_directory = false;
+  int64_t size = 0;
+};
+
+struct Listing {
+  std::vector<ListedEntry> entries;
+  int64_t free_bytes = -1;
+};
+
+std::string Trim(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+// The next blank-separated token of *rest, removed from it.
+std::string_view NextToken(std::string_view* rest) {
+  while (!rest->empty() && rest->front() == ' ') rest->remove_prefix(1);
+  size_t end = rest->find(' ');
+  if (end == std::string_view::npos) end = rest->size();
+  std::string_view token = rest->substr(0, end);
+  rest->remove_prefix(end);
+  return token;
+}
+
+int64_t DigitsValue(std::string_view text) {
+  int64_t value = 0;
+  bool any = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + (c - '0');
+      any = true;
+      if (value > (int64_t{1} << 50)) return -1;
+    } else if (c != ' ') {
+      return -1;
+    }
+  }
+  return any ? value : -1;
+}
+
+// Reads the output of "mdir -/ -a": "Directory for ::/PATH" headers, entry
+// lines of a fixed layout (name in columns 0-7, extension 9-11, then size or
+// <DIR>, date, time and, after two blanks, the long name) and the closing
+// "N bytes free" line.
+bool ParseListing(std::string_view text, Listing* listing) {
+  constexpr std::string_view kHeader = "Directory for ::/";
+  constexpr std::string_view kFree = " bytes free";
+  std::string folder;
+  bool in_folder = false;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    if (line.starts_with(kHeader)) {
+      folder = std::string(line.substr(kHeader.size()));
+      in_folder = true;
+      continue;
+    }
+    if (line.ends_with(kFree)) {
+      listing->free_bytes = DigitsValue(line.substr(0, line.size() - kFree.size()));
+      continue;
+    }
+    if (!in_folder || line.empty() || line.front() == ' ') continue;
+    if (line.size() < 13 || line[8] != ' ') return false;
+    ListedEntry entry;
+    std::string base = Trim(line.substr(0, 8));
+    std::string extension = Trim(line.substr(9, 3));
+    if (base == "." || base == "..") continue;
+    entry.dos_name = extension.empty() ? base : base + "." + extension;
+    std::string_view rest = line.substr(12);
+    std::string_view size = NextToken(&rest);
+    if (size == "<DIR>") {
+      entry.is_directory = true;
+    } else {
+      entry.size = DigitsValue(size);
+      if (entry.size < 0) return false;
+    }
+    NextToken(&rest);  // date
+    NextToken(&rest);  // time
+    entry.host_name = rest.starts_with("  ") ? std::string(rest.substr(2)) : entry.dos_name;
+    if (entry.host_name.empty() || entry.host_name.find('/') != std::string::npos ||
+        entry.host_name == "." || entry.host_name == "..") {
+      return false;
+    }
+    entry.folder = folder;
+    listing->entries.push_back(std::move(entry));
+  }
+  return listing->free_bytes >= 0;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "/" + name;
+}
+
+// Checks that every listed entry came out whole, gives entries with long
+// names the short names DOS sees, and makes the copy read-only. The listing
+// names parents before their contents, so working backwards renames what a
+// folder holds before the folder itself.
+bool CheckAndSettle(const std::string& root, const Listing& listing) {
+  for (auto it = listing.entries.rbegin(); it != listing.entries.rend(); ++it) {
+    std::string host = root + "/" + Join(it->folder, it->host_name);
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return false;
+    if (it->is_directory != S_ISDIR(st.st_mode)) return false;
+    if (!it->is_directory && (!S_ISREG(st.st_mode) || st.st_size != it->size)) return false;
+    std::string target = host;
+    if (DosShortName(it->host_name) != DosUpperCase(it->dos_name)) {
+      target = root + "/" + Join(it->folder, it->dos_name);
+      if (rename(host.c_str(), target.c_str()) != 0) return false;
+    }
+    chmod(target.c_str(), it->is_directory ? 0555 : 0444);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LooksLikeDiskImage(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
+  std::string lower = DosUpperCase(path);
+  return lower.ends_with(".IMG") || lower.ends_with(".IMA");
+}
+
+std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* status) {
+  *status = status::kDriveNotReady;
+  int fd = open(image_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  uint64_t declared = regular ? DeclaredImageBytes(fd) : 0;
+  close(fd);
+  // A truncated image would give short or zero-filled files: refuse it whole.
+  if (declared == 0 || static_cast<uint64_t>(st.st_size) < declared) return nullptr;
+
+  std::string listing_text;
+  if (RunTool({"mdir", "-/", "-a", "-i", image_path, "::/"}, &listing_text) != 0) return nullptr;
+  Listing listing;
+  if (!ParseListing(listing_text, &listing)) return nullptr;
+
+  const std::string& cache = CacheRoot();
+  if (cache.empty()) return nullptr;
+  std::string pattern = cache + "/image-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) return nullptr;
+  std::string folder = buffer.data();
+
+  if (!listing.entries.empty() &&
+      RunTool({"mcopy", "-n", "-s", "-m", "-i", image_path, "::*", folder + "/"}, nullptr) != 0) {
+    RemoveTree(folder);
+    return nullptr;
+  }
+  if (!CheckAndSettle(folder, listing)) {
+    RemoveTree(folder);
+    return nullptr;
+  }
+  chmod(folder.c_str(), 0555);
+
+  std::unique_ptr<DiskImage> image(new DiskImage());
+  image->image_path_ = image_path;
+  image->folder_ = folder;
+  image->free_bytes_ = listing.free_bytes;
+  image->size_ = st.st_size;
+  image->mtime_ns_ = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  image->inode_ = st.st_ino;
+  *status = status::kOk;
+  return image;
+}
+
+DiskImage::~DiskImage() {
+  if (!folder_.empty()) RemoveTree(folder_);
+}
+
+bool DiskImage::Unchanged() const {
+  struct stat st;
+  if (stat(image_path_.c_str(), &st) != 0) return false;
+  int64_t mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return st.st_size == size_ && mtime_ns == mtime_ns_ && st.st_ino == inode_;
+}
+
+}  // namespace dos

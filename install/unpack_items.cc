@@ -1,7 +1,5 @@
 #include "install/unpack_items.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "install/destination_dialog.h"
@@ -88,14 +86,10 @@ std::string BuildArchiveCommand(std::string_view archive_name, std::string_view 
 // Opened for reading only: an archive on read-only media (a diskette image,
 // a copied CD, a write-protected folder) must count as present.
 bool FileExists(InstallRun& run, std::string_view name) {
-  dos::ResolvedPath where = run.drives.Resolve(name);
-  if (where.status != 0 || !where.exists || where.host_path.empty()) return false;
-  int fd = ::open(where.host_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool is_file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  return is_file;
+  dos::OpenedFile file = run.drives.OpenForRead(name);
+  if (file.fd < 0) return false;
+  ::close(file.fd);
+  return true;
 }
 
 int16_t RunCommand(InstallRun& run, std::string_view command_text) {

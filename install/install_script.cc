@@ -1,7 +1,5 @@
 #include "install/install_script.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -216,29 +214,14 @@ std::string CentreTitle(std::string_view title) {
 
 ScriptSource LoadScriptSource(const dos::DriveTable& drives) {
   ScriptSource source;
-  dos::ResolvedPath path = drives.Resolve("install.dta");
-  if (path.status != 0) {
-    source.open_status = path.status;
-    return source;
-  }
-  if (!path.exists) {
-    source.open_status = dos::status::kFileNotFound;
-    return source;
-  }
-  int fd = open(path.host_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    source.open_status = dos::StatusFromErrno(errno);
-    return source;
-  }
-  struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    close(fd);
-    source.open_status = dos::status::kAccessDenied;
+  dos::OpenedFile file = drives.OpenForRead("install.dta");
+  if (file.status != 0) {
+    source.open_status = file.status;
     return source;
   }
   char buffer[16384];
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    ssize_t n = read(file.fd, buffer, sizeof buffer);
     if (n > 0) {
       source.bytes.append(buffer, static_cast<size_t>(n));
     } else if (n == 0) {
@@ -248,7 +231,7 @@ ScriptSource LoadScriptSource(const dos::DriveTable& drives) {
       break;
     }
   }
-  close(fd);
+  close(file.fd);
   return source;
 }
 

@@ -1,0 +1,125 @@
+#include "tests/install_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "install/installer_run.h"
+#include "platform/process_exit.h"
+
+namespace installer::testing {
+
+namespace fs = std::filesystem;
+
+TempFolder::TempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "diskinst-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::string TempFolder::MakeFolder(std::string_view relative) const {
+  fs::path folder = fs::path(path_) / relative;
+  fs::create_directories(folder);
+  return folder.string();
+}
+
+void TempFolder::WriteFile(std::string_view relative, std::string_view bytes) const {
+  fs::path file = fs::path(path_) / relative;
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool TempFolder::Exists(std::string_view relative) const {
+  return fs::exists(fs::path(path_) / relative);
+}
+
+std::string DosLines(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (std::string_view line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+dos::KeyEvent HarnessKeys::Next() {
+  if (before_key) before_key(delivered_);
+  ++delivered_;
+  return ScriptedKeys::Next();
+}
+
+int16_t RecordingLoader::Run(std::string_view command_text) {
+  commands.emplace_back(command_text);
+  return answer ? answer(command_text) : status;
+}
+
+InstallerHarness::InstallerHarness(int rows, int columns) : screen(rows, columns) {
+  distribution = temp.MakeFolder("disk1");
+  drive_c = temp.MakeFolder("c");
+  drive_commands = "mount A \"" + distribution + "\" -t floppy; mount C \"" + drive_c + "\"";
+}
+
+InstallerHarness::~InstallerHarness() = default;
+
+void InstallerHarness::WriteScript(std::string_view bytes) const {
+  temp.WriteFile("disk1/install.dta", bytes);
+}
+
+dos::DriveTable& InstallerHarness::Drives() {
+  Run();
+  return *drives_;
+}
+
+InstallRun& InstallerHarness::Run() {
+  if (!run_) {
+    auto parsed = dos::DriveTable::Parse(drive_commands, distribution);
+    if (auto* error = std::get_if<std::string>(&parsed)) {
+      throw std::runtime_error("drive table: " + *error);
+    }
+    drives_ = std::make_unique<dos::DriveTable>(std::move(std::get<dos::DriveTable>(parsed)));
+    run_ = std::make_unique<InstallRun>(console, *drives_, &loader);
+  }
+  return *run_;
+}
+
+std::optional<int> InstallerHarness::RunStep(const std::function<void(InstallRun&)>& step) {
+  InstallRun& run = Run();
+  try {
+    step(run);
+  } catch (const dos::ProcessExit& exit) {
+    return exit.code;
+  }
+  return std::nullopt;
+}
+
+int InstallerHarness::RunInstaller() {
+  std::optional<int> code = RunStep([](InstallRun& run) { installer::RunInstaller(run); });
+  if (!code) ADD_FAILURE() << "RunInstaller returned";
+  return code.value_or(-1);
+}
+
+std::string InstallerHarness::TextAt(int row, int column, size_t length) const {
+  std::string text = screen.RowText(row);
+  size_t start = static_cast<size_t>(column - 1);
+  return start < text.size() ? text.substr(start, length) : std::string();
+}
+
+std::string InstallerHarness::Dump() const {
+  std::string all;
+  for (int row = 1; row <= screen.Rows(); ++row) {
+    all += screen.RowUtf8(row);
+    all += '\n';
+  }
+  return all;
+}
+
+}  // namespace installer::testing

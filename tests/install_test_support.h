@@ -1,0 +1,116 @@
+#pragma once
+// A harness that drives the installer in-process: a distribution folder and
+// a hard disk folder in a fresh temporary tree, a drive table over them as
+// DOS_DRIVES would give it, scripted keys, the in-memory screen, and a
+// program loader that records what the run starts. Runs end by
+// dos::ProcessExit; the harness gives back the exit code.
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "install/installer_state.h"
+#include "platform/console.h"
+#include "platform/drive_table.h"
+#include "platform/keyboard.h"
+#include "platform/program_loader.h"
+#include "platform/text_screen.h"
+
+namespace installer::testing {
+
+// A temporary folder, removed with everything in it at the end.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // Makes a folder (and its parents) below the temporary folder.
+  std::string MakeFolder(std::string_view relative) const;
+  void WriteFile(std::string_view relative, std::string_view bytes) const;
+  bool Exists(std::string_view relative) const;
+
+ private:
+  std::string path_;
+};
+
+// Lines joined with CR LF, each line ended by one: the line ends a DOS text
+// file has.
+std::string DosLines(std::initializer_list<std::string_view> lines);
+
+// The loader of the tests: records each command text and answers with
+// status (0 unless a test says otherwise), or with answer when it is set.
+class RecordingLoader : public dos::ProgramLoader {
+ public:
+  int16_t Run(std::string_view command_text) override;
+
+  std::vector<std::string> commands;
+  int16_t status = 0;
+  std::function<int16_t(std::string_view)> answer;
+};
+
+// Scripted keys that can also run a check just before a given key is
+// delivered, to look at the screen in the middle of a run.
+class HarnessKeys : public dos::ScriptedKeys {
+ public:
+  dos::KeyEvent Next() override;
+  // Called with the number of keys delivered so far (0 before the first).
+  std::function<void(size_t)> before_key;
+
+ private:
+  size_t delivered_ = 0;
+};
+
+class InstallerHarness {
+ public:
+  // A: the distribution folder (a diskette drive, current), C: a hard disk.
+  explicit InstallerHarness(int rows = 25, int columns = 80);
+  ~InstallerHarness();
+
+  TempFolder temp;
+  std::string distribution;  // host folder of A:
+  std::string drive_c;       // host folder of C:
+
+  // The DOS_DRIVES commands the run's table is parsed from; the default
+  // mounts A and C as above. Change it before the first Run().
+  std::string drive_commands;
+
+  HarnessKeys keys;
+  dos::TextScreen screen;
+  dos::Keyboard keyboard{keys};
+  dos::Console console{screen, keyboard};
+  RecordingLoader loader;
+
+  void WriteScript(std::string_view bytes) const;
+
+  // The run, made at the first call (the drive table is parsed then).
+  InstallRun& Run();
+  dos::DriveTable& Drives();
+
+  // RunInstaller from start to its exit code.
+  int RunInstaller();
+  // Any step of the run: the exit code it ended with, or none when it
+  // returned.
+  std::optional<int> RunStep(const std::function<void(InstallRun&)>& step);
+
+  std::string Row(int row) const { return screen.RowText(row); }
+  std::string Attrs(int row) const { return screen.RowAttrs(row); }
+  // The text of a row from a column on, length characters.
+  std::string TextAt(int row, int column, size_t length) const;
+  // Every row's text, joined with new lines: the screen at a glance in a
+  // failure message.
+  std::string Dump() const;
+
+ private:
+  std::unique_ptr<dos::DriveTable> drives_;
+  std::unique_ptr<InstallRun> run_;
+};
+
+}  // namespace installer::testing

@@ -1,0 +1,151 @@
+// The operator prompts of the installation log: their texts, the wait for
+// ENTER or Esc, the free-space line, and entering the destination.
+
+#include "install/operator_prompts.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/key_source.h"
+#include "tests/install_test_support.h"
+
+namespace installer {
+namespace {
+
+using testing::InstallerHarness;
+
+class OperatorPromptsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d_ = h.temp.MakeFolder("d");
+    h.temp.MakeFolder("c/PROD");
+    h.drive_commands += "; mount D \"" + d_ + "\" -t floppy -freesize 1234";
+    InstallRun& run = h.Run();
+    run.DestinationDrive = "D";
+    run.DestinationIsFixed = false;
+  }
+  std::optional<int> Step(const std::function<void(InstallRun&)>& step) { return h.RunStep(step); }
+  std::string Line(int row) { return h.screen.RowUtf8(row); }
+
+  InstallerHarness h;
+  std::string d_;
+};
+
+TEST_F(OperatorPromptsTest, TextsAndTheFreeSpaceLine) {
+  struct Case {
+    const char* what;
+    std::function<void(InstallRun&)> prompt;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"first output disk", [](InstallRun& r) { PromptFirstOutputDisk(r); },
+       {"Please load the first Output disk and press ENTER", "1234 Ks free"}},
+      {"destination disk", [](InstallRun& r) { r.CurrentItem.SizeKB = 420; PromptDestinationDisk(r); },
+       {"Please load Destination disk with at least 420ks free and press ENTER", "1234 Ks free"}},
+      {"destination disk of size 0", [](InstallRun& r) { r.CurrentItem.SizeKB = 0; PromptDestinationDisk(r); },
+       {"Please load Destination disk with at least 0ks free and press ENTER", "1234 Ks free"}},
+      {"source disk", [](InstallRun& r) { PromptSourceDisk(r, 2); },
+       {"Please load Source disk #2 and press ENTER", ""}},
+      {"negative source disk", [](InstallRun& r) { PromptSourceDisk(r, -3); },
+       {"Please load Source disk #-3 and press ENTER", ""}},
+      {"continue", [](InstallRun& r) { PromptContinue(r); }, {"Please press ENTER to continue", ""}},
+  };
+  for (const Case& c : cases) {
+    InstallerHarness& run = h;
+    run.screen.Clear(0x07);
+    run.keys.Key('x').Extended(dos::scan::kF1).Key(' ').Enter();
+    EXPECT_EQ(Step(c.prompt), std::nullopt) << c.what;
+    EXPECT_EQ(Line(1), c.lines[0]) << c.what;
+    EXPECT_EQ(Line(2), c.lines[1]) << c.what;
+    EXPECT_EQ(h.screen.CursorColumn(), 1) << c.what;
+    EXPECT_EQ(h.screen.CursorRow(), c.lines[1].empty() ? 2 : 3) << c.what;
+    EXPECT_EQ(h.keys.Remaining(), 0u) << c.what;
+  }
+}
+
+TEST_F(OperatorPromptsTest, EscEndsTheRunAfterTheLineEnd) {
+  h.keys.Key('a').Esc().Enter();
+  EXPECT_EQ(Step([](InstallRun& r) { PromptFirstOutputDisk(r); }), 1);
+  EXPECT_TRUE(h.Run().AbortRequested);
+  EXPECT_EQ(Line(1), "Please load the first Output disk and press ENTER");
+  EXPECT_EQ(Line(2), "");  // no free-space line
+  EXPECT_EQ(h.screen.CursorRow(), 2);
+  EXPECT_EQ(h.screen.Shape(), dos::CursorShape::Underline);
+  EXPECT_EQ(h.keys.Remaining(), 1u);
+}
+
+TEST_F(OperatorPromptsTest, ExtendedKeyWithScanCode27CountsAsEsc) {
+  h.keys.Extended(0x1B);
+  EXPECT_EQ(Step([](InstallRun& r) { PromptContinue(r); }), 1);
+}
+
+TEST_F(OperatorPromptsTest, EndOfInputCountsAsEsc) {
+  EXPECT_EQ(Step([](InstallRun& r) { PromptSourceDisk(r, 1); }), 1);
+}
+
+TEST_F(OperatorPromptsTest, CtrlBreakEndsWith255) {
+  h.keys.Key('a').Break().Enter();
+  EXPECT_EQ(Step([](InstallRun& r) { PromptContinue(r); }), 255);
+  EXPECT_EQ(Line(1), "Please press ENTER to continue^C");
+}
+
+TEST_F(OperatorPromptsTest, InvalidDestinationShowsNoFreeSpace) {
+  h.Run().DestinationDrive = "Q";
+  h.keys.Enter();
+  EXPECT_EQ(Step([](InstallRun& r) { ShowDestinationFree(r); }), std::nullopt);
+  EXPECT_EQ(Line(1), "0 Ks free");
+}
+
+TEST_F(OperatorPromptsTest, EnterDestinationOnAFixedDisk) {
+  InstallRun& run = h.Run();
+  run.DestinationDrive = "C";
+  run.DestinationIsFixed = true;
+  h.keys.Enter();
+  EXPECT_EQ(Step([](InstallRun& r) { PromptAndEnterDestination(r, "C:\\PROD"); }), std::nullopt);
+  EXPECT_EQ(Line(1), "Please press ENTER to continue");
+  EXPECT_EQ(Line(2), "");
+  EXPECT_EQ(run.IoStatus, 0);
+  EXPECT_EQ(run.drives.CurrentDrive(), 'C');
+  EXPECT_EQ(run.drives.CurrentDirectory('C'), "\\PROD");
+}
+
+TEST_F(OperatorPromptsTest, EnterDestinationOnADiskette) {
+  InstallRun& run = h.Run();
+  h.keys.Enter();
+  EXPECT_EQ(Step([](InstallRun& r) { PromptAndEnterDestination(r, "D:\\"); }), std::nullopt);
+  EXPECT_EQ(Line(1), "Please load the first Output disk and press ENTER");
+  EXPECT_EQ(Line(2), "1234 Ks free");
+  EXPECT_EQ(run.drives.CurrentDrive(), 'D');
+  EXPECT_EQ(run.drives.CurrentDirectory('D'), "\\");
+}
+
+TEST_F(OperatorPromptsTest, EnterDestinationFailures) {
+  struct Case {
+    const char* path;
+    int status;
+  } cases[] = {{"Q:\\PROD", 15}, {"C:\\MISSING", 3}};
+  for (const Case& c : cases) {
+    InstallerHarness run;
+    run.Run().DestinationIsFixed = true;
+    run.keys.Enter();
+    std::string path = c.path;
+    EXPECT_EQ(run.RunStep([&](InstallRun& r) { PromptAndEnterDestination(r, path); }), 2) << c.path;
+    EXPECT_EQ(run.Run().IoStatus, c.status) << c.path;
+    EXPECT_EQ(run.screen.RowUtf8(2), "IO Error #" + std::to_string(c.status)) << c.path;
+    EXPECT_EQ(run.Run().drives.CurrentDrive(), c.status == 15 ? 'A' : 'C') << c.path;
+  }
+}
+
+TEST_F(OperatorPromptsTest, EnterDestinationWithoutADriveOrWithNothing) {
+  InstallRun& run = h.Run();
+  run.DestinationIsFixed = true;
+  h.temp.MakeFolder("disk1/SUB");
+  h.keys.Enter().Enter();
+  EXPECT_EQ(Step([](InstallRun& r) { PromptAndEnterDestination(r, "\\SUB"); }), std::nullopt);
+  EXPECT_EQ(run.drives.CurrentDrive(), 'A');
+  EXPECT_EQ(run.drives.CurrentDirectory('A'), "\\SUB");
+  EXPECT_EQ(Step([](InstallRun& r) { PromptAndEnterDestination(r, ""); }), std::nullopt);
+  EXPECT_EQ(run.IoStatus, 0);
+  EXPECT_EQ(run.drives.CurrentDirectory('A'), "\\SUB");
+}
+
+}  // namespace
+}  // namespace installer

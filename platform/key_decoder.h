@@ -57,7 +57,7 @@ class KeyDecoder {
 
   // Decodes one event (or nothing) from the front of pending_; *used is how
   // many bytes it took. kNeedMore when the front may still grow.
-  Match DecodeFront(bool final, std::vector<KeyEvent>* out, size_t* used) const;
+  Match DecodeFront(bool final, std::vector<KeyEvent>* out, size_t* used);
   Match DecodeEscape(bool final, std::vector<KeyEvent>* out, size_t* used) const;
   Match DecodeUtf8(bool final, std::vector<KeyEvent>* out, size_t* used) const;
   void Drain(bool final, std::vector<KeyEvent>* out);

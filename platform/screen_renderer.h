@@ -153,6 +153,7 @@ class ScreenRenderer : public ScreenListener {
   bool shape_known_ = false;
   CursorShape shape_ = CursorShape::Underline;
   bool hidden_ = false;
+  int style_sent_ = -1;  // the cursor style last sent, -1 unknown
   bool styled_ = false;  // a cursor style was sent and must be reset
   // Plain text lines: the line being written (cp437), the write column, how
   // much of it has been sent.

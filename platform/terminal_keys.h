@@ -50,9 +50,6 @@ class TerminalKeys : public KeySource {
 
  private:
   void Record(const KeyEvent& event);
-  // Reads what is there (waiting up to timeout_ms, -1 forever); false at the
-  // end of the input. A wake-up runs the hooks and returns true.
-  bool ReadMore(int timeout_ms, bool* got_bytes);
 
   int fd_;
   bool is_terminal_;

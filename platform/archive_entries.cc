@@ -1,0 +1,117 @@
+#include "platform/archive_entries.h"
+
+#include <cctype>
+
+namespace dos {
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::vector<std::string> RawParts(std::string_view name) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : name) {
+    if (IsSeparator(c)) {
+      parts.push_back(part);
+      part.clear();
+    } else {
+      part.push_back(c);
+    }
+  }
+  parts.push_back(part);
+  return parts;
+}
+
+bool HasDriveLetter(std::string_view name) {
+  return name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
+}
+
+bool HasDotDot(std::string_view name) {
+  for (const std::string& part : RawParts(name)) {
+    if (part == "..") return true;
+  }
+  return false;
+}
+
+char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+bool MatchPart(std::string_view spec, std::string_view part) {
+  size_t i = 0;
+  for (char s : spec) {
+    if (s == '*') return true;
+    if (s == '?') {
+      if (i < part.size()) ++i;
+      continue;
+    }
+    if (i >= part.size() || Upper(part[i]) != Upper(s)) return false;
+    ++i;
+  }
+  return i == part.size();
+}
+
+void SplitExtension(std::string_view name, std::string_view* base, std::string_view* ext) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) {
+    *base = name;
+    *ext = {};
+  } else {
+    *base = name.substr(0, dot);
+    *ext = name.substr(dot + 1);
+  }
+}
+
+}  // namespace
+
+std::string EntryRefusal(std::string_view name) {
+  if (name.empty()) return "it has no name";
+  if (IsSeparator(name[0])) return "its name is an absolute path";
+  if (HasDriveLetter(name)) return "its name holds a drive letter";
+  if (HasDotDot(name)) return "its name holds \"..\"";
+  if (EntryParts(name).empty()) return "it has no name";
+  return {};
+}
+
+std::string LinkRefusal(std::string_view target) {
+  if (target.empty()) return "its link has no target";
+  if (IsSeparator(target[0])) return "its link points to an absolute path";
+  if (HasDriveLetter(target)) return "its link points to a drive";
+  if (HasDotDot(target)) return "its link points upwards";
+  return {};
+}
+
+std::vector<std::string> EntryParts(std::string_view name) {
+  std::vector<std::string> parts;
+  for (std::string& part : RawParts(name)) {
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+  }
+  return parts;
+}
+
+bool MatchesWildcard(std::string_view spec, std::string_view name) {
+  if (spec == "*") return true;
+  std::string_view spec_base, spec_ext, base, ext;
+  SplitExtension(spec, &spec_base, &spec_ext);
+  SplitExtension(name, &base, &ext);
+  return MatchPart(spec_base, base) && MatchPart(spec_ext, ext);
+}
+
+bool ChosenBySpecs(const std::vector<std::string>& specs, std::string_view name) {
+  if (specs.empty()) return true;
+  std::vector<std::string> parts = EntryParts(name);
+  if (parts.empty()) return false;
+  for (const std::string& spec : specs) {
+    std::vector<std::string> spec_parts = EntryParts(spec);
+    if (spec_parts.empty()) continue;
+    if (spec_parts.size() == 1) {
+      if (MatchesWildcard(spec_parts[0], parts.back())) return true;
+      continue;
+    }
+    if (spec_parts.size() != parts.size()) continue;
+    bool all = true;
+    for (size_t i = 0; all && i < parts.size(); ++i) all = MatchesWildcard(spec_parts[i], parts[i]);
+    if (all) return true;
+  }
+  return false;
+}
+
+}  // namespace dos

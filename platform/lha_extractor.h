@@ -1,0 +1,58 @@
+#pragma once
+// The stand-in for LHARC.EXE and for self-extracting LHA archives. Headers
+// are read by our own code (lha_header.h), the data decoded with the lhasa
+// library. Names stay exactly as stored; every write is checked, and a full
+// destination is reported and ends the archive; a CRC error is reported and
+// never replaces an existing file; entries that could land outside the
+// destination are refused, each with a line in the log. Files are written
+// under a temporary name and renamed into place when complete, so a failed
+// extraction never destroys the file it would have replaced.
+//
+// The command line as LHARC reads it: a command ("e" extracts every file
+// into the output folder itself, "x" keeps the archive's folders; a
+// self-extracting archive takes none and keeps folders), options (/eDIR the
+// output folder; /m no query: existing files are replaced; /c no time check:
+// replaced even when not older; a "-" after a letter turns it off), then the
+// archive (LHARC.EXE only; ".LZH" is added to a name without extension), an
+// output folder (a word ending in "\" or ":") and the file specs.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+class Console;
+
+struct LharcOptions {
+  char command = 'x';             // 'e' or 'x'; anything else is not stood in for
+  bool replace_existing = false;  // /m
+  bool skip_time_check = false;   // /c
+  std::string archive;            // the DOS name of the archive (LHARC.EXE)
+  std::string destination;        // the DOS output folder; empty: the current one
+  std::vector<std::string> specs;
+};
+
+LharcOptions ParseLharcTail(std::string_view tail, bool self_extracting);
+
+class LhaExtractor {
+ public:
+  explicit LhaExtractor(Console& console) : console_(console) {}
+
+  // Extracts the archive's chosen entries into dest_dir (a host folder). The
+  // archive's faults are lines in the log; the result is always 0 (the
+  // stand-in was started and has ended).
+  int16_t Extract(const std::string& archive, const std::string& dest_dir,
+                  const LharcOptions& options);
+  // The same over archive bytes already in memory (a self-extracting
+  // program's archive is found behind the program).
+  int16_t ExtractData(std::span<const uint8_t> data, std::string_view archive_name,
+                      const std::string& dest_dir, const LharcOptions& options);
+
+ private:
+  Console& console_;
+};
+
+}  // namespace dos

@@ -1,0 +1,65 @@
+#pragma once
+// The stand-in for PKUNZIP.EXE and for self-extracting ZIP archives: reads
+// their command-line options and extracts with Info-ZIP unzip, started
+// directly (never through a shell). The entries are listed first; those
+// that could land outside the destination are refused, each with a line in
+// the log, and the rest are extracted. unzip's own messages go through the
+// console into the log.
+//
+// Options as PKUNZIP reads them: -o overwrites existing files (without it
+// they are kept), -d keeps the archive's folders (without it every file goes
+// into the output folder itself), -x<spec> leaves files out; other options
+// are accepted and have no effect here. Then the archive (PKUNZIP.EXE only:
+// a self-extracting archive is the program itself), an output folder (a word
+// ending in "\" or ":") and the file specs.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+class Console;
+
+struct PkunzipOptions {
+  bool overwrite = false;     // -o
+  bool keep_folders = false;  // -d
+  std::string archive;        // the DOS name of the archive (PKUNZIP.EXE)
+  std::string destination;    // the DOS output folder; empty: the current one
+  std::vector<std::string> specs;     // the files chosen; none: all
+  std::vector<std::string> excluded;  // -x<spec>
+};
+
+// self_extracting: the tail of a self-extracting archive, naming no archive.
+PkunzipOptions ParsePkunzipTail(std::string_view tail, bool self_extracting);
+
+// One entry of an archive as unzip lists it.
+struct ZipEntry {
+  std::string name;
+  bool is_link = false;
+};
+
+// The entries of unzip's short listing ("unzip -Z -s"); other lines are
+// passed over.
+std::vector<ZipEntry> ParseZipListing(std::string_view listing);
+
+// A name as an unzip pattern that matches only itself.
+std::string UnzipLiteralPattern(std::string_view name);
+
+class ZipExtractor {
+ public:
+  ZipExtractor(Console& console, std::string unzip_path);
+
+  // Extracts from archive into dest_dir (both host paths). The archive's own
+  // faults (damaged, not a ZIP) are unzip's messages in the log; the result
+  // is 0 unless unzip could not be started (a negative runner status).
+  int16_t Extract(const std::string& archive, const std::string& dest_dir,
+                  const PkunzipOptions& options);
+
+ private:
+  Console& console_;
+  std::string unzip_;
+};
+
+}  // namespace dos

@@ -212,7 +212,7 @@ void KeyDecoder::AddTerminfoKeys() {
   }
 }
 
-KeyDecoder::Match KeyDecoder::DecodeEscape(bool final, std::vector<KeyEvent>* out, size_t* used) const {
+KeyDecoder::Match KeyDecoder::DecodeEscape(bool final, std::vector<KeyEvent>* out, size_t* used) {
   const std::string_view p = pending_;
   // The table first: the terminal's own strings and the irregular forms.
   const Entry* best = nullptr;
@@ -247,12 +247,18 @@ KeyDecoder::Match KeyDecoder::DecodeEscape(bool final, std::vector<KeyEvent>* ou
   size_t i = 2;
   while (i < p.size() && static_cast<uint8_t>(p[i]) >= 0x30 && static_cast<uint8_t>(p[i]) <= 0x3F) ++i;
   const size_t params_end = i;
-  if (introducer == '[') {
+  // rxvt ends its Shift forms with "$", elsewhere an intermediate byte.
+  if (introducer == '[' && !(i < p.size() && p[i] == '$')) {
     while (i < p.size() && static_cast<uint8_t>(p[i]) >= 0x20 && static_cast<uint8_t>(p[i]) <= 0x2F) ++i;
   }
   if (i >= p.size()) {
-    if (!final && i < kMaxSequence) return Match::kNeedMore;
-    if (p.size() == 2 && final) {
+    if (!final && i >= kMaxSequence) {
+      *used = p.size();  // garbage: the rest of it is skipped as it comes
+      skipping_ = true;
+      return Match::kDone;
+    }
+    if (!final) return Match::kNeedMore;
+    if (p.size() == 2) {
       out->push_back(Char(kEsc));  // Esc, then "[" or "O" typed after it
       *used = 1;
     } else {
@@ -261,7 +267,7 @@ KeyDecoder::Match KeyDecoder::DecodeEscape(bool final, std::vector<KeyEvent>* ou
     return Match::kDone;
   }
   const uint8_t f = static_cast<uint8_t>(p[i]);
-  if (f < 0x40 || f > 0x7E) {
+  if ((f < 0x40 || f > 0x7E) && f != '$') {
     *used = i;  // a broken sequence: dropped up to the byte that broke it
     return Match::kDone;
   }
@@ -316,6 +322,12 @@ KeyDecoder::Match KeyDecoder::DecodeUtf8(bool final, std::vector<KeyEvent>* out,
 
 KeyDecoder::Match KeyDecoder::DecodeFront(bool final, std::vector<KeyEvent>* out, size_t* used) {
   const uint8_t b = static_cast<uint8_t>(pending_[0]);
+  if (skipping_) {
+    *used = 1;
+    if (b >= 0x20 && b <= 0x3F) return Match::kDone;
+    skipping_ = false;
+    if (b >= 0x40 && b <= 0x7E) return Match::kDone;  // its final byte
+  }
   const bool after_cr = after_cr_;
   after_cr_ = false;
   *used = 1;
@@ -369,6 +381,7 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyEvent>* out) {
 }
 
 void KeyDecoder::Timeout(std::vector<KeyEvent>* out) {
+  skipping_ = false;
   // Settle the front, then go on normally: what follows a lone Esc may be a
   // whole sequence of its own.
   while (!pending_.empty()) {

@@ -58,7 +58,7 @@ class KeyDecoder {
   // Decodes one event (or nothing) from the front of pending_; *used is how
   // many bytes it took. kNeedMore when the front may still grow.
   Match DecodeFront(bool final, std::vector<KeyEvent>* out, size_t* used);
-  Match DecodeEscape(bool final, std::vector<KeyEvent>* out, size_t* used) const;
+  Match DecodeEscape(bool final, std::vector<KeyEvent>* out, size_t* used);
   Match DecodeUtf8(bool final, std::vector<KeyEvent>* out, size_t* used) const;
   void Drain(bool final, std::vector<KeyEvent>* out);
 
@@ -66,6 +66,7 @@ class KeyDecoder {
   std::vector<Entry> table_;
   std::string pending_;
   bool after_cr_ = false;  // a file's LF right after CR belongs to that Enter
+  bool skipping_ = false;  // inside an overlong sequence, dropped as it comes
 };
 
 // The bytes that replay an event through a KeyDecoder reading a file, in a

@@ -59,4 +59,63 @@ void ExitWithIoError(InstallRun& run) {
   ExitWithCode(run, 2);
 }
 
+std::string InstallerHelpText() {
+  return R"(Usage: install [--list | --help | --version]
+
+Installs a DOS product from its distribution diskettes. Start it in the folder
+that holds install.dta (normally the first diskette): it reads the script,
+shows the installation form, asks for the destination drive and directory,
+Install or Update and the optional parts, then unpacks every selected archive
+by starting its archiver, and runs the programs the script names.
+
+  --list     print the script's header, its items, the totals and flags as a
+             table, and start nothing; a script that cannot be read gives
+             "IO Error #" and the number a run would show (exit code 2)
+  --help     print this help
+  --version  print the version
+
+Keys: Enter accepts a field or a prompt; Esc ends the installation (exit
+code 1). In a field: Left, Right, Home, End, Ctrl+Left and Ctrl+Right (word),
+Del, Backspace, Ins (insert or overtype), Down or Ctrl-X clears the field,
+PgUp or Ctrl-R restores it, Ctrl-Z deletes to its end, Ctrl-P then a key types
+a control character. Ctrl-C is Ctrl-Break: "^C" and exit code 255.
+
+Ctrl-F4 is the disk changer: at any key wait it loads the next medium
+(wrapping round) in every drive that holds several, as a DOS emulator does;
+the installer does not see the key. Answer "Please load Source disk #2" with
+Ctrl-F4 and Enter.
+
+Environment:
+  DOS_DRIVES      the DOS drives, as commands separated by ";" or new lines;
+                  DOS_DRIVES=@FILE reads them from FILE:
+                    mount LETTER PATH [PATH...] [-t floppy|dir|ram|cdrom]
+                          [-freesize KB]
+                    subst LETTER X:\PATH
+                  PATH is a host folder or a FAT12/FAT16 diskette image
+                  (.img, .ima, read-only). Without DOS_DRIVES, A: is a
+                  diskette drive holding the current folder and C: a hard
+                  disk in ${XDG_DATA_HOME:-$HOME/.local/share}/diskinst/drive_c.
+  INSTALL_RECORD  a file to which every key pressed is appended in the form
+                  that replays it:  install < FILE
+  NO_COLOR        when set and not empty: monochrome colours
+  TERM            dumb or unset (or output that is not a terminal): plain
+                  text lines without the form
+  DOS_EMULATOR    the DOS emulator for DOS programs (default: dosbox)
+
+Keys from standard input: when standard input is not a terminal, the keys are
+read from it and decoded as a terminal's are (a line end is Enter; xterm
+sequences for the cursor and function keys, ESC [ 1 ; 5 S for Ctrl-F4; byte
+03h is Ctrl-Break), so a file of keystrokes drives an unattended installation.
+The end of the input counts as Esc.
+
+Exit codes: 0 installed; 1 Esc; 2 "IO Error #" and a status (the script
+cannot be read, it lists no archive, a program before the unpacking could not
+be started, the destination could not be entered), or a bad DOS_DRIVES or
+terminal; 3 an archiver could not be started; 4 too little space on the hard
+disk; 255 Ctrl-Break.
+)";
+}
+
+std::string InstallerVersionText() { return "install (diskinst) " DISKINST_VERSION "\n"; }
+
 }  // namespace installer

@@ -4,6 +4,8 @@
 // status, 3 an archiver that could not be started, 4 too little space on a
 // fixed disk, 255 Ctrl-Break.
 
+#include <string>
+
 #include "install/installer_state.h"
 
 namespace installer {
@@ -16,5 +18,9 @@ namespace installer {
 [[noreturn]] void ExitWithCode(InstallRun& run, int code);
 // "IO Error #" and IoStatus at the cursor, no line end; then code 2.
 [[noreturn]] void ExitWithIoError(InstallRun& run);
+
+// The host's command-line conventions: "install --help" and "--version".
+std::string InstallerHelpText();
+std::string InstallerVersionText();
 
 }  // namespace installer

@@ -1,0 +1,21 @@
+#pragma once
+// "install --list": the installation script as a plain table (the header,
+// every item with what its kind means, the totals and flags), read by the
+// same reader as a run, without the form and without starting anything.
+
+#include <cstdio>
+#include <string>
+
+#include "install/installer_state.h"
+
+namespace installer {
+
+// The table of a script that has been read into run.
+std::string FormatScriptListing(const InstallRun& run);
+
+// Reads "install.dta" from the current DOS folder and writes its table to
+// out: 0. A script that cannot be read writes "IO Error #" and the status a
+// run would report: 2.
+int ListInstallScript(dos::DriveTable& drives, std::FILE* out);
+
+}  // namespace installer

@@ -124,6 +124,11 @@ int ListInstallScript(dos::DriveTable& drives, std::FILE* out) {
     return 2;
   }
   std::fputs(FormatScriptListing(run).c_str(), out);
+  if (run.Items.empty()) {
+    // A run of this script ends when its unpacking pass finds no item.
+    std::fputs("IO Error #0\n", out);
+    return 2;
+  }
   return 0;
 }
 

@@ -15,7 +15,8 @@ std::string FormatScriptListing(const InstallRun& run);
 
 // Reads "install.dta" from the current DOS folder and writes its table to
 // out: 0. A script that cannot be read writes "IO Error #" and the status a
-// run would report: 2.
+// run would report instead: 2; so does one without item lines, after its
+// table, with the 0 that its run ends with.
 int ListInstallScript(dos::DriveTable& drives, std::FILE* out);
 
 }  // namespace installer

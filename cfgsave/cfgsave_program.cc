@@ -1,0 +1,106 @@
+#include "cfgsave/cfgsave_program.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <exception>
+#include <optional>
+#include <ostream>
+#include <variant>
+
+#include "cfgsave/cfgsave_state.h"
+#include "cfgsave/console_setup.h"
+#include "cfgsave/extractor_run.h"
+#include "cfgsave/product_location.h"
+#include "platform/console.h"
+#include "platform/drive_table.h"
+#include "platform/keyboard.h"
+#include "platform/process_exit.h"
+
+namespace cfgsave {
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: cfgsave [directory] [/G] [/Q] [/B]\n"
+    "Copies the keyboard, screen and main installation areas of QZ.EXE in the\n"
+    "product directory into QZ.CFG beside it.\n"
+    "  directory  a host folder, or a DOS path resolved through DOS_DRIVES\n"
+    "             (as the installer hands it over); none: the current folder\n"
+    "  /G, /Q     no direct screen output: plain text lines\n"
+    "  /B         the banner in bright white on black\n"
+    "Switches are found anywhere inside an argument, in upper case only.\n"
+    "Exit status: 0 done (QZ.CFG written or erased again), 1 QZ.EXE could not\n"
+    "be opened or read, 255 Ctrl-C.\n"
+    "See diskinst-cfgsave(1).\n";
+
+std::string CurrentFolder() {
+  std::string folder(4096, '\0');
+  if (::getcwd(folder.data(), folder.size()) == nullptr) return ".";
+  folder.resize(folder.find('\0'));
+  return folder;
+}
+
+}  // namespace
+
+int CfgsaveMain(const std::vector<std::string>& words, const TerminalOpener& open_terminal,
+                std::ostream& out, std::ostream& err) {
+  if (words.size() > 1 && words[1] == "--help") {
+    out << kUsage;
+    return 0;
+  }
+  if (words.size() > 1 && words[1] == "--version") {
+#ifdef DISKINST_VERSION
+    out << "cfgsave (diskinst) " DISKINST_VERSION "\n";
+#endif
+    out << "Installation Program Version " << kVersionText << "\n";
+    return 0;
+  }
+
+  std::optional<dos::DriveTable> drives;
+  if (words.size() > 1 && !NamesHostFolder(words[1])) {
+    auto table = dos::DriveTable::FromEnvironment(CurrentFolder());
+    if (auto* message = std::get_if<std::string>(&table)) {
+      err << "cfgsave: " << *message << "\n";
+      return 1;
+    }
+    drives = std::move(std::get<dos::DriveTable>(table));
+  }
+
+  // A file-size limit reads as a full disk, not as the end of the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  const Switches switches = ScanSwitches(words);
+  std::string error;
+  std::unique_ptr<dos::HostTerminal> terminal = open_terminal(&error, !switches.direct_output);
+  if (!terminal) {
+    err << "cfgsave: " << error << "\n";
+    return 1;
+  }
+  dos::Keyboard keyboard(terminal->Keys());
+  dos::Console console(terminal->Screen(), keyboard);
+  console.SetBreakCheck(dos::BreakCheck::kAfterWrite);
+  console.SetFlusher([&terminal] { terminal->Flush(); });
+
+  CfgsaveRun run(console);
+  ExtractorSetup setup;
+  setup.words = words;
+  setup.video_mode = terminal->VideoMode();
+  setup.startup_attr = terminal->StartAttribute();
+  setup.drives = drives ? &*drives : nullptr;
+
+  int code = 1;
+  try {
+    RunExtractor(run, setup);
+  } catch (const dos::ProcessExit& exit) {
+    code = exit.code;
+  } catch (const std::exception& failure) {
+    terminal->Shutdown();
+    err << "cfgsave: " << failure.what() << "\n";
+    return 1;
+  }
+  terminal->Shutdown();
+  return code;
+}
+
+}  // namespace cfgsave

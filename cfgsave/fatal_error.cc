@@ -1,0 +1,17 @@
+#include "cfgsave/fatal_error.h"
+
+#include "cfgsave/cfgsave_state.h"
+#include "platform/process_exit.h"
+
+namespace cfgsave {
+
+void FatalError(CfgsaveRun& run, std::string message) {
+  if (message.size() > kFatalMessageLength) message.resize(kFatalMessageLength);
+  run.console.attr = run.startup_attr;
+  run.console.Screen().Clear(run.startup_attr);
+  run.console.WriteLine();
+  run.console.WriteLine(message);
+  throw dos::ProcessExit{1};
+}
+
+}  // namespace cfgsave

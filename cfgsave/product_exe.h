@@ -1,0 +1,51 @@
+#pragma once
+// The product executable QZ.EXE as the marker search reads it: a file with
+// a position, DOS-style seeks and reads that report a DOS status. The host
+// file is opened for reading only, so that a read-only QZ.EXE can still be
+// searched. Abstract so that tests can feed memory and inject failures.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace cfgsave {
+
+class ExeFile {
+ public:
+  virtual ~ExeFile() = default;
+  // Moves the file position; 0 or a DOS status.
+  virtual int Seek(int64_t offset) = 0;
+  // Reads up to n bytes at the position and gives the count (fewer only at
+  // the end of the file); on a failure *status is the DOS code and the count
+  // is what arrived before it.
+  virtual size_t Read(uint8_t* buffer, size_t n, int* status) = 0;
+};
+
+// Takes an open descriptor (read-only) and closes it when destroyed.
+class HostExeFile : public ExeFile {
+ public:
+  explicit HostExeFile(int fd) : fd_(fd) {}
+  ~HostExeFile() override;
+  HostExeFile(const HostExeFile&) = delete;
+  HostExeFile& operator=(const HostExeFile&) = delete;
+  int Seek(int64_t offset) override;
+  size_t Read(uint8_t* buffer, size_t n, int* status) override;
+
+ private:
+  int fd_;
+};
+
+struct OpenedExe {
+  std::unique_ptr<ExeFile> file;  // null when it could not be opened
+  int status = 0;
+};
+
+// Opens a host file for reading only. Only a regular file counts: a folder,
+// a device or a pipe of that name is "not found" (2), as DOS would not open
+// it as a program file either.
+OpenedExe OpenHostExe(const std::string& host_path);
+// The same for a descriptor opened elsewhere (through the drive table).
+OpenedExe AdoptHostExe(int fd);
+
+}  // namespace cfgsave

@@ -78,6 +78,9 @@ class PtyProcess {
   void Kill(int signal_number);
   // Changes the terminal's size (the program gets SIGWINCH).
   void Resize(int rows, int columns);
+  // Writes bytes into the emulator as if the program (or a shell) had sent
+  // them, e.g. "\x1b[2J" to wipe the screen before checking a redraw.
+  void Feed(std::string_view bytes);
 
   // Pumps output until condition() holds (checked after every chunk and
   // once at the start) or timeout_ms passes; false on timeout.
@@ -108,7 +111,8 @@ class PtyProcess {
   // Waits for the program's end: its exit code, 128 + N when signal N ended
   // it, nullopt on timeout (it keeps running). Output is pumped meanwhile.
   std::optional<int> WaitExit(int timeout_ms = 10000);
-  // The program is stopped (SIGTSTP) — waits up to timeout_ms for that.
+  // Waits up to timeout_ms for the program to stop (SIGTSTP); as under a
+  // shell, it runs in a foreground process group of its own.
   bool WaitStopped(int timeout_ms = 5000);
 
   // The terminal's settings when the program started, and now.
@@ -125,7 +129,9 @@ class PtyProcess {
   std::unique_ptr<Emulator> vt_;
   int master_ = -1;
   int slave_ = -1;  // kept open so that the settings outlive the program
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;        // the program
+  pid_t shell_pid_ = -1;  // the stand-in shell it runs under
+  int status_fd_ = -1;    // the shell's reports of the program's state
   std::optional<int> exit_code_;
   int rows_ = 25, columns_ = 80;
   std::string output_;

@@ -22,11 +22,11 @@ bool IsOutputFolder(std::string_view word) {
 // unzip reads default options from these; a run must not depend on them.
 const std::vector<std::string> kUnzipVariables = {"UNZIP", "UNZIPOPT", "ZIPINFO", "ZIPINFOOPT"};
 
-// The warning unzip gives for the program in front of a self-extracting
-// archive, which it then reads anyway.
-bool IsStubWarning(std::string_view line) {
-  return line.find("extra bytes at beginning or within zipfile") != std::string_view::npos ||
-         line.find("(attempting to process anyway)") != std::string_view::npos;
+// False for the warning unzip gives for the program in front of a
+// self-extracting archive, which it then reads anyway.
+bool NotStubWarning(std::string_view line) {
+  return line.find("extra bytes at beginning or within zipfile") == std::string_view::npos &&
+         line.find("(attempting to process anyway)") == std::string_view::npos;
 }
 
 }  // namespace
@@ -114,7 +114,9 @@ ZipExtractor::ZipExtractor(Console& console, std::string unzip_path)
 int16_t ZipExtractor::Extract(const std::string& archive, const std::string& dest_dir,
                               const PkunzipOptions& options) {
   std::vector<std::string> env = ChildEnvironment(kUnzipVariables, {});
-  std::string archive_pattern = UnzipLiteralPattern(archive);
+  // unzip takes an archive name as it is when such a file exists, which it
+  // does here; only the entry names are patterns.
+  const std::string& archive_pattern = archive;
 
   auto run = [&](std::vector<std::string> argv, std::string* captured, size_t limit,
                  bool to_log) -> ChildResult {
@@ -125,7 +127,7 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
     spec.working_dir = dest_dir;
     spec.capture_output = true;
     spec.detach_input = true;
-    HostTextWriter writer(console_, IsStubWarning);
+    HostTextWriter writer(console_, NotStubWarning);
     ChildResult result = RunChild(spec, [&](std::string_view piece) {
       if (captured != nullptr && captured->size() < limit) {
         captured->append(piece.substr(0, limit - captured->size()));
@@ -142,7 +144,7 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
   std::vector<ZipEntry> entries = ParseZipListing(listing);
   if (listed.ExitCode() != 0 && listed.ExitCode() != 1) {
     // Not a ZIP, damaged or truncated: unzip's own words say so.
-    HostTextWriter writer(console_, IsStubWarning);
+    HostTextWriter writer(console_, NotStubWarning);
     writer.Write(listing);
     writer.Finish();
     return 0;

@@ -1,0 +1,90 @@
+#include "platform/dos_emulator.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "loader_test_support.h"
+#include "platform/program_loader.h"
+
+namespace dos {
+namespace {
+
+using loader_test::ConsoleRig;
+using loader_test::CopyFile;
+using loader_test::Exists;
+using loader_test::ReadFile;
+using loader_test::TempFolder;
+
+TEST(DosEmulator, RefusesTextsItsShellWouldChange) {
+  struct Case {
+    const char* text;
+    bool passes;
+  };
+  const Case cases[] = {
+      {" /eC:\\PROD\\ /m /c *.*", true}, {" -o -d C:\\ *.*", true}, {" a;b %PATH% \"q\"", true},
+      {" > NUL", false},                 {" a|b", false},           {"<in", false},
+      {" a\rb", false},                  {" a\nb", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DosEmulator::PassesShellUnchanged(c.text), c.passes) << c.text;
+}
+
+TEST(DosEmulator, MountsEveryDriveAndEndsWithExit) {
+  TempFolder temp;
+  std::string a = temp / "a", c = temp / "c d";
+  mkdir(a.c_str(), 0755);
+  mkdir(c.c_str(), 0755);
+  mkdir((c + "/PROD").c_str(), 0755);
+  DriveTable drives = loader_test::Drives("mount A " + a + "; mount C \"" + c + "\"", a);
+  ASSERT_EQ(drives.ChangeDirectory("C:\\PROD"), 0);
+  std::string error;
+  std::vector<std::string> args = DosEmulator::Arguments(drives, "/tmp/x/dosbox.conf", "A:\\SETUP.EXE", "  /q x", &error);
+  ASSERT_FALSE(args.empty()) << error;
+  std::vector<std::string> expected = {
+      "-conf", "/tmp/x/dosbox.conf",
+      "-c", "mount A \"" + a + "\" -t floppy",
+      "-c", "mount C \"" + c + "\"",
+      "-c", "C:", "-c", "cd \\PROD",
+      "-c", "A:",
+      "-c", "A:\\SETUP.EXE  /q x",
+      "-c", "exit"};
+  EXPECT_EQ(args, expected);
+  EXPECT_TRUE(DosEmulator::Arguments(drives, "/c", "A:\\X.COM", " > NUL", &error).empty());
+}
+
+#ifdef DOS_FIXTURE_DIR
+TEST(DosEmulator, RunsADosProgramHeadlessWithItsTail) {
+  const char* named = getenv("DOS_EMULATOR");
+  if (!DosEmulator::Find()) GTEST_SKIP() << "no DOS emulator (dosbox) on this machine";
+  (void)named;
+  TempFolder temp;
+  std::string a = temp / "a", c = temp / "c";
+  mkdir(a.c_str(), 0755);
+  mkdir(c.c_str(), 0755);
+  mkdir((c + "/WORK").c_str(), 0755);
+  CopyFile(std::string(DOS_FIXTURE_DIR) + "/TAILFILE.COM", a + "/TAILFILE.COM");
+  DriveTable drives = loader_test::Drives("mount A " + a + "; mount C " + c, a);
+  ASSERT_EQ(drives.ChangeDirectory("C:\\WORK"), 0);
+  ASSERT_TRUE(drives.SelectDrive('C'));
+  ConsoleRig rig;
+  // No display: the emulator must not try to open one.
+  const char* display = getenv("DISPLAY");
+  std::string saved_display = display != nullptr ? display : "";
+  unsetenv("DISPLAY");
+  HostProgramLoader loader(drives, rig.console, nullptr, temp.Path());
+  int16_t status = loader.Run("A:\\TAILFILE.COM  hello /x *.*");
+  if (display != nullptr) setenv("DISPLAY", saved_display.c_str(), 1);
+  EXPECT_EQ(status, 0) << rig.Log();
+  // The program ran in C:\WORK, the current folder, and got the tail exactly.
+  ASSERT_TRUE(Exists(c + "/WORK/TAIL.TXT")) << rig.Log();
+  EXPECT_EQ(ReadFile(c + "/WORK/TAIL.TXT"), "  hello /x *.*");
+  EXPECT_EQ(loader.Run("A:\\TAILFILE.COM > C:\\WORK\\OTHER.TXT"), runner_status::kRedirectionRefused);
+  EXPECT_FALSE(Exists(c + "/WORK/OTHER.TXT"));
+}
+#endif
+
+}  // namespace
+}  // namespace dos

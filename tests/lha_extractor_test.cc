@@ -1,0 +1,295 @@
+#include "platform/lha_extractor.h"
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "loader_test_support.h"
+#include "platform/lha_header.h"
+#include "platform/program_loader.h"
+
+namespace dos {
+namespace {
+
+using loader_test::ConsoleRig;
+using loader_test::CopyFile;
+using loader_test::Exists;
+using loader_test::Fixture;
+using loader_test::ReadFile;
+using loader_test::TempFolder;
+using loader_test::WriteFile;
+
+std::string ReadmeText() {
+  std::string text;
+  char line[64];
+  for (int i = 1; i <= 200; ++i) {
+    snprintf(line, sizeof line, "Line %03d of the read-me file\r\n", i);
+    text += line;
+  }
+  return text;
+}
+
+std::vector<uint8_t> Bytes(const std::string& path) {
+  std::string s = ReadFile(path);
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The stored names of an archive, in order.
+std::vector<std::string> StoredNames(const std::vector<uint8_t>& data, size_t offset) {
+  std::vector<std::string> names;
+  LhaHeader header;
+  std::string error;
+  while (ParseLhaHeader(data, offset, &header, &error) == LhaParse::kHeader) {
+    names.push_back(header.name);
+    offset = header.NextOffset();
+  }
+  return names;
+}
+
+TEST(LharcTail, ReadsTheArchiveForms) {
+  LharcOptions a = ParseLharcTail(" x /eC:\\PROD\\ /c /m DISK3.LZH *.*", false);
+  EXPECT_EQ(a.command, 'x');
+  EXPECT_TRUE(a.replace_existing && a.skip_time_check);
+  EXPECT_EQ(a.destination, "C:\\PROD\\");
+  EXPECT_EQ(a.archive, "DISK3.LZH");
+  EXPECT_EQ(a.specs, std::vector<std::string>{"*.*"});
+
+  LharcOptions b = ParseLharcTail("    /eC:\\\\ /m /c *.*", true);
+  EXPECT_EQ(b.command, 'x');
+  EXPECT_EQ(b.archive, "");
+  EXPECT_EQ(b.destination, "C:\\\\");
+  EXPECT_TRUE(b.replace_existing && b.skip_time_check);
+
+  LharcOptions c = ParseLharcTail(" E /m- ARC D:\\OUT\\ README.TXT", false);
+  EXPECT_EQ(c.command, 'e');
+  EXPECT_FALSE(c.replace_existing || c.skip_time_check);
+  EXPECT_EQ(c.archive, "ARC");
+  EXPECT_EQ(c.destination, "D:\\OUT\\");
+  EXPECT_EQ(c.specs, std::vector<std::string>{"README.TXT"});
+}
+
+TEST(LhaHeader, KeepsNamesAsStoredAtEveryLevel) {
+  struct Case {
+    const char* fixture;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"lh0_level0.lzh", {"README.TXT", "DOCS\\MANUAL.TXT"}},
+      {"lh0_level1.lzh", {"README.TXT", "DOCS/MANUAL.TXT"}},
+      {"lh0_level2.lzh", {"README.TXT", "DOCS/MANUAL.TXT"}},
+      {"lh5_level0.lzh", {"README.TXT", "DATA.BIN", "DOCS\\MANUAL.TXT"}},
+      {"lh5_level1.lzh", {"README.TXT", "DATA.BIN", "DOCS/MANUAL.TXT"}},
+      {"lh5_level2.lzh", {"README.TXT", "DATA.BIN", "DOCS/MANUAL.TXT"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StoredNames(Bytes(Fixture(c.fixture)), 0), c.names) << c.fixture;
+  }
+}
+
+TEST(LhaHeader, FindsTheArchiveBehindASelfExtractingProgram) {
+  size_t lzh = ReadFile(Fixture("lh0_level2.lzh")).size();
+  struct Case {
+    const char* fixture;
+    std::optional<size_t> offset;
+  };
+  const Case cases[] = {
+      {"lh0_level2.lzh", 0},
+      {"sfx_lha.exe", ReadFile(Fixture("sfx_lha.exe")).size() - lzh},
+      {"sfx_lha_big.exe", 70000},
+      {"sfx_lh5.exe", ReadFile(Fixture("stub.exe")).size()},
+      {"stub.exe", std::nullopt},
+      {"deflate.zip", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindFirstLhaHeader(Bytes(Fixture(c.fixture))), c.offset) << c.fixture;
+  }
+}
+
+TEST(LhaHeader, RejectsDamagedHeaders) {
+  std::vector<uint8_t> good = Bytes(Fixture("lh0_level0.lzh"));
+  LhaHeader header;
+  std::string error;
+  ASSERT_EQ(ParseLhaHeader(good, 0, &header, &error), LhaParse::kHeader);
+  EXPECT_EQ(ParseLhaHeader(good, good.size() - 1, &header, &error), LhaParse::kEnd);
+  EXPECT_EQ(ParseLhaHeader(good, good.size(), &header, &error), LhaParse::kEnd);
+
+  std::vector<uint8_t> bad_sum = good;
+  bad_sum[1] ^= 1;
+  EXPECT_EQ(ParseLhaHeader(bad_sum, 0, &header, &error), LhaParse::kBad);
+  EXPECT_NE(error.find("checksum"), std::string::npos);
+
+  std::vector<uint8_t> cut(good.begin(), good.begin() + 10);
+  EXPECT_EQ(ParseLhaHeader(cut, 0, &header, &error), LhaParse::kBad);
+
+  std::vector<uint8_t> level2 = Bytes(Fixture("lh0_level2.lzh"));
+  level2[33] ^= 0x20;  // a byte of the name: the header CRC no longer fits
+  EXPECT_EQ(ParseLhaHeader(level2, 0, &header, &error), LhaParse::kBad);
+  EXPECT_NE(error.find("CRC"), std::string::npos);
+}
+
+class LhaExtractorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(temp_.Path().empty());
+    dist_ = temp_ / "dist";
+    hard_ = temp_ / "c";
+    mkdir(dist_.c_str(), 0755);
+    mkdir(hard_.c_str(), 0755);
+    WriteFile(dist_ + "/LHARC.EXE", "MZ");
+    drives_ = loader_test::Drives("mount A " + dist_ + "; mount C " + hard_, dist_);
+  }
+  int16_t Run(const std::string& command) {
+    HostProgramLoader loader(drives_, rig_.console, nullptr, temp_.Path());
+    return loader.Run(command);
+  }
+
+  TempFolder temp_;
+  std::string dist_, hard_;
+  DriveTable drives_;
+  ConsoleRig rig_;
+};
+
+TEST_F(LhaExtractorTest, ExtractsRealArchivesWithNamesAsStored) {
+  const char* fixtures[] = {"lh5_level0.lzh", "lh5_level1.lzh", "lh5_level2.lzh"};
+  for (const char* fixture : fixtures) {
+    SCOPED_TRACE(fixture);
+    CopyFile(Fixture(fixture), dist_ + "/DISK3.LZH");
+    EXPECT_EQ(Run("LHARC.EXE x /eC:\\PROD\\ /c /m DISK3.LZH *.*"), 0);
+    EXPECT_EQ(Entries(hard_ + "/PROD"), (std::vector<std::string>{"DATA.BIN", "DOCS", "README.TXT"}));
+    EXPECT_EQ(ReadFile(hard_ + "/PROD/README.TXT"), ReadmeText());
+    EXPECT_EQ(ReadFile(hard_ + "/PROD/DOCS/MANUAL.TXT"), "Manual page\r\n");
+    EXPECT_EQ(ReadFile(hard_ + "/PROD/DATA.BIN").size(), 3000u);
+    EXPECT_EQ(rig_.Log().find("CRC error"), std::string::npos) << rig_.Log();
+    struct stat st;
+    ASSERT_EQ(stat((hard_ + "/PROD/README.TXT").c_str(), &st), 0);
+    EXPECT_NE(st.st_mtime, 0);
+  }
+}
+
+TEST_F(LhaExtractorTest, SelfExtractingArchivesAndTheCommandE) {
+  CopyFile(Fixture("sfx_lh5.exe"), dist_ + "/DISK2.EXE");
+  EXPECT_EQ(Run("DISK2.EXE /eC:\\\\ /m /c *.*"), 0);
+  EXPECT_EQ(ReadFile(hard_ + "/README.TXT"), ReadmeText());
+  EXPECT_EQ(ReadFile(hard_ + "/DOCS/MANUAL.TXT"), "Manual page\r\n");
+
+  CopyFile(Fixture("sfx_lha_big.exe"), dist_ + "/BIG.EXE");
+  EXPECT_EQ(Run("BIG.EXE /eC:\\BIG\\ /m /c *.*"), 0);
+  EXPECT_EQ(ReadFile(hard_ + "/BIG/DOCS/MANUAL.TXT"), "Manual page\r\n");
+
+  // "e" puts every file into the output folder itself; ".LZH" is implied.
+  CopyFile(Fixture("lh0_level0.lzh"), dist_ + "/FLAT.LZH");
+  EXPECT_EQ(Run("LHARC.EXE e /m /c FLAT C:\\FLAT\\ *.*"), 0);
+  EXPECT_EQ(Entries(hard_ + "/FLAT"), (std::vector<std::string>{"MANUAL.TXT", "README.TXT"}));
+}
+
+TEST_F(LhaExtractorTest, ReplacesExistingFilesOnlyAsTheOptionsSay) {
+  CopyFile(Fixture("lh0_level1.lzh"), dist_ + "/A.LZH");
+  mkdir((hard_ + "/P").c_str(), 0755);
+  WriteFile(hard_ + "/P/README.TXT", "mine");
+  EXPECT_EQ(Run("LHARC.EXE x /eC:\\P\\ A.LZH *.*"), 0);
+  EXPECT_EQ(ReadFile(hard_ + "/P/README.TXT"), "mine");
+  EXPECT_NE(rig_.Log().find("Skipped: README.TXT (it exists)"), std::string::npos) << rig_.Log();
+  // /m alone: the existing file is newer than the archived one (1994).
+  EXPECT_EQ(Run("LHARC.EXE x /eC:\\P\\ /m A.LZH *.*"), 0);
+  EXPECT_EQ(ReadFile(hard_ + "/P/README.TXT"), "mine");
+  EXPECT_EQ(Run("LHARC.EXE x /eC:\\P\\ /m /c A.LZH *.*"), 0);
+  std::string stored;
+  for (int i = 0; i < 20; ++i) stored += "Stored entry\r\n";
+  EXPECT_EQ(ReadFile(hard_ + "/P/README.TXT"), stored);
+}
+
+TEST_F(LhaExtractorTest, DamagedArchivesAreReportedAndNeverReplaceAFile) {
+  CopyFile(Fixture("badcrc.lzh"), dist_ + "/BAD.LZH");
+  EXPECT_EQ(Run("LHARC.EXE x /eC:\\B\\ /m /c BAD.LZH *.*"), 0);
+  EXPECT_NE(rig_.Log().find("CRC error: BAD.TXT is damaged"), std::string::npos) << rig_.Log();
+  EXPECT_EQ(ReadFile(hard_ + "/B/BAD.TXT"), "damaged data\r\n");
+  WriteFile(hard_ + "/B/BAD.TXT", "good copy");
+  EXPECT_EQ(Run("LHARC.EXE x /eC:\\B\\ /m /c BAD.LZH *.*"), 0);
+  EXPECT_EQ(ReadFile(hard_ + "/B/BAD.TXT"), "good copy");
+  EXPECT_NE(rig_.Log().find("the existing file is kept"), std::string::npos);
+
+  CopyFile(Fixture("truncated.lzh"), dist_ + "/CUT.LZH");
+  EXPECT_EQ(Run("LHARC.EXE x /eC:\\T\\ /m /c CUT.LZH *.*"), 0);
+  EXPECT_EQ(ReadFile(hard_ + "/T/FIRST.TXT"), "first\r\n");
+  EXPECT_FALSE(Exists(hard_ + "/T/SECOND.TXT"));
+  EXPECT_NE(rig_.Log().find("cut short"), std::string::npos) << rig_.Log();
+
+  WriteFile(dist_ + "/NOT.LZH", "plain text, no archive");
+  EXPECT_EQ(Run("LHARC.EXE x /eC:\\T\\ NOT.LZH"), 0);
+  EXPECT_NE(rig_.Log().find("is not an LHA archive"), std::string::npos);
+  EXPECT_EQ(Run("LHARC.EXE x /eC:\\T\\ ABSENT.LZH"), 0);
+  EXPECT_NE(rig_.Log().find("ABSENT.LZH not found"), std::string::npos);
+  // No temporary file is left behind.
+  for (const std::string& dir : {hard_ + "/B", hard_ + "/T"}) {
+    for (const std::string& name : Entries(dir)) EXPECT_EQ(name.find(".diskinst-"), std::string::npos) << name;
+  }
+}
+
+TEST_F(LhaExtractorTest, RefusesEntriesThatLeaveTheDestination) {
+  CopyFile(Fixture("evil.lzh"), dist_ + "/EVIL.LZH");
+  mkdir((hard_ + "/A").c_str(), 0755);
+  mkdir((hard_ + "/A/B").c_str(), 0755);
+  EXPECT_EQ(Run("LHARC.EXE x /eC:\\A\\B\\ /m /c EVIL.LZH *.*"), 0);
+  EXPECT_EQ(Entries(hard_ + "/A/B"), (std::vector<std::string>{"OK.TXT", "inlink"}));
+  EXPECT_EQ(Entries(hard_ + "/A"), std::vector<std::string>{"B"});
+  EXPECT_EQ(Entries(hard_), std::vector<std::string>{"A"});
+  EXPECT_EQ(Entries(temp_.Path()), (std::vector<std::string>{"c", "dist"}));
+  for (const char* name : {"..\\..\\EVIL.TXT", "/ABS.TXT", "C:\\DRIVE.TXT", "../../UP.TXT", "lnk"}) {
+    EXPECT_NE(rig_.Log().find(std::string("Not extracted: ") + name + ": "), std::string::npos) << name;
+  }
+  char target[64] = {};
+  ASSERT_GT(readlink((hard_ + "/A/B/inlink").c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "OK.TXT");
+}
+
+TEST_F(LhaExtractorTest, AFullDestinationIsReportedAndLeavesNoPartialFile) {
+  CopyFile(Fixture("lh5_level0.lzh"), dist_ + "/A.LZH");
+  mkdir((hard_ + "/P").c_str(), 0755);
+  WriteFile(hard_ + "/P/README.TXT", "the old file");
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // A file-size limit below README.TXT's 6000 bytes stands for a full disk.
+    struct rlimit limit = {1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int16_t status = Run("LHARC.EXE x /eC:\\P\\ /m /c A.LZH *.*");
+    std::string log = rig_.Log() + "\nstatus=" + std::to_string(status);
+    (void)!write(pipe_fds[1], log.data(), log.size());
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string log;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) log.append(buffer, static_cast<size_t>(n));
+  close(pipe_fds[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  EXPECT_NE(log.find("Write error: README.TXT"), std::string::npos) << log;
+  EXPECT_NE(log.find("The destination is full, extraction stopped"), std::string::npos) << log;
+  EXPECT_NE(log.find("status=0"), std::string::npos) << log;
+  EXPECT_EQ(ReadFile(hard_ + "/P/README.TXT"), "the old file");
+  EXPECT_EQ(Entries(hard_ + "/P"), std::vector<std::string>{"README.TXT"});
+}
+
+}  // namespace
+}  // namespace dos

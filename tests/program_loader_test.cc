@@ -1,0 +1,169 @@
+#include "platform/program_loader.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "loader_test_support.h"
+#include "platform/dos_status.h"
+
+namespace dos {
+namespace {
+
+using loader_test::ConsoleRig;
+using loader_test::CopyFile;
+using loader_test::Exists;
+using loader_test::Fixture;
+using loader_test::ReadFile;
+using loader_test::TempFolder;
+using loader_test::WriteFile;
+
+// A host program that records how it was started.
+constexpr char kRecorder[] =
+    "#!/bin/sh\n"
+    "out=\"$(dirname \"$0\")/started.txt\"\n"
+    "{ echo \"cwd=$(pwd)\"; echo \"tail=[$DOS_CMDTAIL]\"; echo \"argc=$#\";\n"
+    "  for a in \"$@\"; do echo \"arg=[$a]\"; done; echo \"drives=$DOS_DRIVES\"; } > \"$out\"\n"
+    "exit 7\n";
+
+class ProgramLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(temp_.Path().empty());
+    dist_ = temp_ / "dist";
+    hard_ = temp_ / "c";
+    self_ = temp_ / "self";
+    for (const std::string& dir : {dist_, hard_, hard_ + "/PROD", self_}) mkdir(dir.c_str(), 0755);
+    drives_ = loader_test::Drives("mount A " + dist_ + "; mount C " + hard_, dist_);
+  }
+
+  int16_t Run(const std::string& command) {
+    HostProgramLoader loader(drives_, rig_.console, nullptr, self_);
+    return loader.Run(command);
+  }
+
+  TempFolder temp_;
+  std::string dist_, hard_, self_;
+  DriveTable drives_;
+  ConsoleRig rig_;
+};
+
+TEST_F(ProgramLoaderTest, TellsProgramKinds) {
+  WriteFile(dist_ + "/SCRIPT.SH", "#!/bin/sh\n", 0755);
+  WriteFile(dist_ + "/NOTEXEC.SH", "#!/bin/sh\n", 0644);
+  CopyFile("/bin/true", dist_ + "/ELF");
+  chmod((dist_ + "/ELF").c_str(), 0755);
+  WriteFile(dist_ + "/PKUNZIP.EXE", "MZ");
+  WriteFile(dist_ + "/LHARC.EXE", "");
+  WriteFile(dist_ + "/README.COM", "\xEB\xFE");
+  WriteFile(dist_ + "/CFGSAVE.EXE", "MZ");
+  WriteFile(dist_ + "/PLAIN.COM", "\xB4\x4C\xCD\x21");
+  WriteFile(dist_ + "/NOTES.TXT", "hello");
+  WriteFile(dist_ + "/TOOL.EXE", "MZ", 0755);
+  CopyFile(Fixture("sfx_zip.exe"), dist_ + "/SFXZIP.EXE");
+  CopyFile(Fixture("sfx_zip_raw.exe"), dist_ + "/SFXRAW.EXE");
+  CopyFile(Fixture("sfx_lh5.exe"), dist_ + "/SFXLH5.EXE");
+  CopyFile(Fixture("sfx_lha.exe"), dist_ + "/SFXLHA.EXE");
+  CopyFile(Fixture("sfx_lha_big.exe"), dist_ + "/SFXBIG.EXE");
+  CopyFile(Fixture("stub.exe"), dist_ + "/STUB.EXE");
+  struct Case {
+    const char* file;
+    ProgramKind kind;
+  };
+  const Case cases[] = {
+      {"SCRIPT.SH", ProgramKind::kHostExecutable}, {"ELF", ProgramKind::kHostExecutable},
+      {"NOTEXEC.SH", ProgramKind::kUnknown},       {"PKUNZIP.EXE", ProgramKind::kPkunzip},
+      {"LHARC.EXE", ProgramKind::kLharc},          {"README.COM", ProgramKind::kReadme},
+      {"CFGSAVE.EXE", ProgramKind::kCfgsave},      {"PLAIN.COM", ProgramKind::kDosProgram},
+      {"NOTES.TXT", ProgramKind::kUnknown},        {"TOOL.EXE", ProgramKind::kDosProgram},
+      {"SFXZIP.EXE", ProgramKind::kZipSelfExtractor}, {"SFXRAW.EXE", ProgramKind::kZipSelfExtractor},
+      {"SFXLH5.EXE", ProgramKind::kLhaSelfExtractor}, {"SFXLHA.EXE", ProgramKind::kLhaSelfExtractor},
+      {"SFXBIG.EXE", ProgramKind::kLhaSelfExtractor}, {"STUB.EXE", ProgramKind::kDosProgram},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DetectProgramKind(dist_ + "/" + c.file, std::string("A:\\") + c.file), c.kind) << c.file;
+  }
+  EXPECT_EQ(DetectProgramKind(dist_ + "/MISSING", "A:\\MISSING"), ProgramKind::kUnreadable);
+}
+
+TEST_F(ProgramLoaderTest, RunsHostProgramsDirectlyWithTailArgumentsAndFolder) {
+  WriteFile(dist_ + "/SETUP.SH", kRecorder, 0755);
+  ASSERT_EQ(drives_.ChangeDirectory("C:\\PROD"), 0);
+  ASSERT_TRUE(drives_.SelectDrive('C'));
+  // Shell characters are plain text: no shell ever sees the tail.
+  EXPECT_EQ(Run("A:\\SETUP.SH  one\ttwo ;touch${IFS}PWNED $(touch PWNED2) >OUT"), 0);
+  std::string started = ReadFile(dist_ + "/started.txt");
+  EXPECT_NE(started.find("cwd=" + hard_ + "/PROD\n"), std::string::npos) << started;
+  EXPECT_NE(started.find("tail=[  one\ttwo ;touch${IFS}PWNED $(touch PWNED2) >OUT]"), std::string::npos)
+      << started;
+  EXPECT_NE(started.find("argc=6\narg=[one]\narg=[two]\narg=[;touch${IFS}PWNED]\narg=[$(touch]\n"
+                         "arg=[PWNED2)]\narg=[>OUT]\n"),
+            std::string::npos)
+      << started;
+  EXPECT_NE(started.find("drives=" + drives_.ToEnvironment()), std::string::npos) << started;
+  for (const std::string& dir : {dist_, hard_, hard_ + "/PROD"}) {
+    EXPECT_FALSE(Exists(dir + "/PWNED") || Exists(dir + "/PWNED2") || Exists(dir + "/OUT")) << dir;
+  }
+}
+
+TEST_F(ProgramLoaderTest, StatusesOfProgramsThatCannotBeStarted) {
+  WriteFile(dist_ + "/NOINTERP.SH", "#!/nonexistent/interpreter\n", 0755);
+  WriteFile(dist_ + "/NOTES.TXT", "text");
+  WriteFile(dist_ + "/FAILS.SH", "#!/bin/sh\nexit 3\n", 0755);
+  struct Case {
+    const char* command;
+    int16_t status;
+  };
+  const Case cases[] = {
+      {"MISSING.EXE -o", 2},         {"A:\\NOFOLDER\\X.EXE", 3}, {"Q:\\X.EXE", 15},
+      {"NOTES.TXT", 11},             {"NOINTERP.SH", 2},         {"FAILS.SH", 0},
+      {"A:\\..\\..\\FAILS.SH", 0},  // ".." stays at the drive's root
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.command), c.status) << c.command;
+  }
+}
+
+TEST_F(ProgramLoaderTest, CfgsaveGetsTheFirstWordAsProductFolder) {
+  WriteFile(dist_ + "/CFGSAVE.EXE", "MZ");
+  EXPECT_EQ(Run("CFGSAVE.EXE C:\\PROD\\"), runner_status::kToolMissing);
+  WriteFile(self_ + "/cfgsave", kRecorder, 0755);
+  EXPECT_EQ(Run("CFGSAVE.EXE C:\\PROD\\ extra"), 0);
+  std::string started = ReadFile(self_ + "/started.txt");
+  EXPECT_NE(started.find("argc=1\narg=[C:\\PROD\\]\n"), std::string::npos) << started;
+}
+
+TEST_F(ProgramLoaderTest, ReadmeWithoutTerminalGoesIntoTheLog) {
+  WriteFile(dist_ + "/README.COM", "\xEB\xFE");
+  WriteFile(dist_ + "/README.TXT", "First line\r\n\tTabbed\r\nLast\x1Anot shown");
+  EXPECT_EQ(Run("readme.com README.TXT"), 0);
+  EXPECT_NE(rig_.Log().find("First line\r\n        Tabbed\r\nLast\r\n"), std::string::npos) << rig_.Log();
+  EXPECT_EQ(rig_.Log().find("not shown"), std::string::npos);
+  EXPECT_EQ(Run("readme.com MISSING.TXT"), 0);
+  EXPECT_NE(rig_.Log().find("Cannot show MISSING.TXT"), std::string::npos);
+  // No readme.com: the program itself is missing.
+  unlink((dist_ + "/README.COM").c_str());
+  EXPECT_EQ(Run("readme.com README.TXT"), 2);
+}
+
+TEST_F(ProgramLoaderTest, DosProgramsWithoutEmulatorOrWithRedirection) {
+  WriteFile(dist_ + "/PLAIN.COM", "\xB4\x4C\xCD\x21");
+  const char* saved = getenv("DOS_EMULATOR");
+  std::string old = saved != nullptr ? saved : "";
+  setenv("DOS_EMULATOR", "/nonexistent/dosbox", 1);
+  EXPECT_EQ(Run("PLAIN.COM /x"), status::kInvalidFormat);
+  // An emulator that would run: the tail is refused before it starts.
+  setenv("DOS_EMULATOR", "/bin/true", 1);
+  EXPECT_EQ(Run("PLAIN.COM > NUL"), runner_status::kRedirectionRefused);
+  EXPECT_EQ(Run("PLAIN.COM a|b"), runner_status::kRedirectionRefused);
+  EXPECT_EQ(Run("PLAIN.COM <in"), runner_status::kRedirectionRefused);
+  if (saved != nullptr) {
+    setenv("DOS_EMULATOR", old.c_str(), 1);
+  } else {
+    unsetenv("DOS_EMULATOR");
+  }
+}
+
+}  // namespace
+}  // namespace dos

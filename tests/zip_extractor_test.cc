@@ -1,0 +1,206 @@
+#include "platform/zip_extractor.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "loader_test_support.h"
+#include "platform/program_loader.h"
+
+namespace dos {
+namespace {
+
+using loader_test::ConsoleRig;
+using loader_test::CopyFile;
+using loader_test::Exists;
+using loader_test::Fixture;
+using loader_test::ReadFile;
+using loader_test::TempFolder;
+using loader_test::WriteFile;
+
+std::string ReadmeText() {
+  std::string text;
+  char line[64];
+  for (int i = 1; i <= 200; ++i) {
+    snprintf(line, sizeof line, "Line %03d of the read-me file\r\n", i);
+    text += line;
+  }
+  return text;
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(PkunzipTail, ReadsTheArchiveForms) {
+  PkunzipOptions a = ParsePkunzipTail(" -^ -x -o -d DISK4.ZIP C:\\PROD\\ *.* ", false);
+  EXPECT_TRUE(a.overwrite);
+  EXPECT_TRUE(a.keep_folders);
+  EXPECT_EQ(a.archive, "DISK4.ZIP");
+  EXPECT_EQ(a.destination, "C:\\PROD\\");
+  EXPECT_EQ(a.specs, std::vector<std::string>{"*.*"});
+  EXPECT_TRUE(a.excluded.empty());
+
+  PkunzipOptions b = ParsePkunzipTail("      -o -d C:\\ *.*", true);
+  EXPECT_TRUE(b.overwrite && b.keep_folders);
+  EXPECT_EQ(b.archive, "");
+  EXPECT_EQ(b.destination, "C:\\");
+
+  PkunzipOptions c = ParsePkunzipTail(" X.ZIP D: README.* -xDATA.BIN", false);
+  EXPECT_FALSE(c.overwrite || c.keep_folders);
+  EXPECT_EQ(c.destination, "D:");
+  EXPECT_EQ(c.specs, std::vector<std::string>{"README.*"});
+  EXPECT_EQ(c.excluded, std::vector<std::string>{"DATA.BIN"});
+}
+
+TEST(PkunzipTail, ListingAndLiteralPatterns) {
+  const char listing[] =
+      "Archive:  x.exe\n"
+      "warning [x.exe]:  64 extra bytes at beginning or within zipfile\n"
+      "Zip file size: 602 bytes, number of entries: 3\n"
+      "drwxr-xr-x  3.0 unx        0 bx stor 26-Dec-22 05:22 sub/\n"
+      "-rw-r--r--  3.0 unx  1234567 tx defN 26-Dec-22 05:22 sub/b  c.txt\n"
+      "lrwxrwxrwx  3.0 unx        8 bx stor 26-Dec-22 05:22 lnk\n"
+      "-rw-a--     2.0 fat       17 b- stor 80-Jan-01 00:00 ..\\..\\bs.txt\n"
+      "3 files, 14 bytes uncompressed, 14 bytes compressed:  0.0%\n";
+  std::vector<ZipEntry> entries = ParseZipListing(listing);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].name, "sub/");
+  EXPECT_EQ(entries[1].name, "sub/b  c.txt");
+  EXPECT_FALSE(entries[1].is_link);
+  EXPECT_TRUE(entries[2].is_link);
+  EXPECT_EQ(entries[3].name, "..\\..\\bs.txt");
+
+  EXPECT_EQ(UnzipLiteralPattern("x[1]*?.txt"), "x\\[1\\]\\*\\?.txt");
+  EXPECT_EQ(UnzipLiteralPattern("-x"), "\\-x");
+  EXPECT_EQ(UnzipLiteralPattern("a\\b"), "a\\\\b");
+}
+
+class ZipExtractorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(temp_.Path().empty());
+    dist_ = temp_ / "dist";
+    hard_ = temp_ / "c";
+    mkdir(dist_.c_str(), 0755);
+    mkdir(hard_.c_str(), 0755);
+    CopyFile(Fixture("stub.exe"), dist_ + "/PKUNZIP.EXE");
+    drives_ = loader_test::Drives("mount A " + dist_ + "; mount C " + hard_, dist_);
+  }
+  int16_t Run(const std::string& command) {
+    HostProgramLoader loader(drives_, rig_.console, nullptr, temp_.Path());
+    return loader.Run(command);
+  }
+
+  TempFolder temp_;
+  std::string dist_, hard_;
+  DriveTable drives_;
+  ConsoleRig rig_;
+};
+
+TEST_F(ZipExtractorTest, ExtractsStoredDeflatedAndSelfExtractingArchives) {
+  struct Case {
+    const char* fixture;
+    const char* as;
+    const char* command;
+  };
+  const Case cases[] = {
+      {"stored.zip", "DISK4.ZIP", "PKUNZIP.EXE -^ -x -o -d DISK4.ZIP C:\\PROD\\ *.* "},
+      {"deflate.zip", "DISK4.ZIP", "PKUNZIP.EXE -^ -x -o -d DISK4.ZIP C:\\PROD\\ *.* "},
+      {"sfx_zip.exe", "DISK1.EXE", "DISK1.EXE -o -d C:\\PROD\\ *.*"},
+      {"sfx_zip_raw.exe", "DISK1.EXE", "DISK1.EXE     -o -d C:\\PROD\\ *.*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    CopyFile(Fixture(c.fixture), dist_ + "/" + c.as);
+    EXPECT_EQ(Run(c.command), 0);
+    EXPECT_EQ(ReadFile(hard_ + "/PROD/README.TXT"), ReadmeText());
+    EXPECT_EQ(ReadFile(hard_ + "/PROD/DOCS/MANUAL.TXT"), "Manual page\r\n");
+    EXPECT_EQ(ReadFile(hard_ + "/PROD/DATA.BIN").size(), 3000u);
+    EXPECT_NE(rig_.Log().find("README.TXT"), std::string::npos) << rig_.Log();
+    EXPECT_EQ(rig_.Log().find("extra bytes"), std::string::npos) << rig_.Log();
+    unlink((hard_ + "/PROD/README.TXT").c_str());
+  }
+}
+
+TEST_F(ZipExtractorTest, OverwritesOnlyWithOAndKeepsFoldersOnlyWithD) {
+  CopyFile(Fixture("deflate.zip"), dist_ + "/DISK4.ZIP");
+  mkdir((hard_ + "/OUT").c_str(), 0755);
+  WriteFile(hard_ + "/OUT/README.TXT", "mine");
+  EXPECT_EQ(Run("PKUNZIP.EXE DISK4.ZIP C:\\OUT\\ *.*"), 0);
+  EXPECT_EQ(ReadFile(hard_ + "/OUT/README.TXT"), "mine");
+  // Without -d every file lands in the output folder itself.
+  EXPECT_EQ(ReadFile(hard_ + "/OUT/MANUAL.TXT"), "Manual page\r\n");
+  EXPECT_FALSE(Exists(hard_ + "/OUT/DOCS"));
+  EXPECT_EQ(Run("PKUNZIP.EXE -o DISK4.ZIP C:\\OUT\\ README.*"), 0);
+  EXPECT_EQ(ReadFile(hard_ + "/OUT/README.TXT"), ReadmeText());
+}
+
+TEST_F(ZipExtractorTest, FileSpecsChooseEntries) {
+  CopyFile(Fixture("stored.zip"), dist_ + "/DISK4.ZIP");
+  EXPECT_EQ(Run("PKUNZIP.EXE -d DISK4.ZIP C:\\SOME\\ *.TXT"), 0);
+  EXPECT_EQ(Entries(hard_ + "/SOME"), (std::vector<std::string>{"DOCS", "README.TXT"}));
+  EXPECT_EQ(Run("PKUNZIP.EXE -d DISK4.ZIP C:\\NONE\\ *.XYZ"), 0);
+  EXPECT_NE(rig_.Log().find("No files to extract"), std::string::npos);
+}
+
+TEST_F(ZipExtractorTest, RefusesEntriesThatLeaveTheDestination) {
+  CopyFile(Fixture("evil.zip"), dist_ + "/EVIL.ZIP");
+  mkdir((hard_ + "/A").c_str(), 0755);
+  mkdir((hard_ + "/A/B").c_str(), 0755);
+  EXPECT_EQ(Run("PKUNZIP.EXE -o -d EVIL.ZIP C:\\A\\B\\ *.*"), 0);
+  EXPECT_EQ(Entries(hard_ + "/A/B"), (std::vector<std::string>{"inlink", "ok.txt"}));
+  EXPECT_EQ(Entries(hard_ + "/A"), std::vector<std::string>{"B"});
+  EXPECT_EQ(Entries(hard_), std::vector<std::string>{"A"});
+  EXPECT_EQ(Entries(temp_.Path()), (std::vector<std::string>{"c", "dist"}));
+  for (const char* name : {"../evil.txt", "/abs.txt", "C:/drive.txt", "..\\..\\bs.txt", "sub/..\\..\\bs2.txt",
+                           "lnk", "abslnk"}) {
+    EXPECT_NE(rig_.Log().find(std::string("Not extracted: ") + name + ": "), std::string::npos) << name;
+  }
+  EXPECT_EQ(rig_.Log().find("Not extracted: ok.txt"), std::string::npos);
+}
+
+TEST_F(ZipExtractorTest, DamagedAndMissingArchivesAreReportedInTheLog) {
+  CopyFile(Fixture("badcrc.zip"), dist_ + "/BAD.ZIP");
+  EXPECT_EQ(Run("PKUNZIP.EXE -o -d BAD.ZIP C:\\BAD\\ *.*"), 0);
+  EXPECT_NE(rig_.Log().find("error"), std::string::npos) << rig_.Log();
+  EXPECT_EQ(ReadFile(hard_ + "/BAD/DOCS/MANUAL.TXT"), "Manual page\r\n");
+
+  WriteFile(dist_ + "/NOTZIP.ZIP", "this is not an archive");
+  EXPECT_EQ(Run("PKUNZIP.EXE -o -d NOTZIP.ZIP C:\\X\\ *.*"), 0);
+  EXPECT_NE(rig_.Log().find("End-of-central-directory signature not found"), std::string::npos) << rig_.Log();
+
+  EXPECT_EQ(Run("PKUNZIP.EXE -o -d ABSENT.ZIP C:\\X\\ *.*"), 0);
+  EXPECT_NE(rig_.Log().find("ABSENT.ZIP not found"), std::string::npos);
+}
+
+TEST_F(ZipExtractorTest, ArchiveNamesWithPatternCharacters) {
+  mkdir((dist_ + "/x[1]").c_str(), 0755);
+  CopyFile(Fixture("stored.zip"), dist_ + "/x[1]/A.ZIP");
+  drives_ = loader_test::Drives("mount A " + dist_ + "/x[1]; mount C " + hard_, dist_ + "/x[1]");
+  CopyFile(Fixture("stub.exe"), dist_ + "/x[1]/PKUNZIP.EXE");
+  EXPECT_EQ(Run("PKUNZIP.EXE -o -d A.ZIP C:\\P\\ *.*"), 0);
+  EXPECT_EQ(ReadFile(hard_ + "/P/README.TXT"), ReadmeText()) << rig_.Log();
+}
+
+TEST_F(ZipExtractorTest, MissingUnzipIsARunnerFailure) {
+  CopyFile(Fixture("stored.zip"), dist_ + "/DISK4.ZIP");
+  std::string path = getenv("PATH");
+  setenv("PATH", "/nonexistent", 1);
+  int16_t status = Run("PKUNZIP.EXE -o -d DISK4.ZIP C:\\P\\ *.*");
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(status, runner_status::kToolMissing);
+}
+
+}  // namespace
+}  // namespace dos

@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Crafts the archive fixtures that no archiver makes on purpose: LHA
+archives with stored (-lh0-) entries at header levels 0, 1 and 2, written
+byte by byte with their header checksums and CRC-16s; archives whose
+entries try to leave the destination; damaged and cut archives; and the
+small MS-DOS program put in front of self-extracting archives.
+
+  craft_archives.py OUTDIR
+
+Every byte is fixed (times included), so running it again gives the same
+files.
+"""
+
+import os
+import struct
+import sys
+import zipfile
+
+# 1994-06-01 12:00:00 as an MS-DOS date and time, and as a Unix time (UTC).
+DOS_TIME = (((1994 - 1980) << 9 | 6 << 5 | 1) << 16) | (12 << 11)
+UNIX_TIME = 770472000
+ZIP_TIME = (1994, 6, 1, 12, 0, 0)
+
+
+def crc16(data: bytes, crc: int = 0) -> int:
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def level0(name: bytes, data: bytes, method: bytes = b"-lh0-", crc=None) -> bytes:
+    body = method + struct.pack("<IIIBB", len(data), len(data), DOS_TIME, 0x20, 0)
+    body += bytes([len(name)]) + name + struct.pack("<H", crc16(data) if crc is None else crc)
+    return bytes([len(body), sum(body) & 0xFF]) + body + data
+
+
+def level1(name: bytes, data: bytes, folder: bytes = b"") -> bytes:
+    # The last extended header's "next size" is 0.
+    exts = []
+    if folder:
+        exts.append(b"\x02" + folder)
+    chain = b""
+    sizes = [len(e) + 2 for e in exts]
+    for i, e in enumerate(exts):
+        nxt = sizes[i + 1] if i + 1 < len(exts) else 0
+        chain += e + struct.pack("<H", nxt)
+    first = sizes[0] if sizes else 0
+    skip = len(data) + len(chain)
+    body = b"-lh0-" + struct.pack("<IIIBB", skip, len(data), DOS_TIME, 0x20, 1)
+    body += bytes([len(name)]) + name + struct.pack("<H", crc16(data)) + b"M"
+    body += struct.pack("<H", first)
+    return bytes([len(body), sum(body) & 0xFF]) + body + chain + data
+
+
+def level2(name: bytes, data: bytes, folder: bytes = b"", method: bytes = b"-lh0-",
+           mode=None, os_id: bytes = b"M") -> bytes:
+    exts = [b"\x00" + b"\x00\x00", b"\x01" + name]
+    if folder:
+        exts.append(b"\x02" + folder)
+    if mode is not None:
+        exts.append(b"\x50" + struct.pack("<H", mode))
+    sizes = [len(e) + 2 for e in exts]
+    chain = b""
+    for i, e in enumerate(exts):
+        nxt = sizes[i + 1] if i + 1 < len(exts) else 0
+        chain += e + struct.pack("<H", nxt)
+    total = 26 + len(chain)
+    head = struct.pack("<H", total) + method + struct.pack("<IIIBB", len(data), len(data), UNIX_TIME, 0x20, 2)
+    head += struct.pack("<H", crc16(data)) + os_id + struct.pack("<H", sizes[0])
+    header = bytearray(head + chain)
+    # The common header's CRC covers the whole header with itself as zero.
+    crc_at = 26 + 1
+    header[crc_at:crc_at + 2] = struct.pack("<H", crc16(bytes(header)))
+    return bytes(header) + data
+
+
+def dos_stub(message: bytes, pad_to: int = 0) -> bytes:
+    """A tiny MS-DOS .EXE printing message; pad_to makes it that long."""
+    # push cs; pop ds; mov dx, 14 (the message); mov ah, 9; int 21h;
+    # mov ax, 4C00h; int 21h
+    code = bytes([0x0E, 0x1F, 0xBA, 14, 0x00, 0xB4, 0x09, 0xCD, 0x21, 0xB8, 0x00, 0x4C, 0xCD, 0x21])
+    image = code + message + b"$"
+    total = 32 + len(image)
+    if pad_to > total:
+        image += b"\0" * (pad_to - total)
+        total = pad_to
+    header = struct.pack("<2s13H", b"MZ", total % 512, (total + 511) // 512, 0, 2, 0x10, 0xFFFF,
+                         0, 0x100, 0, 0, 0, 0x1C, 0)
+    return header + b"\0" * (32 - len(header)) + image
+
+
+def write(path: str, data: bytes) -> None:
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def zip_with(path: str, entries) -> None:
+    """entries: (name, data, system, link) tuples."""
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
+        for name, data, system, link in entries:
+            info = zipfile.ZipInfo(name, ZIP_TIME)
+            info.create_system = system
+            info.external_attr = ((0o120777 if link else 0o100644) << 16) if system == 3 else 0x20
+            z.writestr(info, data)
+
+
+def main() -> None:
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    readme = b"Stored entry\r\n" * 20
+    manual = b"Manual page\r\n"
+
+    # Stored entries at each header level, folders as each level keeps them.
+    write(os.path.join(out, "lh0_level0.lzh"),
+          level0(b"README.TXT", readme) + level0(b"DOCS\\MANUAL.TXT", manual) + b"\0")
+    write(os.path.join(out, "lh0_level1.lzh"),
+          level1(b"README.TXT", readme) + level1(b"MANUAL.TXT", manual, b"DOCS\xff") + b"\0")
+    write(os.path.join(out, "lh0_level2.lzh"),
+          level2(b"README.TXT", readme) + level2(b"MANUAL.TXT", manual, b"DOCS\xff") + b"\0")
+
+    # Entries that try to leave the destination, beside one that may land.
+    ok = level0(b"OK.TXT", b"ok\r\n")
+    write(os.path.join(out, "evil.lzh"),
+          level0(b"..\\..\\EVIL.TXT", b"evil\r\n")
+          + level0(b"/ABS.TXT", b"abs\r\n")
+          + level0(b"C:\\DRIVE.TXT", b"drive\r\n")
+          + level1(b"UP.TXT", b"up\r\n", b"..\xff..\xff")
+          + level2(b"lnk|../../outside", b"", method=b"-lhd-", mode=0o120777, os_id=b"U")
+          + level2(b"inlink|OK.TXT", b"", method=b"-lhd-", mode=0o120777, os_id=b"U")
+          + ok + b"\0")
+
+    # A wrong CRC, and an archive cut inside its second entry's data.
+    write(os.path.join(out, "badcrc.lzh"), level0(b"BAD.TXT", b"damaged data\r\n", crc=0x1234) + b"\0")
+    cut = level0(b"FIRST.TXT", b"first\r\n") + level0(b"SECOND.TXT", b"second entry data\r\n")
+    write(os.path.join(out, "truncated.lzh"), cut[:-8])
+
+    # Self-extracting LHA archives: a stub mentioning "-lh5-" in its text,
+    # and one larger than 64 KiB.
+    lzh = open(os.path.join(out, "lh0_level2.lzh"), "rb").read()
+    write(os.path.join(out, "sfx_lha.exe"), dos_stub(b"LHA archive -lh5- follows\r\n") + lzh)
+    write(os.path.join(out, "sfx_lha_big.exe"), dos_stub(b"Big stub\r\n", pad_to=70000) + lzh)
+    write(os.path.join(out, "stub.exe"), dos_stub(b"No archive here\r\n"))
+
+    # ZIP archives whose entries try to leave the destination.
+    zip_with(os.path.join(out, "evil.zip"), [
+        ("../evil.txt", b"evil", 3, False),
+        ("/abs.txt", b"abs", 3, False),
+        ("C:/drive.txt", b"drive", 3, False),
+        ("..\\..\\bs.txt", b"backslash", 0, False),
+        ("sub/..\\..\\bs2.txt", b"backslash", 3, False),
+        ("lnk", b"../../outside", 3, True),
+        ("abslnk", b"/etc", 3, True),
+        ("inlink", b"ok.txt", 3, True),
+        ("ok.txt", b"ok", 0, False),
+    ])
+
+
+if __name__ == "__main__":
+    main()

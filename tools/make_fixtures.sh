@@ -1,0 +1,60 @@
+#!/bin/bash
+# Makes the archive fixtures of the tests in tests/fixtures/archives (see the
+# README there for what each file is and how it was made). The results are
+# committed, so the tests need none of these tools; run this again only to
+# change a fixture. Needs zip, python3 and, for the LH5 archives, jlha
+# (package jlha-utils, Java); without jlha the committed LH5 archives stay.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=tests/fixtures/archives
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export TZ=UTC
+
+# The files the real archivers pack: a text, some incompressible bytes, and
+# a file in a folder, all with a fixed time.
+src=$work/src
+mkdir -p "$src/DOCS"
+for i in $(seq 1 200); do printf 'Line %03d of the read-me file\r\n' "$i"; done > "$src/README.TXT"
+python3 -c 'import random,sys; r=random.Random(1994); sys.stdout.buffer.write(bytes(r.randrange(256) for _ in range(3000)))' > "$src/DATA.BIN"
+printf 'Manual page\r\n' > "$src/DOCS/MANUAL.TXT"
+find "$src" -exec touch -t 199406011200 {} +
+
+(cd "$src" && zip -q -X -0 -r "$work/stored.zip" README.TXT DATA.BIN DOCS)
+(cd "$src" && zip -q -X -9 -r "$work/deflate.zip" README.TXT DATA.BIN DOCS)
+cp "$work/stored.zip" "$work/deflate.zip" "$out/"
+
+python3 tools/craft_archives.py "$out"
+
+# A self-extracting ZIP: the small DOS program in front of the deflated
+# archive, its offsets fixed by zip -A as PKZIP's ZIP2EXE did.
+cat "$out/stub.exe" "$work/deflate.zip" > "$out/sfx_zip.exe"
+zip -q -A "$out/sfx_zip.exe"
+# The same without the fix: unzip reads it but warns of the bytes in front.
+cat "$out/stub.exe" "$work/deflate.zip" > "$out/sfx_zip_raw.exe"
+
+# A ZIP whose deflated data is damaged: one byte of README.TXT's data
+# flipped, so that unzip reports a bad CRC.
+python3 - "$work/deflate.zip" "$out/badcrc.zip" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+name_len = int.from_bytes(data[26:28], 'little')
+extra_len = int.from_bytes(data[28:30], 'little')
+data[30 + name_len + extra_len + 10] ^= 0x55
+open(sys.argv[2], 'wb').write(data)
+PY
+
+# LH5 archives at header levels 0, 1 and 2 by jlha, and a self-extracting
+# one from the level-1 archive.
+if command -v jlha >/dev/null 2>&1; then
+  for level in 0 1 2; do
+    rm -f "$work/lh5_level$level.lzh"
+    (cd "$src" && jlha "a$level" "$work/lh5_level$level.lzh" README.TXT DATA.BIN DOCS/MANUAL.TXT >/dev/null)
+    cp "$work/lh5_level$level.lzh" "$out/"
+  done
+  cat "$out/stub.exe" "$out/lh5_level1.lzh" > "$out/sfx_lh5.exe"
+else
+  echo "jlha is not installed: the committed LH5 archives are kept" >&2
+fi
+echo "fixtures written to $out"

@@ -1,0 +1,133 @@
+// The built install program in a pseudo-terminal under a real terminal
+// emulator (libvterm): the framed form as the terminal shows it, glyphs and
+// colours, the keys of a real terminal, the exit code, and the terminal's
+// settings given back.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/install_test_support.h"
+#include "tests/pty_harness.h"
+
+namespace installer {
+namespace {
+
+using dos::test::PtyOptions;
+using dos::test::PtyProcess;
+using testing::DosLines;
+using testing::TempFolder;
+
+class InstallPtyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    disk1_ = temp_.MakeFolder("disk1");
+    c_ = temp_.MakeFolder("c");
+    options_.cwd = disk1_;
+    options_.env = {"DOS_DRIVES=mount A \"" + disk1_ + "\" -t floppy; mount C \"" + c_ + "\"",
+                    "NO_COLOR", "INSTALL_RECORD", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+  }
+  void WriteScript(bool with_items) {
+    std::string script = DosLines({"1 Sample Ledger 2.1", "LEDGER", "", "", "", ""});
+    if (with_items) script += DosLines({"1 420 LEDGER.ZIP      Program files"});
+    temp_.WriteFile("disk1/install.dta", script);
+  }
+  std::unique_ptr<PtyProcess> Start() {
+    std::string error;
+    auto run = PtyProcess::Start(INSTALL_BINARY, {}, options_, &error);
+    EXPECT_TRUE(run) << error;
+    return run;
+  }
+
+  TempFolder temp_;
+  std::string disk1_, c_;
+  PtyOptions options_;
+};
+
+TEST_F(InstallPtyTest, ColourFormAndEscEndsWithCode1) {
+  WriteScript(true);
+  auto run = Start();
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(run->WaitForText("Destination Drive      :C")) << run->ScreenText();
+  run->Settle();
+
+  EXPECT_EQ(run->Cell(1, 1).text, "╒");
+  EXPECT_EQ(run->Cell(1, 2).text, "═");
+  EXPECT_EQ(run->Cell(1, 80).text, "╕");
+  EXPECT_EQ(run->Cell(12, 1).text, "│");
+  EXPECT_EQ(run->Cell(12, 80).text, "│");
+  EXPECT_EQ(run->Cell(25, 1).text, "╘");
+  EXPECT_EQ(run->Cell(25, 80).text, "╛");
+  EXPECT_EQ(run->Cell(1, 1).PcAttr(), 0x03);
+  EXPECT_EQ(run->Cell(25, 40).PcAttr(), 0x03);
+  EXPECT_EQ(run->RowText(1).substr(run->RowText(1).find(" INSTALLATION ")).substr(0, 14), " INSTALLATION ");
+  for (int column = 34; column <= 47; ++column) EXPECT_EQ(run->Cell(1, column).PcAttr(), 0x3A) << column;
+  EXPECT_EQ(run->Cell(1, 34).text, " ");
+  EXPECT_EQ(run->Cell(1, 35).text, "I");
+  EXPECT_EQ(run->Cell(1, 33).text, "═");
+  EXPECT_EQ(run->Cell(1, 48).text, "═");
+  EXPECT_EQ(run->Cell(12, 40).text, "░");
+  EXPECT_EQ(run->Cell(12, 40).PcAttr(), 0x17);
+  EXPECT_EQ(run->Cell(3, 15).text, "S");
+  EXPECT_EQ(run->Cell(3, 15).PcAttr(), 0x71);
+  EXPECT_EQ(run->Cell(4, 29).text, "C");
+  EXPECT_EQ(run->Cell(4, 29).PcAttr(), 0x17);
+  EXPECT_EQ(run->CursorRow(), 4);
+  EXPECT_EQ(run->CursorColumn(), 30);
+  EXPECT_FALSE(run->UsedAlternateScreen());
+
+  run->Send("\x1b");
+  EXPECT_EQ(run->WaitExit(), 1);
+  EXPECT_TRUE(dos::test::SameTermios(run->InitialTermios(), run->CurrentTermios()))
+      << dos::test::DescribeTermios(run->CurrentTermios());
+  EXPECT_TRUE(run->CursorVisible());
+  // The form stays on the terminal, as on DOS.
+  EXPECT_EQ(run->Cell(1, 1).text, "╒");
+}
+
+TEST_F(InstallPtyTest, MonochromeWithNoColor) {
+  WriteScript(true);
+  options_.env.push_back("NO_COLOR=1");
+  auto run = Start();
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(run->WaitForText("Destination Drive")) << run->ScreenText();
+  run->Settle();
+  // The monochrome set as a monochrome display shows it: the frame (0Fh)
+  // bright, the space line (70h) reversed, the rest (07h) plain.
+  auto frame = run->Cell(1, 1), header = run->Cell(1, 40), space = run->Cell(3, 15),
+       shade = run->Cell(12, 40);
+  EXPECT_EQ(frame.text, "╒");
+  EXPECT_TRUE(frame.bold);
+  EXPECT_FALSE(frame.reverse);
+  EXPECT_FALSE(header.bold || header.reverse);
+  EXPECT_TRUE(space.reverse);
+  EXPECT_FALSE(shade.bold || shade.reverse);
+  for (const auto& cell : {frame, header, space, shade}) {
+    EXPECT_EQ(cell.fg, -1);
+    EXPECT_EQ(cell.bg, -1);
+  }
+  run->Send("\x1b");
+  EXPECT_EQ(run->WaitExit(), 1);
+}
+
+TEST_F(InstallPtyTest, TypedAnswersThenIoError0WithoutItems) {
+  WriteScript(false);
+  auto run = Start();
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(run->WaitForText("Destination Drive")) << run->ScreenText();
+  // C, then "tools" over the proposed directory with Left and Backspace
+  // editing it, then Install.
+  run->Send("\r");
+  run->Send("toolsx\x1b[D\x7f");
+  run->Send("\r");
+  run->Send("i\r");
+  ASSERT_EQ(run->WaitExit(), 2) << run->ScreenText();
+  EXPECT_EQ(run->RowText(1), "***  Installing Sample Ledger 2.1 ***");
+  EXPECT_EQ(run->RowText(2), "IO Error #0");
+  EXPECT_TRUE(dos::test::SameTermios(run->InitialTermios(), run->CurrentTermios()));
+  // Left put the cursor in front of the x, Backspace took the s.
+  EXPECT_TRUE(std::filesystem::is_directory(c_ + "/TOOLX"));
+}
+
+}  // namespace
+}  // namespace installer

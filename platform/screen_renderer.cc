@@ -243,7 +243,8 @@ void ScreenRenderer::Flush() {
     SendOut();
     return;
   }
-  if (screen_.Generation() == flushed_generation_ && out_.empty()) return;
+  // The shape is compared too: setting it need not count as a change.
+  if (screen_.Generation() == flushed_generation_ && screen_.Shape() == flushed_shape_ && out_.empty()) return;
   const int rows = std::min(screen_.Rows(), profile_.rows);
   const int columns = std::min(screen_.Columns(), profile_.columns);
   for (int r = 0; r < rows; ++r) {
@@ -261,6 +262,7 @@ void ScreenRenderer::Flush() {
   SendCursor();
   SendOut();
   flushed_generation_ = screen_.Generation();
+  flushed_shape_ = screen_.Shape();
 }
 
 void ScreenRenderer::RedrawAll(int rows, int columns) {

@@ -147,6 +147,7 @@ class ScreenRenderer : public ScreenListener {
   std::string out_;
   uint64_t bytes_sent_ = 0;
   uint64_t flushed_generation_ = ~uint64_t{0};
+  CursorShape flushed_shape_ = CursorShape::Underline;
   bool pen_known_ = false;
   Pen pen_;
   int term_row_ = -1, term_column_ = -1;  // -1: unknown

@@ -53,43 +53,111 @@ int ColourIndex(const VTermColor& c, bool foreground) {
 
 }  // namespace
 
-struct PtyProcess::Emulator {
+struct VirtualTerminal::Impl {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
   VTermScreenCallbacks callbacks{};
-  ~Emulator() {
-    if (vt) vterm_free(vt);
-  }
-};
+  int rows = 25, columns = 80;
+  bool cursor_visible = true;
+  int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
+  bool cursor_blink = true;
+  bool used_altscreen = false;
+  std::function<void(std::string_view)> answers;
 
-struct PtyCallbacks {
   static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
-    auto* p = static_cast<PtyProcess*>(user);
+    auto* t = static_cast<Impl*>(user);
     switch (prop) {
-      case VTERM_PROP_CURSORVISIBLE: p->cursor_visible_ = value->boolean; break;
-      case VTERM_PROP_CURSORBLINK: p->cursor_blink_ = value->boolean; break;
-      case VTERM_PROP_CURSORSHAPE: p->cursor_shape_ = value->number; break;
+      case VTERM_PROP_CURSORVISIBLE: t->cursor_visible = value->boolean; break;
+      case VTERM_PROP_CURSORBLINK: t->cursor_blink = value->boolean; break;
+      case VTERM_PROP_CURSORSHAPE: t->cursor_shape = value->number; break;
       case VTERM_PROP_ALTSCREEN:
-        if (value->boolean) p->used_altscreen_ = true;
+        if (value->boolean) t->used_altscreen = true;
         break;
       default: break;
     }
     return 1;
   }
-  // The terminal's answers (cursor position reports) go back to the program.
   static void Output(const char* s, size_t length, void* user) {
-    auto* p = static_cast<PtyProcess*>(user);
-    while (length > 0) {
-      ssize_t r = write(p->master_, s, length);
-      if (r > 0) {
-        s += r;
-        length -= static_cast<size_t>(r);
-      } else if (!(r < 0 && errno == EINTR)) {
-        return;
-      }
-    }
+    auto* t = static_cast<Impl*>(user);
+    if (t->answers) t->answers(std::string_view(s, length));
   }
 };
+
+VirtualTerminal::VirtualTerminal(int rows, int columns) : impl_(std::make_unique<Impl>()) {
+  impl_->rows = rows;
+  impl_->columns = columns;
+  impl_->vt = vterm_new(rows, columns);
+  vterm_set_utf8(impl_->vt, 1);
+  impl_->screen = vterm_obtain_screen(impl_->vt);
+  vterm_screen_enable_altscreen(impl_->screen, 1);
+  impl_->callbacks.settermprop = &Impl::SetTermProp;
+  vterm_screen_set_callbacks(impl_->screen, &impl_->callbacks, impl_.get());
+  vterm_output_set_callback(impl_->vt, &Impl::Output, impl_.get());
+  vterm_screen_reset(impl_->screen, 1);
+}
+
+VirtualTerminal::~VirtualTerminal() { vterm_free(impl_->vt); }
+
+void VirtualTerminal::Write(std::string_view bytes) { vterm_input_write(impl_->vt, bytes.data(), bytes.size()); }
+
+void VirtualTerminal::Resize(int rows, int columns) {
+  impl_->rows = rows;
+  impl_->columns = columns;
+  vterm_set_size(impl_->vt, rows, columns);
+}
+
+void VirtualTerminal::SetAnswerSink(std::function<void(std::string_view)> sink) { impl_->answers = std::move(sink); }
+
+std::string VirtualTerminal::RowText(int row) const {
+  std::string out;
+  for (int c = 1; c <= impl_->columns; ++c) out += Cell(row, c).text;
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string VirtualTerminal::ScreenText() const {
+  std::string out;
+  for (int r = 1; r <= impl_->rows; ++r) out += RowText(r) + "\n";
+  return out;
+}
+
+ScreenCell VirtualTerminal::Cell(int row, int column) const {
+  ScreenCell out;
+  VTermScreenCell cell{};
+  VTermPos pos{row - 1, column - 1};
+  if (!vterm_screen_get_cell(impl_->screen, pos, &cell)) {
+    out.text = " ";
+    return out;
+  }
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) AppendUtf8(&out.text, cell.chars[i]);
+  if (out.text.empty()) out.text = " ";
+  out.fg = ColourIndex(cell.fg, true);
+  out.bg = ColourIndex(cell.bg, false);
+  out.bold = cell.attrs.bold;
+  out.underline = cell.attrs.underline != 0;
+  out.reverse = cell.attrs.reverse;
+  out.blink = cell.attrs.blink;
+  return out;
+}
+
+int VirtualTerminal::CursorRow() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &pos);
+  return pos.row + 1;
+}
+
+int VirtualTerminal::CursorColumn() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &pos);
+  return pos.col + 1;
+}
+
+bool VirtualTerminal::CursorVisible() const { return impl_->cursor_visible; }
+int VirtualTerminal::CursorShape() const { return impl_->cursor_shape; }
+bool VirtualTerminal::CursorBlinks() const { return impl_->cursor_blink; }
+bool VirtualTerminal::UsedAlternateScreen() const { return impl_->used_altscreen; }
+int VirtualTerminal::Rows() const { return impl_->rows; }
+int VirtualTerminal::Columns() const { return impl_->columns; }
 
 uint8_t ScreenCell::PcAttr() const {
   int pc_fg = 7;
@@ -108,8 +176,6 @@ std::unique_ptr<PtyProcess> PtyProcess::Start(const std::string& program,
                                               const std::vector<std::string>& args,
                                               const PtyOptions& options, std::string* error) {
   std::unique_ptr<PtyProcess> p(new PtyProcess());
-  p->rows_ = options.rows;
-  p->columns_ = options.columns;
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(options.rows);
   ws.ws_col = static_cast<unsigned short>(options.columns);
@@ -205,15 +271,19 @@ std::unique_ptr<PtyProcess> PtyProcess::Start(const std::string& program,
   fcntl(p->status_fd_, F_SETFL, fcntl(p->status_fd_, F_GETFL) | O_NONBLOCK);
   fcntl(p->master_, F_SETFL, fcntl(p->master_, F_GETFL) | O_NONBLOCK);
 
-  p->vt_ = std::make_unique<Emulator>();
-  p->vt_->vt = vterm_new(options.rows, options.columns);
-  vterm_set_utf8(p->vt_->vt, 1);
-  p->vt_->screen = vterm_obtain_screen(p->vt_->vt);
-  vterm_screen_enable_altscreen(p->vt_->screen, 1);
-  p->vt_->callbacks.settermprop = &PtyCallbacks::SetTermProp;
-  vterm_screen_set_callbacks(p->vt_->screen, &p->vt_->callbacks, p.get());
-  vterm_output_set_callback(p->vt_->vt, &PtyCallbacks::Output, p.get());
-  vterm_screen_reset(p->vt_->screen, 1);
+  p->vt_ = std::make_unique<VirtualTerminal>(options.rows, options.columns);
+  // The terminal's answers go back to the program, as a real one's do.
+  PtyProcess* self = p.get();
+  p->vt_->SetAnswerSink([self](std::string_view answer) {
+    while (!answer.empty()) {
+      ssize_t r = write(self->master_, answer.data(), answer.size());
+      if (r > 0) {
+        answer.remove_prefix(static_cast<size_t>(r));
+      } else if (!(r < 0 && errno == EINTR)) {
+        return;
+      }
+    }
+  });
   return p;
 }
 
@@ -247,18 +317,14 @@ void PtyProcess::Kill(int signal_number) {
 }
 
 void PtyProcess::Resize(int rows, int columns) {
-  rows_ = rows;
-  columns_ = columns;
-  vterm_set_size(vt_->vt, rows, columns);
+  vt_->Resize(rows, columns);
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(columns);
   ioctl(master_, TIOCSWINSZ, &ws);
 }
 
-void PtyProcess::Feed(std::string_view bytes) {
-  vterm_input_write(vt_->vt, bytes.data(), bytes.size());
-}
+void PtyProcess::Feed(std::string_view bytes) { vt_->Write(bytes); }
 
 bool PtyProcess::Pump(int timeout_ms) {
   pollfd p{master_, POLLIN, 0};
@@ -270,7 +336,7 @@ bool PtyProcess::Pump(int timeout_ms) {
     if (n <= 0) break;
     any = true;
     output_.append(buffer, static_cast<size_t>(n));
-    vterm_input_write(vt_->vt, buffer, static_cast<size_t>(n));
+    vt_->Write(std::string_view(buffer, static_cast<size_t>(n)));
   }
   return any;
 }
@@ -293,50 +359,6 @@ void PtyProcess::Settle(int quiet_ms, int timeout_ms) {
   const long long deadline = NowMs() + timeout_ms;
   while (NowMs() < deadline && Pump(quiet_ms)) {
   }
-}
-
-std::string PtyProcess::RowText(int row) const {
-  std::string out;
-  for (int c = 1; c <= columns_; ++c) out += Cell(row, c).text;
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
-std::string PtyProcess::ScreenText() const {
-  std::string out;
-  for (int r = 1; r <= rows_; ++r) out += RowText(r) + "\n";
-  return out;
-}
-
-ScreenCell PtyProcess::Cell(int row, int column) const {
-  ScreenCell out;
-  VTermScreenCell cell{};
-  VTermPos pos{row - 1, column - 1};
-  if (!vterm_screen_get_cell(vt_->screen, pos, &cell)) {
-    out.text = " ";
-    return out;
-  }
-  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) AppendUtf8(&out.text, cell.chars[i]);
-  if (out.text.empty()) out.text = " ";
-  out.fg = ColourIndex(cell.fg, true);
-  out.bg = ColourIndex(cell.bg, false);
-  out.bold = cell.attrs.bold;
-  out.underline = cell.attrs.underline != 0;
-  out.reverse = cell.attrs.reverse;
-  out.blink = cell.attrs.blink;
-  return out;
-}
-
-int PtyProcess::CursorRow() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_->vt), &pos);
-  return pos.row + 1;
-}
-
-int PtyProcess::CursorColumn() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_->vt), &pos);
-  return pos.col + 1;
 }
 
 std::optional<int> PtyProcess::WaitExit(int timeout_ms) {

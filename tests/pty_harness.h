@@ -57,6 +57,40 @@ struct ScreenCell {
   uint8_t PcAttr() const;
 };
 
+// A terminal emulator in memory (libvterm): bytes in, cells out. A
+// PtyProcess shows its program's output on one; renderer tests write to one
+// directly.
+class VirtualTerminal {
+ public:
+  explicit VirtualTerminal(int rows = 25, int columns = 80);
+  ~VirtualTerminal();
+  VirtualTerminal(const VirtualTerminal&) = delete;
+  VirtualTerminal& operator=(const VirtualTerminal&) = delete;
+
+  void Write(std::string_view bytes);
+  void Resize(int rows, int columns);
+  // Where the terminal's answers (cursor position reports) go; unset, they
+  // are dropped.
+  void SetAnswerSink(std::function<void(std::string_view)> sink);
+
+  std::string RowText(int row) const;  // UTF-8, trailing blanks removed
+  std::string ScreenText() const;      // every row, each followed by "\n"
+  ScreenCell Cell(int row, int column) const;
+  int CursorRow() const;
+  int CursorColumn() const;
+  bool CursorVisible() const;
+  int CursorShape() const;  // VTERM_PROP_CURSORSHAPE_*: 1 block, 2 underline
+  bool CursorBlinks() const;
+  // Switched to the alternate screen at some point.
+  bool UsedAlternateScreen() const;
+  int Rows() const;
+  int Columns() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 class PtyProcess {
  public:
   // Starts program (argv[0] is program) in a new terminal. Null with *error
@@ -91,18 +125,18 @@ class PtyProcess {
   void Settle(int quiet_ms = 100, int timeout_ms = 5000);
 
   // The screen as the terminal shows it.
-  std::string RowText(int row) const;  // UTF-8, trailing blanks removed
-  std::string ScreenText() const;      // every row, each followed by "\n"
-  ScreenCell Cell(int row, int column) const;
-  int CursorRow() const;
-  int CursorColumn() const;
-  bool CursorVisible() const { return cursor_visible_; }
-  int CursorShape() const { return cursor_shape_; }  // VTERM_PROP_CURSORSHAPE_*
-  bool CursorBlinks() const { return cursor_blink_; }
-  // The program switched to the alternate screen at some point.
-  bool UsedAlternateScreen() const { return used_altscreen_; }
-  int Rows() const { return rows_; }
-  int Columns() const { return columns_; }
+  const VirtualTerminal& Screen() const { return *vt_; }
+  std::string RowText(int row) const { return vt_->RowText(row); }
+  std::string ScreenText() const { return vt_->ScreenText(); }
+  ScreenCell Cell(int row, int column) const { return vt_->Cell(row, column); }
+  int CursorRow() const { return vt_->CursorRow(); }
+  int CursorColumn() const { return vt_->CursorColumn(); }
+  bool CursorVisible() const { return vt_->CursorVisible(); }
+  int CursorShape() const { return vt_->CursorShape(); }
+  bool CursorBlinks() const { return vt_->CursorBlinks(); }
+  bool UsedAlternateScreen() const { return vt_->UsedAlternateScreen(); }
+  int Rows() const { return vt_->Rows(); }
+  int Columns() const { return vt_->Columns(); }
 
   // Every byte the program wrote to the terminal so far, and the count.
   const std::string& Output() const { return output_; }
@@ -125,23 +159,15 @@ class PtyProcess {
   // nothing came.
   bool Pump(int timeout_ms);
 
-  struct Emulator;
-  std::unique_ptr<Emulator> vt_;
+  std::unique_ptr<VirtualTerminal> vt_;
   int master_ = -1;
   int slave_ = -1;  // kept open so that the settings outlive the program
   pid_t pid_ = -1;        // the program
   pid_t shell_pid_ = -1;  // the stand-in shell it runs under
   int status_fd_ = -1;    // the shell's reports of the program's state
   std::optional<int> exit_code_;
-  int rows_ = 25, columns_ = 80;
   std::string output_;
   termios initial_termios_{};
-  bool cursor_visible_ = true;
-  int cursor_shape_ = 1;
-  bool cursor_blink_ = true;
-  bool used_altscreen_ = false;
-
-  friend struct PtyCallbacks;
 };
 
 // The settings that matter to a user: modes, control characters and speeds.

@@ -241,6 +241,11 @@ bool ParseListing(std::string_view text, Listing* listing) {
       in_folder = true;
       continue;
     }
+    if (line == "No files") continue;
+    if (line.starts_with("Total files listed")) {
+      in_folder = false;
+      continue;
+    }
     if (line.ends_with(kFree)) {
       listing->free_bytes = DigitsValue(line.substr(0, line.size() - kFree.size()));
       continue;
@@ -319,9 +324,18 @@ std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* s
   if (declared == 0 || static_cast<uint64_t>(st.st_size) < declared) return nullptr;
 
   std::string listing_text;
-  if (RunTool({"mdir", "-/", "-a", "-i", image_path, "::/"}, &listing_text) != 0) return nullptr;
   Listing listing;
-  if (!ParseListing(listing_text, &listing)) return nullptr;
+  if (RunTool({"mdir", "-/", "-a", "-i", image_path, "::/"}, &listing_text) == 0) {
+    if (!ParseListing(listing_text, &listing)) return nullptr;
+  } else {
+    // mdir's recursive listing fails on a disk without a single file; the
+    // plain listing of such a disk holds nothing but the free space.
+    listing_text.clear();
+    if (RunTool({"mdir", "-a", "-i", image_path, "::/"}, &listing_text) != 0 ||
+        !ParseListing(listing_text, &listing) || !listing.entries.empty()) {
+      return nullptr;
+    }
+  }
 
   const std::string& cache = CacheRoot();
   if (cache.empty()) return nullptr;

@@ -1,0 +1,285 @@
+#include "platform/disk_image.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/drive_table.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a tool by its argument vector; its output (stdout) comes back in *out.
+int RunTool(std::vector<std::string> args, std::string* out = nullptr) {
+  std::string out_file = ::testing::TempDir() + "disk-image-test-out";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (out != nullptr) {
+    std::ifstream in(out_file);
+    std::stringstream text;
+    text << in.rdbuf();
+    *out = text.str();
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Diskette images made by mkfs.fat and filled by mcopy from host folders.
+class DiskImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "images-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    top_ = fs::canonical(pattern).string();
+  }
+  void TearDown() override { fs::remove_all(top_); }
+
+  std::string P(const std::string& relative) const { return top_ + "/" + relative; }
+  void File(const std::string& relative, const std::string& bytes) {
+    fs::create_directories(fs::path(P(relative)).parent_path());
+    std::ofstream(P(relative), std::ios::binary) << bytes;
+  }
+  // An image of kb KB in FAT fat_bits holding the files below folder.
+  std::string Image(const std::string& name, int fat_bits, int kb, const std::string& folder) {
+    std::string image = P(name);
+    EXPECT_EQ(RunTool({"mkfs.fat", "-C", "-F", std::to_string(fat_bits), "-n", "DISK", image,
+                   std::to_string(kb)}),
+              0);
+    if (!folder.empty()) {
+      for (const auto& entry : fs::directory_iterator(P(folder))) {
+        EXPECT_EQ(RunTool({"mcopy", "-s", "-i", image, entry.path().string(), "::/"}), 0) << entry.path();
+      }
+    }
+    return image;
+  }
+  // The free bytes mdir reports for an image.
+  int64_t MdirFree(const std::string& image) {
+    std::string out;
+    RunTool({"mdir", "-i", image, "::/"}, &out);
+    size_t at = out.rfind(" bytes free");
+    size_t start = out.rfind('\n', at);
+    std::string digits;
+    for (size_t i = start + 1; i < at; ++i) {
+      if (out[i] >= '0' && out[i] <= '9') digits += out[i];
+    }
+    return digits.empty() ? -1 : std::stoll(digits);
+  }
+  dos::DriveTable Table(const std::string& commands) {
+    auto parsed = dos::DriveTable::Parse("mount C " + P("hd") + "; " + commands, P("hd"));
+    if (std::holds_alternative<std::string>(parsed)) {
+      ADD_FAILURE() << std::get<std::string>(parsed);
+      return dos::DriveTable();
+    }
+    return std::move(std::get<dos::DriveTable>(parsed));
+  }
+  std::string ReadDos(const dos::DriveTable& table, const std::string& path) {
+    dos::OpenedFile file = table.OpenForRead(path);
+    if (file.status != 0) return "status " + std::to_string(file.status);
+    std::string bytes;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(file.fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+    close(file.fd);
+    return bytes;
+  }
+
+  std::string top_;
+};
+
+TEST_F(DiskImageTest, FilesOfFatImagesAsDosSeesThem) {
+  fs::create_directories(P("hd"));
+  File("src/INSTALL.DTA", "script");
+  File("src/longfilename.txt", "long");
+  File("src/SUB/A.DAT", "sub");
+  File("src/Long Dir Name/inner file.txt", "inner");
+  File("src/BIG.BIN", std::string(200000, 'b'));
+  struct Case {
+    const char* name;
+    int fat_bits;
+    int kb;
+  } cases[] = {{"d144.img", 12, 1440}, {"d360.ima", 12, 360}, {"hd16.img", 16, 32768}};
+  for (const Case& c : cases) {
+    std::string image = Image(c.name, c.fat_bits, c.kb, "src");
+    dos::DriveTable table = Table("mount A " + image);
+    EXPECT_EQ(ReadDos(table, "A:\\INSTALL.DTA"), "script") << c.name;
+    EXPECT_EQ(ReadDos(table, "A:\\install.dta"), "script") << c.name;
+    EXPECT_EQ(ReadDos(table, "A:\\SUB\\A.DAT"), "sub") << c.name;
+    EXPECT_EQ(ReadDos(table, "A:\\BIG.BIN").size(), 200000u) << c.name;
+    // Long names are seen by their short names only.
+    EXPECT_EQ(ReadDos(table, "A:\\LONGFI~1.TXT"), "long") << c.name;
+    EXPECT_EQ(ReadDos(table, "A:\\LONGDI~1\\INNERF~1.TXT"), "inner") << c.name;
+    EXPECT_EQ(table.OpenForRead("A:\\LONGFILENAME.TXT").status, 2) << c.name;
+
+    dos::ResolvedPath path = table.Resolve("A:\\SUB");
+    EXPECT_TRUE(path.exists && path.is_directory && path.read_only) << c.name;
+    EXPECT_EQ(table.ChangeDirectory("A:\\SUB"), 0);
+    EXPECT_EQ(table.CurrentDirectory('A'), "\\SUB");
+
+    // The medium is write-protected.
+    EXPECT_EQ(table.MakeDirectory("A:\\NEW"), 150) << c.name;
+    EXPECT_EQ(table.CreateFile("A:\\NEW.TXT").status, 150) << c.name;
+    EXPECT_EQ(table.CreateFile("A:\\INSTALL.DTA").status, 150) << c.name;
+    EXPECT_EQ(table.DeleteFile("A:\\INSTALL.DTA"), 150) << c.name;
+    EXPECT_EQ(ReadDos(table, "A:\\INSTALL.DTA"), "script") << c.name;
+
+    EXPECT_EQ(table.FreeBytes('A'), MdirFree(image)) << c.name;
+    EXPECT_GT(table.FreeBytes('A'), 0) << c.name;
+    EXPECT_EQ(table.LoadedMedium('A'), image);
+  }
+}
+
+TEST_F(DiskImageTest, UnusableImageIsDriveNotReady) {
+  fs::create_directories(P("hd"));
+  File("src/INSTALL.DTA", "script");
+  std::string good = Image("good.img", 12, 1440, "src");
+  {
+    std::ifstream in(good, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    File("truncated.img", bytes.substr(0, bytes.size() / 2));
+    File("boot-only.img", bytes.substr(0, 512));
+  }
+  std::string noise;
+  for (int i = 0; i < 1474560; ++i) noise += static_cast<char>((static_cast<int64_t>(i) * 7919 + 13) % 251);
+  File("noise.img", noise);
+  File("empty.img", "");
+  for (const char* name : {"truncated.img", "boot-only.img", "noise.img", "empty.img", "missing.img"}) {
+    dos::DriveTable table = Table("mount A " + P(name));
+    EXPECT_EQ(table.Resolve("A:\\INSTALL.DTA").status, 152) << name;
+    EXPECT_EQ(table.OpenForRead("A:\\INSTALL.DTA").status, 152) << name;
+    EXPECT_EQ(table.ChangeDirectory("A:\\"), 152) << name;
+    EXPECT_EQ(table.FreeBytes('A'), -1) << name;
+    EXPECT_EQ(table.HostRoot('A'), "") << name;
+    int status = 0;
+    EXPECT_EQ(dos::DiskImage::Load(P(name), &status), nullptr) << name;
+    EXPECT_EQ(status, 152) << name;
+  }
+  // A hard disk image that is missing is a bad entry; one that exists but is
+  // unreadable is a drive not ready.
+  auto missing = dos::DriveTable::Parse("mount C " + P("hd") + "; mount D " + P("none.img"), P("hd"));
+  EXPECT_TRUE(std::holds_alternative<std::string>(missing));
+  dos::DriveTable table = Table("mount D " + P("noise.img"));
+  EXPECT_EQ(table.Resolve("D:\\X").status, 152);
+  EXPECT_EQ(table.Classify('D', nullptr), dos::DriveClass::kInvalid);
+}
+
+TEST_F(DiskImageTest, EmptyImageIsAnEmptyDisk) {
+  fs::create_directories(P("hd"));
+  std::string image = Image("blank.img", 12, 720, "");
+  dos::DriveTable table = Table("mount A " + image);
+  dos::ResolvedPath root = table.Resolve("A:\\");
+  EXPECT_EQ(root.status, 0);
+  EXPECT_TRUE(root.exists);
+  EXPECT_FALSE(table.Resolve("A:\\X.TXT").exists);
+  EXPECT_EQ(table.FreeBytes('A'), MdirFree(image));
+}
+
+TEST_F(DiskImageTest, ChangerMixesImagesAndFoldersAndWrapsRound) {
+  fs::create_directories(P("hd"));
+  File("disk1/DISK1.ID", "1");
+  File("disk2/DISK2.ID", "2");
+  File("disk3/DISK3.ID", "3");
+  std::string one = Image("disk1.img", 12, 1440, "disk1");
+  std::string three = Image("disk3.ima", 12, 360, "disk3");
+  dos::DriveTable table =
+      Table("mount A " + one + " " + P("disk2") + " " + three + " " + P("lost.img") + " -t floppy");
+  struct Step {
+    const char* present;
+    int status;
+  } steps[] = {{"A:\\DISK1.ID", 0}, {"A:\\DISK2.ID", 0}, {"A:\\DISK3.ID", 0},
+               {"A:\\DISK1.ID", 152}, {"A:\\DISK1.ID", 0}, {"A:\\DISK2.ID", 0}};
+  for (const Step& step : steps) {
+    dos::ResolvedPath path = table.Resolve(step.present);
+    EXPECT_EQ(path.status, step.status) << step.present << " on " << table.LoadedMedium('A');
+    if (step.status == 0) {
+      EXPECT_TRUE(path.exists) << step.present;
+    }
+    table.ChangeMedia();
+  }
+  // The folder medium is writable, the images are not.
+  EXPECT_EQ(table.LoadedMedium('A'), three);
+  table.ChangeMedia();
+  table.ChangeMedia();
+  table.ChangeMedia();
+  EXPECT_EQ(table.LoadedMedium('A'), P("disk2"));
+  EXPECT_EQ(table.MakeDirectory("A:\\NEW"), 0);
+  EXPECT_TRUE(fs::is_directory(P("disk2/NEW")));
+}
+
+TEST_F(DiskImageTest, CopyIsPrivateReadOnlyAndGoesWithTheImage) {
+  File("src/README.TXT", "readme");
+  std::string image = Image("d.img", 12, 1440, "src");
+  int status = -1;
+  std::unique_ptr<dos::DiskImage> loaded = dos::DiskImage::Load(image, &status);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(status, 0);
+  std::string folder = loaded->folder();
+  const char* tmp = getenv("TMPDIR");
+  EXPECT_TRUE(folder.starts_with(tmp != nullptr && *tmp ? tmp : "/tmp")) << folder;
+  struct stat st;
+  ASSERT_EQ(stat((folder + "/README.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  EXPECT_TRUE(loaded->Unchanged());
+  loaded.reset();
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(DiskImageTest, ReplacedImageFileIsCopiedAgain) {
+  fs::create_directories(P("hd"));
+  File("first/FIRST.TXT", "1");
+  File("second/SECOND.TXT", "2");
+  std::string image = Image("d.img", 12, 1440, "first");
+  dos::DriveTable table = Table("mount A " + image);
+  EXPECT_TRUE(table.Resolve("A:\\FIRST.TXT").exists);
+  std::string other = Image("other.img", 12, 1440, "second");
+  ASSERT_EQ(rename(other.c_str(), image.c_str()), 0);
+  EXPECT_FALSE(table.Resolve("A:\\FIRST.TXT").exists);
+  EXPECT_TRUE(table.Resolve("A:\\SECOND.TXT").exists);
+}
+
+TEST_F(DiskImageTest, CopyThatDoesNotComeOutWholeIsRefused) {
+  // A file-size limit makes mcopy's writes fail part way, as a full disk does.
+  File("src/BIG.BIN", std::string(300000, 'x'));
+  std::string image = Image("d.img", 12, 1440, "src");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {100000, 100000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int status = -1;
+    std::unique_ptr<dos::DiskImage> loaded = dos::DiskImage::Load(image, &status);
+    exit(loaded == nullptr ? status : 0);  // exit, so the child's own copies go
+  }
+  int wait_status = 0;
+  ASSERT_EQ(waitpid(pid, &wait_status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(wait_status));
+  EXPECT_EQ(WEXITSTATUS(wait_status), 152);
+}
+
+}  // namespace

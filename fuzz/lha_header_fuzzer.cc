@@ -1,0 +1,93 @@
+// Fuzzes the LHA header reader the way the archiver stand-in uses it on a
+// hostile or damaged archive: the first-header finder of self-extracting
+// programs, then the walk from header to header, the confinement checks on
+// every stored name and link, and the lhasa decoder over each entry's data
+// (output capped). Checked: every header lies inside the data, the walk
+// always moves forward, and a found first header parses.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <lha_decoder.h>
+
+#include "platform/archive_entries.h"
+#include "platform/lha_header.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+struct Input {
+  std::span<const uint8_t> data;
+  size_t position = 0;
+};
+
+size_t Read(void* buf, size_t len, void* user) {
+  auto* in = static_cast<Input*>(user);
+  size_t n = std::min(len, in->data.size() - in->position);
+  std::copy_n(in->data.data() + in->position, n, static_cast<uint8_t*>(buf));
+  in->position += n;
+  return n;
+}
+
+void Walk(std::span<const uint8_t> data, size_t offset) {
+  dos::LhaHeader header;
+  std::string error;
+  for (int entries = 0; entries < 64; ++entries) {
+    dos::LhaParse parsed = dos::ParseLhaHeader(data, offset, &header, &error);
+    if (parsed != dos::LhaParse::kHeader) {
+      Check(parsed == dos::LhaParse::kEnd || !error.empty());
+      return;
+    }
+    Check(header.offset == offset);
+    Check(header.length > 0 && header.data_offset == offset + header.length);
+    Check(header.data_offset <= data.size());
+    (void)dos::EntryRefusal(header.name);
+    (void)dos::EntryParts(header.name);
+    if (!header.link_target.empty()) (void)dos::LinkRefusal(header.link_target);
+    if (header.compressed_length > data.size() - header.data_offset) return;
+
+    std::string method = header.method;
+    if (LHADecoderType* type = lha_decoder_for_name(method.data())) {
+      Input in{data.subspan(header.data_offset, static_cast<size_t>(header.compressed_length))};
+      size_t length = static_cast<size_t>(std::min<uint64_t>(header.original_length, 1 << 16));
+      if (LHADecoder* decoder = lha_decoder_new(type, Read, &in, length)) {
+        uint8_t out[4096];
+        size_t total = 0;
+        while (size_t n = lha_decoder_read(decoder, out, sizeof out)) {
+          total += n;
+          Check(total <= length);
+        }
+        (void)lha_decoder_get_crc(decoder);
+        lha_decoder_free(decoder);
+      }
+    }
+    size_t next = header.NextOffset();
+    Check(next > offset);
+    offset = next;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  std::span<const uint8_t> data(bytes, size);
+  std::optional<size_t> first = dos::FindFirstLhaHeader(data);
+  if (first) {
+    dos::LhaHeader header;
+    std::string error;
+    Check(dos::ParseLhaHeader(data, *first, &header, &error) == dos::LhaParse::kHeader);
+    Walk(data, *first);
+  }
+  Walk(data, 0);
+  (void)dos::LhaCrc16(data);
+  return 0;
+}

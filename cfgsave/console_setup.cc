@@ -1,5 +1,9 @@
 #include "cfgsave/console_setup.h"
 
+#include <algorithm>
+
+#include "cfgsave/product_location.h"
+
 namespace cfgsave {
 
 namespace {
@@ -9,7 +13,9 @@ constexpr uint8_t kBrightWhiteOnBlack = 0x0F;
 
 Switches ScanSwitches(const std::vector<std::string>& words) {
   Switches switches;
-  for (const std::string& word : words) {
+  for (size_t i = 0; i < words.size(); ++i) {
+    std::string word = words[i];
+    if (i == 0 || (i == 1 && NamesHostFolder(word))) std::replace(word.begin(), word.end(), '/', '\\');
     if (word.find("/G") != std::string::npos) switches.direct_output = false;
     if (word.find("/Q") != std::string::npos) switches.direct_output = false;
     if (word.find("/B") != std::string::npos) switches.bright_banner = true;

@@ -17,7 +17,10 @@ struct Switches {
   bool bright_banner = false;
 };
 
-// words[0] is the program's own path, then the arguments.
+// words[0] is the program's own path, then the arguments. The program's
+// path is searched in the form DOS reports it, with "\" separators, and so is
+// a first argument that names a host folder: the "/" of a host path
+// (/home/user/Games) is a separator there, not the start of a switch.
 Switches ScanSwitches(const std::vector<std::string>& words);
 
 struct ConsoleMode {

@@ -1,0 +1,48 @@
+#pragma once
+// A built program run as a user runs it from a shell, for end-to-end tests:
+// standard input from a file (or nothing), standard output and error
+// captured, environment entries set or removed over the test's own, and a
+// time limit after which the program (and its children) are killed, so that
+// a run that hangs fails its test instead of stopping the suite. Also reads
+// a host folder as a tree of names and contents, to compare what runs left.
+// A program named without a "/" is looked for on the PATH.
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos::test {
+
+struct RunOptions {
+  // NAME=VALUE entries set over the test's environment; a bare NAME removes it.
+  std::vector<std::string> env;
+  std::string cwd;         // empty: the test's own
+  std::string stdin_path;  // empty: /dev/null
+  int timeout_ms = 30000;
+};
+
+struct ProgramResult {
+  int code = -1;           // exit code, 128 + N when signal N ended it
+  bool timed_out = false;  // killed at the time limit
+  std::string out;         // standard output
+  std::string err;         // standard error
+};
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const RunOptions& options);
+
+// Every regular file below root, by its path relative to root ("A/B.TXT"),
+// with its contents; folders appear as "A/" with empty contents, so an empty
+// folder counts too.
+std::map<std::string, std::string> ReadTree(const std::string& root);
+
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, std::string_view bytes);
+
+// The lines of text (split at "\n", a trailing "\r" and trailing blanks
+// removed) from the first line that starts with first on; empty when no line
+// does.
+std::vector<std::string> LinesFrom(std::string_view text, std::string_view first);
+
+}  // namespace dos::test

@@ -248,6 +248,23 @@ TEST_F(DestinationDialogTest, DirectoryIsNormalisedAndShownWithoutTheTypedRest) 
   }
 }
 
+TEST_F(DestinationDialogTest, TypedDirectoryNeverLeavesTheDrive) {
+  for (std::string typed : {"..", "..\\..", "a:b", "d:\\x"}) {
+    InstallerHarness run;
+    run.WriteScript(FullScript());
+    run.keys.Enter().Type(typed).Enter().Enter().Enter().Enter();
+    ASSERT_EQ(run.RunStep([](InstallRun& r) { DestinationDialog(r); }), std::nullopt) << typed;
+    EXPECT_EQ(run.Run().DestinationPath.rfind("C:\\", 0), 0u) << typed;
+    // Nothing was made beside the drive's folder.
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(run.temp.Path())) {
+      (void)entry;
+      ++entries;
+    }
+    EXPECT_EQ(entries, 2u) << typed;  // disk1 and c
+  }
+}
+
 TEST_F(DestinationDialogTest, ScriptWithoutManualOrOptionalItems) {
   h.WriteScript(Script({ItemLine("1 250", "LEDGER.ZIP", ' ', "Program files")}));
   h.keys.Enter().Enter().Enter();

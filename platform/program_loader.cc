@@ -1,11 +1,13 @@
 #include "platform/program_loader.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "platform/archive_destination.h"
@@ -29,26 +31,13 @@ namespace {
 // the last 22 bytes plus at most a 64 KiB comment.
 constexpr size_t kZipTailSearch = 22 + 65535;
 constexpr char kZipEndSignature[] = "PK\x05\x06";
-constexpr size_t kMaxProgramRead = 64 * 1024 * 1024;
 
 std::string BaseName(std::string_view dos_path) {
   size_t cut = dos_path.find_last_of("\\/:");
   return std::string(cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1));
 }
 
-bool ReadAll(int fd, std::vector<uint8_t>* out, size_t limit) {
-  uint8_t buffer[65536];
-  while (out->size() < limit) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    out->insert(out->end(), buffer, buffer + n);
-  }
-  return true;
-}
-
-bool HasZipEnd(const std::vector<uint8_t>& bytes) {
+bool HasZipEnd(std::span<const uint8_t> bytes) {
   size_t from = bytes.size() > kZipTailSearch ? bytes.size() - kZipTailSearch : 0;
   std::string_view tail(reinterpret_cast<const char*>(bytes.data()) + from, bytes.size() - from);
   return tail.rfind(std::string_view(kZipEndSignature, 4)) != std::string_view::npos;
@@ -100,28 +89,57 @@ ProgramKind DetectProgramKind(const std::string& host_path, std::string_view dos
   int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ProgramKind::kUnreadable;
   struct stat st;
-  std::vector<uint8_t> bytes;
-  bool ok = fstat(fd, &st) == 0 && ReadAll(fd, &bytes, kMaxProgramRead);
-  close(fd);
-  if (!ok) return ProgramKind::kUnreadable;
-
-  auto starts_with = [&](std::string_view magic) {
-    return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
-  };
-  if ((st.st_mode & 0111) != 0 && (starts_with("\x7f" "ELF") || starts_with("#!"))) {
-    return ProgramKind::kHostExecutable;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return ProgramKind::kUnreadable;
   }
+  char head[4] = {};
+  ssize_t got;
+  do {
+    got = pread(fd, head, sizeof head, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    close(fd);
+    return ProgramKind::kUnreadable;
+  }
+  std::string_view start(head, static_cast<size_t>(got));
+  auto starts_with = [&](std::string_view magic) { return start.substr(0, magic.size()) == magic; };
+
+  ProgramKind kind = ProgramKind::kUnknown;
   std::string name = DosUpperCase(BaseName(dos_name));
-  if (name == "PKUNZIP.EXE") return ProgramKind::kPkunzip;
-  if (name == "LHARC.EXE") return ProgramKind::kLharc;
-  if (name == "README.COM") return ProgramKind::kReadme;
-  if (name == "CFGSAVE.EXE") return ProgramKind::kCfgsave;
   bool mz = starts_with("MZ") || starts_with("ZM");
-  if (mz && HasZipEnd(bytes)) return ProgramKind::kZipSelfExtractor;
-  if (mz && FindFirstLhaHeader(bytes)) return ProgramKind::kLhaSelfExtractor;
   bool com = name.size() > 4 && name.compare(name.size() - 4, 4, ".COM") == 0;
-  if (mz || com) return ProgramKind::kDosProgram;
-  return ProgramKind::kUnknown;
+  if ((st.st_mode & 0111) != 0 && (starts_with("\x7f" "ELF") || starts_with("#!"))) {
+    kind = ProgramKind::kHostExecutable;
+  } else if (name == "PKUNZIP.EXE") {
+    kind = ProgramKind::kPkunzip;
+  } else if (name == "LHARC.EXE") {
+    kind = ProgramKind::kLharc;
+  } else if (name == "README.COM") {
+    kind = ProgramKind::kReadme;
+  } else if (name == "CFGSAVE.EXE") {
+    kind = ProgramKind::kCfgsave;
+  } else if (mz) {
+    // Look behind the DOS program for an archive: mapped, not copied.
+    kind = ProgramKind::kDosProgram;
+    size_t size = static_cast<size_t>(st.st_size);
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED) {
+      close(fd);
+      return ProgramKind::kUnreadable;
+    }
+    std::span<const uint8_t> bytes(static_cast<const uint8_t*>(mapped), size);
+    if (HasZipEnd(bytes)) {
+      kind = ProgramKind::kZipSelfExtractor;
+    } else if (FindFirstLhaHeader(bytes)) {
+      kind = ProgramKind::kLhaSelfExtractor;
+    }
+    munmap(mapped, size);
+  } else if (com) {
+    kind = ProgramKind::kDosProgram;
+  }
+  close(fd);
+  return kind;
 }
 
 HostProgramLoader::HostProgramLoader(DriveTable& drives, Console& console, HostTerminal* terminal,
@@ -261,7 +279,10 @@ int16_t HostProgramLoader::RunReadme(const std::string& tail) {
   }
   ResolvedPath path = drives_.Resolve(document);
   std::string host = path.status == 0 && path.exists && !path.is_directory ? path.host_path : std::string();
-  return ReadmePager(console_, terminal_).Show(host, document);
+  // Paging needs someone at the terminal; an unattended run (input or output
+  // not a terminal) gets the document in its log.
+  bool attended = terminal_ != nullptr && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  return ReadmePager(console_, attended ? terminal_ : nullptr).Show(host, document);
 }
 
 }  // namespace dos

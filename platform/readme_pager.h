@@ -3,8 +3,9 @@
 // the document its command line names. On a terminal the document is paged:
 // with less when the host has it (started directly, in its secure mode, the
 // terminal handed over to it), else page by page on the console, a key for
-// each next page and Esc to stop. Without a terminal (an unattended run) the
-// document is written through the console whole, into the log.
+// each next page and Esc to stop. Without a terminal, or when standard input
+// or output is not one (an unattended run), the document is written through
+// the console whole, into the log.
 //
 // The document is DOS text: code page 437, CR LF line ends, and a Ctrl-Z
 // that ends it.
@@ -26,6 +27,7 @@ std::string DosTextForHost(std::string_view text);
 
 class ReadmePager {
  public:
+  // terminal: the terminal of an operator who can page, else nullptr.
   ReadmePager(Console& console, HostTerminal* terminal) : console_(console), terminal_(terminal) {}
   // Shows the document at host_path; name is how the command line named it
   // (for the message when it cannot be read). 0, or a negative runner status.

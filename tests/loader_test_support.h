@@ -17,6 +17,7 @@
 
 #include "platform/console.h"
 #include "platform/drive_table.h"
+#include "platform/host_terminal.h"
 #include "platform/key_source.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
@@ -83,6 +84,24 @@ struct ConsoleRig {
   dos::Console console{screen, keyboard};
   LogCapture log;
   std::string Log() const { return log.Text(); }
+};
+
+// A terminal that only records hand-overs ("H") and take-backs ("T").
+class CountingTerminal : public dos::HostTerminal {
+ public:
+  dos::TextScreen& Screen() override { return screen_; }
+  dos::KeySource& Keys() override { return keys_; }
+  int VideoMode() const override { return 3; }
+  uint8_t StartAttribute() const override { return 0x07; }
+  void Flush() override {}
+  void HandOver() override { events += "H"; }
+  void TakeBack() override { events += "T"; }
+  void Shutdown() override {}
+  std::string events;
+
+ private:
+  dos::TextScreen screen_;
+  dos::ScriptedKeys keys_;
 };
 
 // A drive table from DOS_DRIVES commands, the current folder being cwd.

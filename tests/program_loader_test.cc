@@ -107,6 +107,20 @@ TEST_F(ProgramLoaderTest, RunsHostProgramsDirectlyWithTailArgumentsAndFolder) {
   }
 }
 
+TEST_F(ProgramLoaderTest, HandsTheTerminalOnlyToProgramsThatUseIt) {
+  WriteFile(dist_ + "/SETUP.SH", kRecorder, 0755);
+  CopyFile(Fixture("stub.exe"), dist_ + "/PKUNZIP.EXE");
+  CopyFile(Fixture("stored.zip"), dist_ + "/DISK4.ZIP");
+  loader_test::CountingTerminal terminal;
+  HostProgramLoader loader(drives_, rig_.console, &terminal, self_);
+  EXPECT_EQ(loader.Run("SETUP.SH"), 0);
+  EXPECT_EQ(terminal.events, "HT");
+  // The archivers' output goes into the log, not straight to the terminal.
+  EXPECT_EQ(loader.Run("PKUNZIP.EXE -o -d DISK4.ZIP C:\\PROD\\ *.* "), 0);
+  EXPECT_EQ(terminal.events, "HT");
+  EXPECT_TRUE(Exists(hard_ + "/PROD/README.TXT"));
+}
+
 TEST_F(ProgramLoaderTest, StatusesOfProgramsThatCannotBeStarted) {
   WriteFile(dist_ + "/NOINTERP.SH", "#!/nonexistent/interpreter\n", 0755);
   WriteFile(dist_ + "/NOTES.TXT", "text");

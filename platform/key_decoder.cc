@@ -245,18 +245,22 @@ KeyDecoder::Match KeyDecoder::DecodeEscape(bool final, std::vector<KeyEvent>* ou
   }
   // ESC [ parameters intermediates final, or ESC O parameters final.
   size_t i = 2;
-  while (i < p.size() && static_cast<uint8_t>(p[i]) >= 0x30 && static_cast<uint8_t>(p[i]) <= 0x3F) ++i;
+  auto in = [&](uint8_t low, uint8_t high) {
+    return i < p.size() && i < kMaxSequence && static_cast<uint8_t>(p[i]) >= low && static_cast<uint8_t>(p[i]) <= high;
+  };
+  while (in(0x30, 0x3F)) ++i;
   const size_t params_end = i;
   // rxvt ends its Shift forms with "$", elsewhere an intermediate byte.
   if (introducer == '[' && !(i < p.size() && p[i] == '$')) {
-    while (i < p.size() && static_cast<uint8_t>(p[i]) >= 0x20 && static_cast<uint8_t>(p[i]) <= 0x2F) ++i;
+    while (in(0x20, 0x2F)) ++i;
+  }
+  if (i >= kMaxSequence) {
+    // Garbage, not a key: dropped, and the rest of it as it comes.
+    *used = kMaxSequence;
+    skipping_ = true;
+    return Match::kDone;
   }
   if (i >= p.size()) {
-    if (!final && i >= kMaxSequence) {
-      *used = p.size();  // garbage: the rest of it is skipped as it comes
-      skipping_ = true;
-      return Match::kDone;
-    }
     if (!final) return Match::kNeedMore;
     if (p.size() == 2) {
       out->push_back(Char(kEsc));  // Esc, then "[" or "O" typed after it
@@ -381,6 +385,7 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyEvent>* out) {
 }
 
 void KeyDecoder::Timeout(std::vector<KeyEvent>* out) {
+  // A pause ends any garbage being skipped.
   skipping_ = false;
   // Settle the front, then go on normally: what follows a lone Esc may be a
   // whole sequence of its own.
@@ -390,6 +395,7 @@ void KeyDecoder::Timeout(std::vector<KeyEvent>* out) {
     pending_.erase(0, used);
     Drain(false, out);
   }
+  skipping_ = false;
 }
 
 std::string EncodeKeyForReplay(const KeyEvent& event) {

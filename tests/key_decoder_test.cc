@@ -199,6 +199,8 @@ TEST(KeyDecoderTest, DecodesTheTableOfKeys) {
       {"sequence broken by a control byte", "\x1b[1\x01", {K(0x01)}},
       {"unknown SS3", "\x1bOz" "a", {K('a')}},
       {"overlong garbage", "\x1b[" + std::string(40, '1') + "~" "a", {K('a')}},
+      {"overlong cursor key", "\x1b[" + std::string(35, '6') + "A" "a", {K('a')}},
+      {"overlong with intermediates", "\x1b[1" + std::string(40, ' ') + "~" "a", {K('a')}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Show(DecodeWhole(c.bytes, c.input)), Show(c.keys)) << c.what << ": " << Printable(c.bytes);

@@ -806,11 +806,8 @@ std::optional<std::vector<std::string>> NamesBelow(const std::string& root, cons
     size_t end = rest.find('/', start);
     if (end == std::string::npos) end = rest.size();
     std::string name = rest.substr(start, end - start);
-    if (name.empty() || name.find('\\') != std::string::npos || name.find(';') != std::string::npos) {
-      if (!name.empty()) return std::nullopt;
-    } else {
-      names.push_back(name);
-    }
+    if (name.find('\\') != std::string::npos) return std::nullopt;
+    if (!name.empty()) names.push_back(name);
     start = end + 1;
   }
   return names;

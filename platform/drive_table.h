@@ -20,7 +20,7 @@
 //       for A and B and dir for the others unless -t says otherwise.
 //       -freesize declares the drive's size in KB: its free space is that
 //       less what the drive's folder holds (never more than the host disk
-//       has free). Relative paths are taken from the host's current folder,
+//       has free); an image medium reports its own free space. Relative paths are taken from the host's current folder,
 //       or, inside an @FILE, from the folder holding FILE. The folders of a
 //       dir or ram drive must exist; a floppy or cdrom medium that is missing
 //       or unreadable makes the drive "not ready" (152) while it is loaded.

@@ -1,6 +1,8 @@
 #include "platform/readme_pager.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +44,19 @@ bool ReadWhole(const std::string& path, std::string* out) {
 
 std::string_view UpToCtrlZ(std::string_view text) { return text.substr(0, text.find(kCtrlZ)); }
 
+// The locale's character set, as the terminal's own set-up reads it.
+bool LocaleIsUtf8() {
+  const char* now = setlocale(LC_CTYPE, nullptr);
+  const std::string saved = now != nullptr ? now : "C";
+  bool utf8 = false;
+  if (setlocale(LC_CTYPE, "") != nullptr) {
+    const char* codeset = nl_langinfo(CODESET);
+    utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  }
+  setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
+}
+
 }  // namespace
 
 std::string DosTextForConsole(std::string_view text) {
@@ -66,14 +81,17 @@ std::string DosTextForConsole(std::string_view text) {
   return out;
 }
 
-std::string DosTextForHost(std::string_view text) {
+std::string DosTextForHost(std::string_view text, bool utf8) {
   std::string out;
   for (char c : UpToCtrlZ(text)) {
+    uint8_t byte = static_cast<uint8_t>(c);
     if (c == '\r') continue;
-    if (c == '\n' || c == '\t') {
+    if (c == '\n' || c == '\t' || (byte >= 0x20 && byte < 0x7F)) {
       out.push_back(c);
+    } else if (utf8) {
+      out += Cp437ToUtf8(byte);
     } else {
-      out += Cp437ToUtf8(static_cast<uint8_t>(c));
+      out.push_back(Cp437ToAscii(byte));
     }
   }
   if (!out.empty() && out.back() != '\n') out.push_back('\n');
@@ -104,7 +122,8 @@ int16_t ReadmePager::ShowWithLess(const std::string& less, const std::string& te
     ShowOnConsole(text, true);
     return 0;
   }
-  std::string host = DosTextForHost(text);
+  const bool utf8 = LocaleIsUtf8();
+  std::string host = DosTextForHost(text, utf8);
   bool written = write(fd, host.data(), host.size()) == static_cast<ssize_t>(host.size());
   close(fd);
   if (!written) {
@@ -117,7 +136,8 @@ int16_t ReadmePager::ShowWithLess(const std::string& less, const std::string& te
   spec.argv = {"less", "--", path};
   // Secure mode: no shell escapes, no editor, no input preprocessor.
   spec.env = ChildEnvironment({"LESSOPEN", "LESSCLOSE", "LESSKEY", "LESSKEYIN", "LESSEDIT", "VISUAL", "EDITOR"},
-                              {"LESSSECURE=1", "LESSHISTFILE=-", "LESSCHARSET=utf-8"});
+                              {"LESSSECURE=1", "LESSHISTFILE=-",
+                               utf8 ? "LESSCHARSET=utf-8" : "LESSCHARSET=ascii"});
   spec.foreground = true;
   terminal_->HandOver();
   ChildResult result = RunChild(spec);

@@ -22,8 +22,9 @@ class HostTerminal;
 // The document as the console shows it: up to its first Ctrl-Z, lines ended
 // by CR LF, tabs expanded to every eighth column.
 std::string DosTextForConsole(std::string_view text);
-// The document as UTF-8 text with "\n" line ends, for a host pager.
-std::string DosTextForHost(std::string_view text);
+// The document with "\n" line ends for a host pager: as UTF-8, or in a
+// terminal that cannot show UTF-8 with ASCII look-alikes.
+std::string DosTextForHost(std::string_view text, bool utf8);
 
 class ReadmePager {
  public:

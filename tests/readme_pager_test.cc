@@ -18,7 +18,8 @@ using loader_test::WriteFile;
 
 TEST(ReadmePager, DosTextConversions) {
   EXPECT_EQ(DosTextForConsole("a\tb\r\nab\tc\r\nend\x1Arest"), "a       b\r\nab      c\r\nend\r\n");
-  EXPECT_EQ(DosTextForHost("caf\x82\r\n\xC9\xCD\xBB\x1Ax"), "caf\xC3\xA9\n\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\n");
+  EXPECT_EQ(DosTextForHost("caf\x82\r\n\xC9\xCD\xBB\x1Ax", true), "caf\xC3\xA9\n\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\n");
+  EXPECT_EQ(DosTextForHost("caf\x82\r\n\xC9\xCD\xBB", false), "cafe\n+-+\n");
 }
 
 TEST(ReadmePager, LessRunsInSecureModeWithTheTerminalHandedOver) {
@@ -34,11 +35,19 @@ TEST(ReadmePager, LessRunsInSecureModeWithTheTerminalHandedOver) {
   std::string path = getenv("PATH");
   setenv("PATH", (bin + ":" + path).c_str(), 1);
   setenv("LESSOPEN", "|sh -c 'touch /tmp/should-not-run %s'", 1);
+  const char* lang = getenv("LC_ALL");
+  std::string saved_lang = lang != nullptr ? lang : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
   ConsoleRig rig;
   CountingTerminal terminal;
   int16_t status = ReadmePager(rig.console, &terminal).Show(temp / "README.TXT", "README.TXT");
   setenv("PATH", path.c_str(), 1);
   unsetenv("LESSOPEN");
+  if (lang != nullptr) {
+    setenv("LC_ALL", saved_lang.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
   EXPECT_EQ(status, 0);
   EXPECT_EQ(terminal.events, "HT");
   std::string seen = ReadFile(temp / "less.txt");

@@ -1,6 +1,9 @@
 #include "cfgsave/marker_index.h"
 
+#include <string.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace cfgsave {
@@ -29,20 +32,55 @@ void MarkerIndex::Take(Entry& entry, int64_t start) {
 }
 
 void MarkerIndex::Feed(const uint8_t* data, int64_t base, int64_t fresh, int64_t end) {
-  // Markers still open, grouped by their last byte, so that one pass over
-  // the new bytes serves every marker of a group (the four markers of QZ.EXE
-  // all end in "AREA").
   std::vector<Entry*> open;
   for (Entry& entry : entries_) {
     if (entry.found < 0) open.push_back(&entry);
   }
+  if (open.empty() || end <= fresh) return;
+
+  // The markers still open usually share a long ending (the four of QZ.EXE
+  // all end in " INSTALLATION AREA"): one pass for that ending finds every
+  // candidate of all of them, and is rare enough in other bytes to run at
+  // the speed of memory.
+  size_t common = open.front()->text.size();
+  for (Entry* entry : open) {
+    const std::string& a = open.front()->text;
+    const std::string& b = entry->text;
+    size_t k = 0;
+    while (k < common && k < b.size() && a[a.size() - 1 - k] == b[b.size() - 1 - k]) ++k;
+    common = k;
+  }
+  if (common >= 2) {
+    const std::string& any = open.front()->text;
+    const char* ending = any.data() + any.size() - common;
+    const int64_t from = std::max(base, fresh - static_cast<int64_t>(common) + 1);
+    const uint8_t* p = data + (from - base);
+    const uint8_t* const limit = data + (end - base);
+    while (limit - p >= static_cast<std::ptrdiff_t>(common)) {
+      const void* hit = memmem(p, static_cast<size_t>(limit - p), ending, common);
+      if (hit == nullptr) break;
+      p = static_cast<const uint8_t*>(hit);
+      const int64_t stop = base + (p - data) + static_cast<int64_t>(common);
+      for (Entry* entry : open) {
+        if (entry->found >= 0) continue;
+        const int64_t start = stop - static_cast<int64_t>(entry->text.size());
+        if (start < base || stop <= fresh) continue;
+        if (std::memcmp(data + (start - base), entry->text.data(), entry->text.size() - common) == 0) {
+          Take(*entry, start);
+        }
+      }
+      ++p;
+    }
+    return;
+  }
+
+  // Otherwise one pass per last byte, for the markers ending in it.
   while (!open.empty()) {
     const auto last = static_cast<unsigned char>(open.front()->text.back());
-    std::vector<Entry*> group;
     auto split = std::stable_partition(open.begin(), open.end(), [last](Entry* e) {
       return static_cast<unsigned char>(e->text.back()) != last;
     });
-    group.assign(split, open.end());
+    std::vector<Entry*> group(split, open.end());
     open.erase(split, open.end());
 
     const uint8_t* const limit = data + (end - base);
@@ -52,10 +90,8 @@ void MarkerIndex::Feed(const uint8_t* data, int64_t base, int64_t fresh, int64_t
       if (hit == nullptr) break;
       p = static_cast<const uint8_t*>(hit);
       const int64_t stop = base + (p - data) + 1;  // file offset just past the last byte
-      bool any_open = false;
       for (Entry* entry : group) {
         if (entry->found >= 0) continue;
-        any_open = true;
         const auto length = static_cast<int64_t>(entry->text.size());
         const int64_t start = stop - length;
         if (start < base) continue;
@@ -63,7 +99,6 @@ void MarkerIndex::Feed(const uint8_t* data, int64_t base, int64_t fresh, int64_t
           Take(*entry, start);
         }
       }
-      if (!any_open) break;
       ++p;
     }
   }

@@ -20,19 +20,16 @@ int HostExeFile::Seek(int64_t offset) {
 }
 
 size_t HostExeFile::Read(uint8_t* buffer, size_t n, int* status) {
-  size_t total = 0;
+  // One read: a regular file gives fewer bytes than asked only at its end,
+  // and asking again there would cost a read that brings nothing.
   *status = dos::status::kOk;
-  while (total < n) {
-    ssize_t got = ::read(fd_, buffer + total, n - total);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      *status = dos::StatusFromErrno(errno);
-      break;
-    }
-    if (got == 0) break;
-    total += static_cast<size_t>(got);
+  for (;;) {
+    ssize_t got = ::read(fd_, buffer, n);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) break;
   }
-  return total;
+  *status = dos::StatusFromErrno(errno);
+  return 0;
 }
 
 OpenedExe AdoptHostExe(int fd) {

@@ -17,8 +17,7 @@ class ExeFile {
   // Moves the file position; 0 or a DOS status.
   virtual int Seek(int64_t offset) = 0;
   // Reads up to n bytes at the position and gives the count (fewer only at
-  // the end of the file); on a failure *status is the DOS code and the count
-  // is what arrived before it.
+  // the end of the file); on a failure *status is the DOS code.
   virtual size_t Read(uint8_t* buffer, size_t n, int* status) = 0;
 };
 

@@ -6,11 +6,14 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "platform/dos_status.h"
 
 namespace {
 
@@ -513,6 +516,21 @@ TEST_F(DriveTableTest, DefaultsWithoutDosDrives) {
 
   if (had_xdg) setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1); else unsetenv("XDG_DATA_HOME");
   if (had_drives) setenv("DOS_DRIVES", saved_drives.c_str(), 1); else unsetenv("DOS_DRIVES");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DosStatusTest, HostErrorsBecomeDosCodes) {
+  struct Case {
+    int err;
+    int status;
+  } cases[] = {{0, 0},        {ENOENT, 2},  {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EACCES, 5},
+               {EPERM, 5},    {EROFS, 5},   {EEXIST, 5},  {EISDIR, 5},       {ELOOP, 5},
+               {EBADF, 103},  {EIO, 152},   {ENXIO, 152}, {ENOMEDIUM, 152},  {ENOMEM, 8},
+               {ENOSPC, 101}, {EFBIG, 101}, {EMFILE, 4}};
+  for (const Case& c : cases) EXPECT_EQ(dos::StatusFromErrno(c.err), c.status) << c.err;
 }
 
 }  // namespace

@@ -12,9 +12,7 @@
 #include <ctime>
 #include <memory>
 
-extern "C" {
 #include <lha_decoder.h>
-}
 
 #include "platform/archive_entries.h"
 #include "platform/command_tail.h"
@@ -225,7 +223,6 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
   };
   std::vector<Link> links;
   std::vector<uint8_t> buffer(kChunk);
-  int extracted = 0;
 
   for (;;) {
     LhaParse parsed = ParseLhaHeader(data, offset, &header, &error);
@@ -375,7 +372,6 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
       console_.WriteLine("CRC error: " + shown + " is damaged");
     } else {
       console_.WriteLine("Extracted " + shown);
-      ++extracted;
     }
     console_.Flush();
   }
@@ -396,7 +392,6 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
       console_.WriteLine("Linked " + link.name + " -> " + link.target);
     }
   }
-  (void)extracted;
   return 0;
 }
 

@@ -121,6 +121,19 @@ TEST_F(ProgramLoaderTest, HandsTheTerminalOnlyToProgramsThatUseIt) {
   EXPECT_TRUE(Exists(hard_ + "/PROD/README.TXT"));
 }
 
+TEST_F(ProgramLoaderTest, ArchiversMakeMissingOutputFoldersAndRefuseReadOnlyMedia) {
+  std::string cd = temp_ / "cdrom";
+  mkdir(cd.c_str(), 0755);
+  drives_ = loader_test::Drives("mount A " + dist_ + "; mount C " + hard_ + "; mount D " + cd + " -t cdrom", dist_);
+  WriteFile(dist_ + "/LHARC.EXE", "MZ");
+  CopyFile(Fixture("lh0_level1.lzh"), dist_ + "/A.LZH");
+  EXPECT_EQ(Run("LHARC.EXE x /eC:\\NEW\\DEEP\\ /m /c A.LZH *.*"), 0);
+  EXPECT_TRUE(Exists(hard_ + "/NEW/DEEP/DOCS/MANUAL.TXT")) << rig_.Log();
+  EXPECT_EQ(Run("LHARC.EXE x /eD:\\OUT\\ /m /c A.LZH *.*"), 0);
+  EXPECT_FALSE(Exists(cd + "/OUT"));
+  EXPECT_NE(rig_.Log().find("D:\\OUT"), std::string::npos) << rig_.Log();
+}
+
 TEST_F(ProgramLoaderTest, StatusesOfProgramsThatCannotBeStarted) {
   WriteFile(dist_ + "/NOINTERP.SH", "#!/nonexistent/interpreter\n", 0755);
   WriteFile(dist_ + "/NOTES.TXT", "text");

@@ -241,6 +241,11 @@ int16_t HostProgramLoader::RunZip(const PkunzipOptions& options, std::string arc
     console_.WriteLine(destination.error);
     return 0;
   }
+  // unzip runs in the output folder, so the archive needs its full path.
+  if (archive_path[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) != nullptr) archive_path = std::string(cwd) + "/" + archive_path;
+  }
   return ZipExtractor(console_, *unzip).Extract(archive_path, destination.host_path, options);
 }
 

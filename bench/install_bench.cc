@@ -1,0 +1,284 @@
+// An unattended install of the sample distribution, against running the
+// same extractions (and the same two follow-up programs) with the host
+// archivers directly; and the installer's memory while its children run.
+//
+//   install_bench [--runs N] [--sample DIR] [--install PATH]
+//
+// Each install run starts the built `install` in sample/disk1 with drive A
+// holding the three diskettes and a fresh drive C, its keys from
+// sample/answers.keys and its output to a log file. The direct runs start
+// unzip and lhasa on the same archives into a fresh folder, then the
+// name-install and setup programs there. Both are timed by the wall clock,
+// alternating, and the medians are compared.
+//
+// Memory: in separate runs an "unzip" first on the PATH notes the
+// installer's VmRSS and VmHWM from /proc as each archiver child starts, then
+// runs the real unzip. The largest figures are reported, and wait4's peak
+// for the installer and its children.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  int runs = 30;
+  std::string sample = std::string(DISKINST_SOURCE_DIR) + "/sample";
+  std::string install = INSTALL_BINARY;
+};
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::fprintf(stderr, "install_bench: %s\n", message.c_str());
+  std::exit(1);
+}
+
+std::vector<std::string> Environment(const std::vector<std::string>& set) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry(*e);
+    std::string name = entry.substr(0, entry.find('='));
+    if (name == "DOS_DRIVES" || name == "TERM" || name == "INSTALL_RECORD") continue;
+    env.push_back(entry);
+  }
+  env.insert(env.end(), set.begin(), set.end());
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Starts a program with its standard input from in_path (or /dev/null) and
+// its output appended to log_path, in folder cwd; gives its pid.
+pid_t Start(std::vector<std::string> argv, const std::string& cwd, const std::string& in_path,
+            const std::string& log_path, std::vector<std::string> env) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in_path.empty() ? "/dev/null" : in_path.c_str(),
+                                   O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                   0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  // The folder change is the child's: posix_spawn has no portable way, so the
+  // path of the program is absolute and the folder is set around the spawn.
+  std::string here = fs::current_path().string();
+  if (::chdir(cwd.c_str()) != 0) Fail("cannot enter " + cwd);
+  std::vector<char*> args = Pointers(argv);
+  std::vector<char*> envp = Pointers(env);
+  pid_t pid = 0;
+  int err = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  if (::chdir(here.c_str()) != 0) Fail("cannot go back to " + here);
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) Fail("cannot start " + argv[0] + ": " + std::strerror(err));
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) Fail("waitpid failed");
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string Which(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::string candidate = dir + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  Fail(name + " is not on the PATH");
+}
+
+struct Tree {
+  std::string root;
+  std::string drive_c;
+  std::string direct;
+  std::string log;
+};
+
+void Fresh(const std::string& folder) {
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+}
+
+std::vector<std::string> InstallEnvironment(const Options& o, const Tree& t) {
+  return Environment({"DOS_DRIVES=mount A " + o.sample + "/disk1 " + o.sample + "/disk2 " +
+                      o.sample + "/disk3 -t floppy; mount C " + t.drive_c});
+}
+
+double InstallOnce(const Options& o, const Tree& t) {
+  Fresh(t.drive_c);
+  auto start = Clock::now();
+  pid_t pid = Start({o.install}, o.sample + "/disk1", o.sample + "/answers.keys", t.log,
+                    InstallEnvironment(o, t));
+  int code = Wait(pid);
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (code != 0) Fail("install ended with exit code " + std::to_string(code) + "; see " + t.log);
+  return seconds;
+}
+
+// The same work without the installer: each archive extracted by the host
+// archiver into the product folder, then the two follow-up programs there.
+double DirectOnce(const Options& o, const Tree& t, const std::string& unzip,
+                  const std::string& lhasa) {
+  Fresh(t.direct);
+  const std::string& d = t.direct;
+  std::vector<std::vector<std::string>> steps = {
+      {unzip, "-qq", "-o", "-d", d, o.sample + "/disk1/LEDGER.ZIP"},
+      {unzip, "-qq", "-o", "-d", d, o.sample + "/disk1/HELP.ZIP"},
+      {lhasa, "xfq2w=" + d, o.sample + "/disk2/SAMPLES.LZH"},
+      {unzip, "-qq", "-o", "-d", d, o.sample + "/disk2/DISK2.EXE"},
+      {lhasa, "xfq2w=" + d, o.sample + "/disk3/DISK3.EXE"},
+      {d + "/NAMEINST.EXE"},
+      {d + "/SETUP.EXE"},
+  };
+  std::vector<std::string> env = Environment({});
+  auto start = Clock::now();
+  for (const std::vector<std::string>& step : steps) {
+    int code = Wait(Start(step, d, "", t.log, env));
+    if (code != 0) Fail(step[0] + " ended with exit code " + std::to_string(code));
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct MemoryFigures {
+  long rss_kb = 0;
+  long hwm_kb = 0;
+  int samples = 0;
+  long peak_tree_kb = 0;  // wait4's figure: install or the largest of its children
+};
+
+// An "unzip" earlier on the PATH that notes the installer's memory (its
+// parent's VmRSS and VmHWM) at the moment it starts, then becomes the real
+// unzip. So the figures are taken while the installer waits for a child.
+std::string MakeMemoryProbe(const std::string& folder, const std::string& unzip,
+                            const std::string& notes) {
+  fs::create_directories(folder);
+  std::string probe = folder + "/unzip";
+  std::ofstream(probe) << "#!/bin/sh\n"
+                          "grep -E '^Vm(RSS|HWM):' /proc/$PPID/status | tr -s ' \\t' ' ' | "
+                          "tr '\\n' ' ' >> '"
+                       << notes << "'\necho >> '" << notes << "'\nexec '" << unzip
+                       << "' \"$@\"\n";
+  ::chmod(probe.c_str(), 0755);
+  return folder;
+}
+
+void WatchOnce(const Options& o, const Tree& t, const std::string& probe_folder,
+               MemoryFigures& m) {
+  Fresh(t.drive_c);
+  std::vector<std::string> env = InstallEnvironment(o, t);
+  for (std::string& entry : env) {
+    if (entry.rfind("PATH=", 0) == 0) entry = "PATH=" + probe_folder + ":" + entry.substr(5);
+  }
+  pid_t pid = Start({o.install}, o.sample + "/disk1", o.sample + "/answers.keys", t.log, env);
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) != pid) Fail("wait4 failed");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("install failed; see " + t.log);
+  m.peak_tree_kb = std::max(m.peak_tree_kb, usage.ru_maxrss);
+}
+
+void ReadProbeNotes(const std::string& notes, MemoryFigures& m) {
+  std::ifstream in(notes);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string name;
+    long value = 0;
+    std::string unit;
+    bool any = false;
+    while (words >> name >> value >> unit) {
+      if (name == "VmRSS:") {
+        m.rss_kb = std::max(m.rss_kb, value);
+        any = true;
+      }
+      if (name == "VmHWM:") m.hwm_kb = std::max(m.hwm_kb, value);
+    }
+    if (any) ++m.samples;
+  }
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--runs" && i + 1 < argc) {
+      o.runs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--sample" && i + 1 < argc) {
+      o.sample = fs::absolute(argv[++i]).string();
+    } else if (arg == "--install" && i + 1 < argc) {
+      o.install = fs::absolute(argv[++i]).string();
+    } else {
+      std::fprintf(stderr, "usage: install_bench [--runs N] [--sample DIR] [--install PATH]\n");
+      return 2;
+    }
+  }
+  char pattern[] = "/tmp/install-bench-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) Fail("mkdtemp failed");
+  Tree t{pattern, std::string(pattern) + "/c", std::string(pattern) + "/direct",
+         std::string(pattern) + "/log.txt"};
+  std::string unzip = Which("unzip");
+  std::string lhasa = Which("lhasa");
+
+  // One of each first, so that caches are warm and both really work.
+  InstallOnce(o, t);
+  DirectOnce(o, t, unzip, lhasa);
+
+  std::vector<double> install_times, direct_times;
+  for (int i = 0; i < o.runs; ++i) {
+    install_times.push_back(InstallOnce(o, t));
+    direct_times.push_back(DirectOnce(o, t, unzip, lhasa));
+  }
+  MemoryFigures memory;
+  std::string notes = t.root + "/memory.txt";
+  std::string probe = MakeMemoryProbe(t.root + "/probe", unzip, notes);
+  for (int i = 0; i < std::max(3, o.runs / 3); ++i) WatchOnce(o, t, probe, memory);
+  ReadProbeNotes(notes, memory);
+
+  double install_ms = Median(install_times) * 1000;
+  double direct_ms = Median(direct_times) * 1000;
+  std::printf("runs                          %d\n", o.runs);
+  std::printf("install, median               %.2f ms\n", install_ms);
+  std::printf("host archivers directly       %.2f ms\n", direct_ms);
+  std::printf("ratio                         %.3f (target <= 1.1)\n", install_ms / direct_ms);
+  std::printf("install VmRSS while a child runs, max   %ld KiB (%d samples)\n", memory.rss_kb,
+              memory.samples);
+  std::printf("install VmHWM while a child runs, max   %ld KiB (target < 8192)\n", memory.hwm_kb);
+  std::printf("peak RSS of install or a child, wait4   %ld KiB\n", memory.peak_tree_kb);
+  fs::remove_all(t.root);
+  return 0;
+}

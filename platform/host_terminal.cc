@@ -261,8 +261,8 @@ std::unique_ptr<HostTerminal> HostTerminal::Open(std::string* error, bool plain_
       colours = tigetnum(const_cast<char*>("colors"));
     } else if (addressable) {
       *error = std::string("the terminal type \"") + term +
-               "\" is not known to terminfo; set TERM to the terminal's type "
-               "(for example TERM=xterm-256color), or TERM=dumb for plain text output";
+               "\" is not known to terminfo: set TERM to the terminal's type (e.g. xterm-256color), "
+               "or TERM=dumb for plain text";
       return nullptr;
     }
   }

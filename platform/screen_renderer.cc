@@ -25,6 +25,17 @@ constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 int AnsiOf(int pc) { return kPcToAnsi[pc & 7] + (pc & 8); }
 
+// Drops terminfo's padding ("$<5>", "$<2*/>"): delays for hardware
+// terminals, which a terminal emulator does not need.
+std::string WithoutPadding(std::string s) {
+  for (size_t at = s.find("$<"); at != std::string::npos; at = s.find("$<", at)) {
+    const size_t end = s.find('>', at);
+    if (end == std::string::npos) break;
+    s.erase(at, end - at + 1);
+  }
+  return s;
+}
+
 std::string Param(const std::string& format, int a) {
   if (format.empty()) return {};
   const char* s = tiparm(format.c_str(), a);
@@ -40,7 +51,7 @@ std::string Param(const std::string& format, int a, int b) {
 std::string Cap(const char* name) {
   char* s = tigetstr(const_cast<char*>(name));
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
-  return s;
+  return WithoutPadding(s);
 }
 
 }  // namespace

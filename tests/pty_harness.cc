@@ -272,6 +272,7 @@ std::unique_ptr<PtyProcess> PtyProcess::Start(const std::string& program,
   fcntl(p->master_, F_SETFL, fcntl(p->master_, F_GETFL) | O_NONBLOCK);
 
   p->vt_ = std::make_unique<VirtualTerminal>(options.rows, options.columns);
+  p->vt_->Write(options.initial_output);
   // The terminal's answers go back to the program, as a real one's do.
   PtyProcess* self = p.get();
   p->vt_->SetAnswerSink([self](std::string_view answer) {

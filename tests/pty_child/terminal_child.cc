@@ -6,9 +6,16 @@
 //   x  ends the same way with std::exit, past main (the atexit path)
 //   a  aborts
 //   s  cycles the cursor shape; w writes a console line (the stream)
+//   h  hands the terminal to a child program (a shell printing a line),
+//      takes it back and writes "BACK" through the console
 //   Ctrl-C  Ctrl-Break: "^C" and exit code 255, as the console does it
 //   end of input: exit code 27
 // Each key read shows as "KEY cc ss n" on row 5 (code, scan code, count).
+// With "stream" as the second argument it draws no box and writes "READY"
+// and "MODE n" (the video mode) through the console, where the cursor is.
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +48,17 @@ void DrawBox(dos::TextScreen& s) {
   s.MoveCursor(4, 1);
 }
 
-int Run(int exit_code) {
+void RunChildProgram() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", "printf 'child says hi\\n'", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+}
+
+int Run(int exit_code, bool stream) {
   std::string error;
   auto terminal = dos::HostTerminal::Open(&error);
   if (!terminal) {
@@ -53,7 +70,12 @@ int Run(int exit_code) {
   dos::Console console(screen, keyboard);
   console.SetFlusher([&] { terminal->Flush(); });
   try {
-    DrawBox(screen);
+    if (stream) {
+      console.WriteLine("READY");
+      console.WriteLine("MODE " + std::to_string(terminal->VideoMode()));
+    } else {
+      DrawBox(screen);
+    }
     int count = 0;
     for (;;) {
       const uint8_t code = console.ReadKeyCode();
@@ -62,7 +84,11 @@ int Run(int exit_code) {
       ++count;
       char line[40];
       std::snprintf(line, sizeof line, "KEY %02X %02X %d    ", code, scan_code, count);
-      for (int i = 0; line[i]; ++i) screen.Put(5, 1 + i, static_cast<uint8_t>(line[i]), 0x07);
+      if (stream) {
+        console.WriteLine(line);
+      } else {
+        for (int i = 0; line[i]; ++i) screen.Put(5, 1 + i, static_cast<uint8_t>(line[i]), 0x07);
+      }
       switch (code) {
         case 'q':
           throw dos::ProcessExit{exit_code};
@@ -76,8 +102,14 @@ int Run(int exit_code) {
           screen.SetShape(static_cast<dos::CursorShape>((static_cast<int>(screen.Shape()) + 1) % 4));
           break;
         case 'w':
-          screen.MoveCursor(7, 1);
+          if (!stream) screen.MoveCursor(7, 1);
           console.WriteLine("stream line");
+          break;
+        case 'h':
+          terminal->HandOver();
+          RunChildProgram();
+          terminal->TakeBack();
+          console.WriteLine("BACK");
           break;
         default:
           break;
@@ -91,4 +123,6 @@ int Run(int exit_code) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Run(argc > 1 ? std::atoi(argv[1]) : 0); }
+int main(int argc, char** argv) {
+  return Run(argc > 1 ? std::atoi(argv[1]) : 0, argc > 2 && std::string(argv[2]) == "stream");
+}

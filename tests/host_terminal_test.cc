@@ -1,0 +1,191 @@
+// The host terminal as a program meets it: colour or monochrome mode from
+// TERM and NO_COLOR, plain text lines where cells cannot be addressed, the
+// cursor where the shell left it, resizes, child programs, recording keys.
+// Runs tests/pty_child/terminal_child.cc in a pseudo-terminal.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "tests/pty_harness.h"
+
+namespace dos::test {
+namespace {
+
+std::unique_ptr<PtyProcess> Start(const std::vector<std::string>& args, const PtyOptions& options) {
+  std::string error;
+  auto child = PtyProcess::Start(TERMINAL_CHILD_BINARY, args, options, &error);
+  EXPECT_TRUE(child) << error;
+  return child;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+TEST(HostTerminalTest, VideoModeFromTermAndNoColor) {
+  struct Case {
+    const char* term;
+    std::vector<std::string> env;
+    const char* mode;
+  };
+  const std::vector<Case> cases = {
+      {"xterm-256color", {"NO_COLOR"}, "MODE 3"},
+      {"xterm-256color", {"NO_COLOR=1"}, "MODE 7"},
+      {"xterm-256color", {"NO_COLOR="}, "MODE 3"},  // present but empty: colours stay
+      {"tmux-256color", {"NO_COLOR"}, "MODE 3"},
+      {"linux", {"NO_COLOR"}, "MODE 3"},
+      {"xterm-mono", {"NO_COLOR"}, "MODE 7"},  // a terminal without colours
+      {"vt100", {"NO_COLOR"}, "MODE 7"},
+      {"dumb", {"NO_COLOR"}, "MODE 7"},
+  };
+  for (const Case& c : cases) {
+    PtyOptions options;
+    options.term = c.term;
+    options.env = c.env;
+    auto child = Start({"0", "stream"}, options);
+    ASSERT_TRUE(child);
+    EXPECT_TRUE(child->WaitForText(c.mode)) << c.term << " " << (c.env.empty() ? "" : c.env[0]) << "\n"
+                                            << child->ScreenText();
+    child->Send("q");
+    EXPECT_EQ(child->WaitExit(), 0);
+  }
+}
+
+TEST(HostTerminalTest, DumbTerminalGetsPlainLinesOnly) {
+  PtyOptions options;
+  options.term = "dumb";
+  auto child = Start({"0"}, options);  // draws its box in cells, then waits
+  ASSERT_TRUE(child);
+  child->Send("w");
+  ASSERT_TRUE(child->WaitForText("stream line"));
+  child->Send("q");
+  EXPECT_EQ(child->WaitExit(), 0);
+  EXPECT_EQ(child->ScreenText().find("READY"), std::string::npos) << "cell drawing is not shown";
+  EXPECT_EQ(child->Output().find('\x1b'), std::string::npos) << "no escape sequences at all";
+  EXPECT_TRUE(SameTermios(child->InitialTermios(), child->CurrentTermios()));
+}
+
+TEST(HostTerminalTest, OutputToAFileIsPlainText) {
+  const std::string path = ::testing::TempDir() + "host_terminal_output";
+  PtyOptions options;
+  options.stdout_path = path;
+  auto child = Start({"0", "stream"}, options);
+  ASSERT_TRUE(child);
+  child->Send("k");
+  child->Send("q");
+  EXPECT_EQ(child->WaitExit(), 0);
+  EXPECT_EQ(ReadFile(path), "READY\nMODE 3\nKEY 6B 00 1\nKEY 71 00 2\n");
+  EXPECT_TRUE(SameTermios(child->InitialTermios(), child->CurrentTermios()));
+}
+
+TEST(HostTerminalTest, UnknownTerminalTypeIsOneClearLine) {
+  PtyOptions options;
+  options.term = "no-such-terminal";
+  auto child = Start({"0"}, options);
+  ASSERT_TRUE(child);
+  EXPECT_EQ(child->WaitExit(), 2);
+  std::string text = child->ScreenText();
+  ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 25) << text;
+  text = child->RowText(1) + child->RowText(2) + child->RowText(3);  // one line, wrapped at 80 columns
+  EXPECT_NE(text.find("\"no-such-terminal\" is not known to terminfo"), std::string::npos) << text;
+  EXPECT_NE(text.find("TERM=dumb"), std::string::npos) << "names the fix";
+  EXPECT_EQ(child->RowText(4), "");
+}
+
+TEST(HostTerminalTest, OutputGoesOnWhereTheShellLeftTheCursor) {
+  PtyOptions options;
+  options.initial_output = "$ ls\r\nfile1 file2\r\n$ terminal_child\r\n";
+  auto child = Start({"0", "stream"}, options);
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(child->WaitForText("MODE 3"));
+  EXPECT_EQ(child->RowText(1), "$ ls") << "what the shell showed stays";
+  EXPECT_EQ(child->RowText(2), "file1 file2");
+  EXPECT_EQ(child->RowText(4), "READY");
+  child->Send("q");
+  EXPECT_EQ(child->WaitExit(), 0);
+}
+
+TEST(HostTerminalTest, ChildProgramWritesAndTheProgramGoesOnAfterIt) {
+  auto child = Start({"0", "stream"}, {});
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(child->WaitForText("MODE 3"));
+  child->Send("h");
+  ASSERT_TRUE(child->WaitForText("BACK")) << child->ScreenText();
+  EXPECT_EQ(child->RowText(3), "KEY 68 00 1");
+  EXPECT_EQ(child->RowText(4), "child says hi");
+  EXPECT_EQ(child->RowText(5), "BACK") << "the console goes on below the child's output";
+  child->Send("k");
+  ASSERT_TRUE(child->WaitForText("KEY 6B 00 2")) << "raw mode again: one key, no Enter needed";
+  child->Send("q");
+  EXPECT_EQ(child->WaitExit(), 0);
+  EXPECT_TRUE(SameTermios(child->InitialTermios(), child->CurrentTermios()));
+}
+
+TEST(HostTerminalTest, ResizeRedrawsTheGridClipped) {
+  auto child = Start({"0"}, {});
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(child->WaitForText("READY"));
+  child->Resize(10, 20);
+  child->Feed("\x1b[H\x1b[2J");
+  ASSERT_TRUE(child->WaitForText("READY")) << "drawn again at the resize";
+  EXPECT_EQ(child->RowText(1), "╔═══════════════════") << "clipped at the new width";
+  EXPECT_EQ(child->Cell(2, 3).PcAttr(), 0x1E);
+  child->Send("q");
+  EXPECT_EQ(child->WaitExit(), 0);
+}
+
+TEST(HostTerminalTest, RecordedKeysReplayFromAFile) {
+  const std::string record = ::testing::TempDir() + "host_terminal_record";
+  std::remove(record.c_str());
+  PtyOptions options;
+  options.env = {"INSTALL_RECORD=" + record};
+  auto child = Start({"0", "stream"}, options);
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(child->WaitForText("MODE 3"));
+  // Characters, UTF-8, Enter, arrows in both forms, Ctrl+Left, F1, Ctrl-F4,
+  // a lone Esc followed by "[", Backspace, Ctrl-J.
+  for (const char* key : {"b", "\xC3\xA9", "\r", "\x1b[A", "\x1bOB", "\x1b[1;5D", "\x1bOP", "\x1b[1;5S", "\x1b",
+                          "[", "\x7f", "\n"}) {
+    child->Send(key);
+    child->Settle(60, 1000);  // the lone Esc needs its pause
+  }
+  child->Send("q");
+  EXPECT_EQ(child->WaitExit(), 0);
+  const std::string live = child->ScreenText();
+  const std::string recorded = ReadFile(record);
+  EXPECT_EQ(recorded, "b\xC3\xA9\r\n\x1b[A\x1b[B\x1b[1;5D\x1bOP\x1b[1;5S\x1b[27u[\x08\x1b[10uq");
+
+  auto replay = PtyProcess::Start(TERMINAL_CHILD_BINARY, {"0", "stream"}, [&] {
+    PtyOptions o;
+    o.stdin_path = record;
+    return o;
+  }(), nullptr);
+  ASSERT_TRUE(replay);
+  EXPECT_EQ(replay->WaitExit(), 0) << "the recorded q ends it as the live one did";
+  EXPECT_EQ(replay->ScreenText(), live);
+}
+
+TEST(HostTerminalTest, UnknownSequencesInAKeyFileAreSkipped) {
+  const std::string path = ::testing::TempDir() + "host_terminal_keys";
+  WriteFile(path, "\x1b[99~\x1b[?1;2c\x1b[1;5\x1bOz" "k\n\x1b[<0;1;1Mq");
+  PtyOptions options;
+  options.stdin_path = path;
+  auto child = Start({"0", "stream"}, options);
+  ASSERT_TRUE(child);
+  EXPECT_EQ(child->WaitExit(), 0);
+  EXPECT_NE(child->ScreenText().find("KEY 71 00 3"), std::string::npos) << child->ScreenText();
+}
+
+}  // namespace
+}  // namespace dos::test

@@ -26,7 +26,9 @@ namespace fs = std::filesystem;
 
 // Runs a tool by its argument vector; its output (stdout) comes back in *out.
 int RunTool(std::vector<std::string> args, std::string* out = nullptr) {
-  std::string out_file = ::testing::TempDir() + "disk-image-test-out";
+  // One output file per test process: ctest runs the cases side by side.
+  std::string out_file =
+      ::testing::TempDir() + "disk-image-test-out-" + std::to_string(getpid());
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file.c_str(),
@@ -83,6 +85,7 @@ class DiskImageTest : public ::testing::Test {
     std::string out;
     RunTool({"mdir", "-i", image, "::/"}, &out);
     size_t at = out.rfind(" bytes free");
+    if (at == std::string::npos) return -1;
     size_t start = out.rfind('\n', at);
     std::string digits;
     for (size_t i = start + 1; i < at; ++i) {

@@ -365,6 +365,11 @@ Walk WalkFrom(const std::string& root, const std::vector<std::string>& component
         return walk;
       }
       std::string name = DosShortName(components[i]);
+      if (name.empty() || name.front() == '.') {
+        // Blanks alone, or dots: no name DOS could give an entry.
+        walk.status = status::kPathNotFound;
+        return walk;
+      }
       walk.names.push_back(name);
       walk.host_path = JoinHost(current, name);
       walk.entry_path = walk.host_path;

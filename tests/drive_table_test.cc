@@ -129,6 +129,10 @@ TEST_F(DriveTableTest, ResolvesPathsInsideTheDriveRoot) {
       {"C:\\NEW.TXT", 0, false, "C:\\NEW.TXT", "c/NEW.TXT"},
       {"C:\\newlongname.text", 0, false, "C:\\NEWLONGN.TEX", "c/NEWLONGN.TEX"},
       {"C:\\NOPE\\NEW.TXT", 3, false, "", ""},
+      {"C:\\DIR\\   ", 3, false, "", ""},  // no name: never the folder itself
+      {"C:\\DIR\\.. ", 3, false, "", ""},
+      {"C:\\DIR\\.X", 3, false, "", ""},
+      {"C:\\   \\FILE.TXT", 3, false, "", ""},
       {"C:\\FILE.TXT\\X", 3, false, "", ""},
       {"C:\\LINKIN\\DEEP.DAT", 0, true, "C:\\LINKIN\\DEEP.DAT", "c/DIR/SUB/DEEP.DAT"},
       {"C:\\DIR\\UPIN\\FILE.TXT", 0, true, "C:\\DIR\\UPIN\\FILE.TXT", "c/FILE.TXT"},

@@ -2,7 +2,23 @@
 // The real terminal under a program: the screen grid sized to it, the
 // renderer that shows the grid, the raw-mode session, and the key source
 // (the terminal, or standard input when it is not one). Made once by each
-// program's main; the shared shutdown (flush, restore) runs on every way out.
+// program's main; the shared shutdown (flush, restore) runs on every way out:
+// main calls Shutdown, std::exit reaches it through atexit, and the ending
+// signals restore the terminal themselves (terminal_session.h).
+//
+// The grid starts with its cursor where the terminal's cursor is (asked with
+// a cursor position report), so that console output goes on below what the
+// shell showed; cells the program never draws keep what the terminal showed.
+// With INSTALL_RECORD=FILE every key read is appended to FILE in the form
+// that replays it from standard input.
+//
+// A main wires it up as:
+//   auto terminal = HostTerminal::Open(&error);   // null: print error, exit 2
+//   Keyboard keyboard(terminal->Keys());
+//   Console console(terminal->Screen(), keyboard);
+//   console.SetFlusher([&] { terminal->Flush(); });
+//   ... run ...
+//   terminal->Shutdown();
 
 #include <memory>
 #include <string>
@@ -34,7 +50,8 @@ class HostTerminal {
   // Before a child program runs: flush, terminal back in its normal mode.
   virtual void HandOver() = 0;
   // After it: raw mode again; the grid's cursor put where the child left the
-  // terminal's cursor.
+  // terminal's cursor. What the child wrote stays on the terminal until the
+  // program draws over it.
   virtual void TakeBack() = 0;
   // The shared shutdown: flush, terminal restored, cursor visible. Idempotent.
   virtual void Shutdown() = 0;

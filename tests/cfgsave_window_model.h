@@ -102,7 +102,7 @@ class WindowModel {
     const int64_t found =
         window_.consumed - static_cast<int64_t>(window_.valid) + static_cast<int64_t>(p + length);
     if (p + length + size <= window_.valid) {
-      std::memcpy(area, w + p + length, size);
+      if (size > 0) std::memcpy(area, w + p + length, size);
     } else {
       if (file_.Seek(found) != 0) return {0, SearchFailure::kSeek};
       int status = 0;

@@ -1,0 +1,156 @@
+// How the built installer shows itself, by its environment: the framed form
+// in colour (mode 3) or with the monochrome set (mode 7) on a terminal that
+// addresses the cursor, and plain text lines without any escape sequence
+// when TERM is dumb or unset or standard output is not a terminal. Read
+// through a terminal emulator (libvterm) or from the output file.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/install_test_support.h"
+#include "tests/program_run.h"
+#include "tests/pty_harness.h"
+
+namespace dos::test {
+namespace {
+
+using installer::testing::TempFolder;
+
+const std::string kSample = std::string(DISKINST_SOURCE_DIR) + "/sample";
+const std::string kCtrlF4 = "\x1b[1;5S";
+
+enum class Shown { kColourForm, kMonochromeForm, kPlainLines };
+
+struct Case {
+  const char* what;
+  std::optional<std::string> term;  // none: TERM unset
+  std::optional<std::string> no_color;  // none: NO_COLOR absent
+  bool output_to_file;
+  Shown shown;
+};
+
+const Case kCases[] = {
+    {"colour terminal", "xterm-256color", std::nullopt, false, Shown::kColourForm},
+    {"NO_COLOR empty", "xterm-256color", "", false, Shown::kColourForm},
+    {"NO_COLOR set", "xterm-256color", "1", false, Shown::kMonochromeForm},
+    {"linux console", "linux", std::nullopt, false, Shown::kColourForm},
+    {"linux console, NO_COLOR set", "linux", "yes", false, Shown::kMonochromeForm},
+    {"terminal without colours (xterm-mono)", "xterm-mono", std::nullopt, false, Shown::kMonochromeForm},
+    {"terminal without colours (vt100)", "vt100", std::nullopt, false, Shown::kMonochromeForm},
+    {"TERM=dumb", "dumb", std::nullopt, false, Shown::kPlainLines},
+    {"TERM unset", std::nullopt, std::nullopt, false, Shown::kPlainLines},
+    {"TERM empty", "", std::nullopt, false, Shown::kPlainLines},
+    {"output to a file", "xterm-256color", std::nullopt, true, Shown::kPlainLines},
+    {"output to a file, NO_COLOR set", "xterm-256color", "1", true, Shown::kPlainLines},
+    {"output to a file, TERM=dumb", "dumb", std::nullopt, true, Shown::kPlainLines},
+};
+
+PtyOptions OptionsFor(const Case& c, const std::string& drive_c, const std::string& out_file) {
+  PtyOptions options;
+  options.cwd = kSample + "/disk1";
+  options.env = {"DOS_DRIVES=mount A \"" + kSample + "/disk1\" \"" + kSample + "/disk2\" \"" + kSample +
+                     "/disk3\"; mount C \"" + drive_c + "\"",
+                 "INSTALL_RECORD", "LC_ALL=C.UTF-8"};
+  options.env.push_back(c.term ? "TERM=" + *c.term : "TERM");
+  options.env.push_back(c.no_color ? "NO_COLOR=" + *c.no_color : "NO_COLOR");
+  if (c.output_to_file) options.stdout_path = out_file;
+  return options;
+}
+
+bool RawMode(const PtyProcess& run) { return !(run.CurrentTermios().c_lflag & ICANON); }
+
+void CheckForm(const Case& c, PtyProcess& run) {
+  ASSERT_TRUE(run.WaitForText("Destination Drive      :C")) << run.ScreenText();
+  run.Settle();
+  EXPECT_EQ(run.RowText(1).substr(0, 3), "╒") << run.ScreenText();
+  if (c.shown == Shown::kColourForm) {
+    EXPECT_EQ(run.Cell(1, 1).PcAttr(), 0x03) << "frame";
+    EXPECT_EQ(run.Cell(1, 34).PcAttr(), 0x3A) << "title";
+    EXPECT_EQ(run.Cell(4, 4).PcAttr(), 0x17) << "body";
+  } else {
+    EXPECT_TRUE(run.Cell(1, 1).bold) << "the frame is bright";
+    for (int row = 1; row <= 24; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        const ScreenCell cell = run.Cell(row, column);
+        ASSERT_TRUE(cell.fg == -1 && cell.bg == -1)
+            << "no colour at " << row << "," << column << ": fg " << cell.fg << " bg " << cell.bg;
+      }
+    }
+  }
+  run.Send("\x1b");
+  EXPECT_EQ(run.WaitExit(), 1);
+}
+
+// A whole install typed at the terminal; the log is plain lines.
+void CheckPlainLines(const Case& c, PtyProcess& run, const std::string& out_file) {
+  ASSERT_TRUE(run.WaitUntil([&] { return RawMode(run); })) << "the keyboard is set up";
+  std::string keys = "\r\r\r\r\r";
+  if (c.output_to_file) {
+    keys += kCtrlF4 + "\r" + kCtrlF4 + "\r\r\r";  // nothing to watch: typed ahead
+    run.Send(keys);
+  } else {
+    run.Send(keys);
+    ASSERT_TRUE(run.WaitForText("Please load Source disk #2 and press ENTER")) << run.ScreenText();
+    run.Send(kCtrlF4 + "\r");
+    ASSERT_TRUE(run.WaitForText("Please load Source disk #3 and press ENTER")) << run.ScreenText();
+    run.Send(kCtrlF4 + "\r");
+    ASSERT_TRUE(run.WaitForText("Finished unpacking files")) << run.ScreenText();
+    run.Send("\r\r");
+  }
+  EXPECT_EQ(run.WaitExit(), 0) << run.ScreenText();
+  const std::string out = c.output_to_file ? ReadWholeFile(out_file) : run.Output();
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << "no escape sequences:\n" << out;
+  const std::vector<std::string> log = LinesFrom(out, "***  Installing Sample Ledger 2.1 ***");
+  ASSERT_FALSE(log.empty()) << out;
+  EXPECT_EQ(log[1], "Unpacking Program files") << out;
+  EXPECT_NE(out.find("SAMPLE LEDGER 2.1 - READ ME FIRST"), std::string::npos) << "the readme is in the log";
+  EXPECT_EQ(log.back(), "Be sure to include directory C:\\LEDGER in your PATH statement") << out;
+}
+
+TEST(StreamModeTest, FormOrPlainLinesByTheEnvironment) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempFolder temp;
+    const std::string drive_c = temp.MakeFolder("c");
+    const std::string out_file = temp.Path() + "/out.txt";
+    std::string error;
+    auto run = PtyProcess::Start(INSTALL_BINARY, {}, OptionsFor(c, drive_c, out_file), &error);
+    ASSERT_TRUE(run) << error;
+    if (c.shown == Shown::kPlainLines) {
+      CheckPlainLines(c, *run, out_file);
+    } else {
+      CheckForm(c, *run);
+    }
+  }
+}
+
+// Unattended, with neither input nor output a terminal: the same plain log
+// whatever TERM and NO_COLOR say.
+TEST(StreamModeTest, UnattendedRunWritesTheSameLogUnderEveryTerminalType) {
+  std::optional<std::string> first;
+  for (const char* term : {"xterm-256color", "dumb", "vt100", "TERM"}) {
+    SCOPED_TRACE(term);
+    TempFolder temp;
+    const std::string drive_c = temp.MakeFolder("c");
+    WriteWholeFile(temp.Path() + "/keys", "\n\n\n\n\n" + kCtrlF4 + "\n" + kCtrlF4 + "\n\n\n");
+    ProgramResult run = RunProgram(
+        INSTALL_BINARY, {},
+        {.env = {"DOS_DRIVES=mount A \"" + kSample + "/disk1\" \"" + kSample + "/disk2\" \"" + kSample +
+                     "/disk3\"; mount C \"" + drive_c + "\"",
+                 std::string(term) == "TERM" ? "TERM" : std::string("TERM=") + term, "NO_COLOR=1", "INSTALL_RECORD"},
+         .cwd = kSample + "/disk1",
+         .stdin_path = temp.Path() + "/keys"});
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    if (!first) first = run.out;
+    EXPECT_EQ(run.out, *first);
+  }
+}
+
+}  // namespace
+}  // namespace dos::test

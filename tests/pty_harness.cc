@@ -211,6 +211,7 @@ std::unique_ptr<PtyProcess> PtyProcess::Start(const std::string& program,
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
     close(status_pipe[0]);
+    close(p->master_);  // only the test holds the terminal's other side
     setsid();
     ioctl(p->slave_, TIOCSCTTY, 0);
     const pid_t program_pid = fork();
@@ -245,6 +246,7 @@ std::unique_ptr<PtyProcess> PtyProcess::Start(const std::string& program,
       _exit(127);
     }
     setpgid(program_pid, program_pid);
+    signal(SIGHUP, SIG_IGN);  // outlive a hangup to report the program's end
     int32_t word = program_pid;
     if (write(status_pipe[1], &word, sizeof word) != sizeof word) _exit(125);
     for (;;) {
@@ -313,6 +315,13 @@ void PtyProcess::Send(std::string_view bytes) {
   }
 }
 
+void PtyProcess::Hangup() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  if (slave_ >= 0) close(slave_);
+  slave_ = -1;
+}
+
 void PtyProcess::Kill(int signal_number) {
   if (pid_ > 0 && !exit_code_) kill(pid_, signal_number);
 }
@@ -328,6 +337,10 @@ void PtyProcess::Resize(int rows, int columns) {
 void PtyProcess::Feed(std::string_view bytes) { vt_->Write(bytes); }
 
 bool PtyProcess::Pump(int timeout_ms) {
+  if (master_ < 0) {
+    poll(nullptr, 0, timeout_ms);
+    return false;
+  }
   pollfd p{master_, POLLIN, 0};
   if (poll(&p, 1, timeout_ms) <= 0) return false;
   char buffer[8192];

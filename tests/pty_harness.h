@@ -112,6 +112,9 @@ class PtyProcess {
   // Enter, "\x1b[A" for Up, "\x03" for Ctrl-C).
   void Send(std::string_view bytes);
   void Kill(int signal_number);
+  // The terminal goes away (its window closed): the program gets SIGHUP and
+  // reads fail. Nothing more can be sent or read after it.
+  void Hangup();
   // Changes the terminal's size (the program gets SIGWINCH).
   void Resize(int rows, int columns);
   // Writes bytes into the emulator as if the program (or a shell) had sent

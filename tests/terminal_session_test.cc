@@ -76,6 +76,17 @@ TEST(TerminalSessionTest, EndingSignalsRestoreTheTerminal) {
   ExpectRestored(*child, "abort");
 }
 
+TEST(TerminalSessionTest, ATerminalThatGoesAwayEndsTheProgram) {
+  auto child = StartChild({});
+  ASSERT_TRUE(child);
+  child->Hangup();
+  // Reads fail: the end of the input (27 from this program), unless SIGHUP
+  // came first; never stuck on a terminal that is gone.
+  const std::optional<int> code = child->WaitExit();
+  ASSERT_TRUE(code.has_value());
+  EXPECT_TRUE(*code == 27 || *code == 128 + SIGHUP) << *code;
+}
+
 TEST(TerminalSessionTest, SuspendRestoresAndResumeRedraws) {
   auto child = StartChild({});
   ASSERT_TRUE(child);

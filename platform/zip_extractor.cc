@@ -1,12 +1,15 @@
 #include "platform/zip_extractor.h"
 
 #include <cctype>
+#include <cstdint>
+#include <optional>
 
 #include "platform/archive_entries.h"
 #include "platform/child_process.h"
 #include "platform/command_tail.h"
 #include "platform/console.h"
 #include "platform/host_text.h"
+#include "platform/zip_directory.h"
 #include "platform/program_loader.h"
 
 namespace dos {
@@ -138,38 +141,69 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
     return result;
   };
 
-  std::string listing;
-  ChildResult listed = run({"unzip", "-Z", "-s", archive_pattern}, &listing, SIZE_MAX, false);
-  if (!listed.Started()) return LoaderStatusOf(listed);
-  std::vector<ZipEntry> entries = ParseZipListing(listing);
-  if (listed.ExitCode() != 0 && listed.ExitCode() != 1) {
-    // Not a ZIP, damaged or truncated: unzip's own words say so.
-    HostTextWriter writer(console_, NotStubWarning);
-    writer.Write(listing);
-    writer.Finish();
+  // The entries: from our own reading of the directory, or where that fails
+  // (or a name must be given to unzip that unzip may spell otherwise) from
+  // unzip's listing, which also shows unzip's words for a damaged archive.
+  std::optional<std::vector<ZipEntry>> entries = ReadZipDirectory(archive);
+  auto list_with_unzip = [&]() -> int16_t {
+    std::string listing;
+    ChildResult listed = run({"unzip", "-Z", "-s", archive_pattern}, &listing, SIZE_MAX, false);
+    if (!listed.Started()) return LoaderStatusOf(listed);
+    if (listed.ExitCode() != 0 && listed.ExitCode() != 1) {
+      HostTextWriter writer(console_, NotStubWarning);
+      writer.Write(listing);
+      writer.Finish();
+      entries.reset();
+      return 0;
+    }
+    entries = ParseZipListing(listing);
     return 0;
+  };
+  if (!entries) {
+    if (int16_t status = list_with_unzip(); status != 0 || !entries) return status;
   }
 
   std::vector<std::string> chosen, left_out;
-  for (const ZipEntry& entry : entries) {
-    std::string refusal = EntryRefusal(entry.name);
-    if (refusal.empty() && entry.is_link) {
-      std::string target;
-      ChildResult read = run({"unzip", "-p", archive_pattern, UnzipLiteralPattern(entry.name)},
-                             &target, kMaxLinkTarget + 1, false);
-      if (!read.Started()) return LoaderStatusOf(read);
-      refusal = target.size() > kMaxLinkTarget ? "its link target is too long" : LinkRefusal(target);
+  std::vector<std::string> refusals;
+  auto choose = [&]() -> int16_t {
+    chosen.clear();
+    left_out.clear();
+    refusals.clear();
+    for (const ZipEntry& entry : *entries) {
+      std::string refusal = EntryRefusal(entry.name);
+      if (refusal.empty() && entry.is_link) {
+        std::string target;
+        ChildResult read = run({"unzip", "-p", archive_pattern, UnzipLiteralPattern(entry.name)},
+                               &target, kMaxLinkTarget + 1, false);
+        if (!read.Started()) return LoaderStatusOf(read);
+        refusal = target.size() > kMaxLinkTarget ? "its link target is too long" : LinkRefusal(target);
+      }
+      if (!refusal.empty()) {
+        refusals.push_back("Not extracted: " + entry.name + ": " + refusal);
+        left_out.push_back(entry.name);
+        continue;
+      }
+      bool wanted = ChosenBySpecs(options.specs, entry.name) &&
+                    (options.excluded.empty() || !ChosenBySpecs(options.excluded, entry.name));
+      (wanted ? chosen : left_out).push_back(entry.name);
     }
-    if (!refusal.empty()) {
-      console_.WriteLine(Utf8ToCp437("Not extracted: " + entry.name + ": " + refusal));
-      left_out.push_back(entry.name);
-      continue;
+    return 0;
+  };
+  if (int16_t status = choose(); status != 0) return status;
+  auto plain = [](const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      for (char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80) return false;
+      }
     }
-    bool wanted = ChosenBySpecs(options.specs, entry.name) &&
-                  (options.excluded.empty() || !ChosenBySpecs(options.excluded, entry.name));
-    (wanted ? chosen : left_out).push_back(entry.name);
+    return true;
+  };
+  if (!left_out.empty() && !(plain(chosen) && plain(left_out))) {
+    if (int16_t status = list_with_unzip(); status != 0 || !entries) return status;
+    if (int16_t status = choose(); status != 0) return status;
   }
-  if (chosen.empty() && !entries.empty()) {
+  for (const std::string& line : refusals) console_.WriteLine(Utf8ToCp437(line));
+  if (chosen.empty() && !entries->empty()) {
     console_.WriteLine("No files to extract");
     return 0;
   }

@@ -7,6 +7,7 @@
 
 #include "loader_test_support.h"
 #include "platform/program_loader.h"
+#include "platform/zip_directory.h"
 
 namespace dos {
 namespace {
@@ -84,6 +85,34 @@ TEST(PkunzipTail, ListingAndLiteralPatterns) {
   EXPECT_EQ(UnzipLiteralPattern("x[1]*?.txt"), "x\\[1\\]\\*\\?.txt");
   EXPECT_EQ(UnzipLiteralPattern("-x"), "\\-x");
   EXPECT_EQ(UnzipLiteralPattern("a\\b"), "a\\\\b");
+}
+
+TEST(ZipDirectory, ReadsPlainAndSelfExtractingArchives) {
+  struct Case {
+    const char* fixture;
+    std::vector<std::string> names;
+  };
+  const std::vector<std::string> three = {"README.TXT", "DATA.BIN", "DOCS/", "DOCS/MANUAL.TXT"};
+  const Case cases[] = {{"stored.zip", three}, {"deflate.zip", three}, {"sfx_zip.exe", three},
+                        {"sfx_zip_raw.exe", three}};
+  for (const Case& c : cases) {
+    std::optional<std::vector<ZipEntry>> entries = ReadZipDirectory(Fixture(c.fixture));
+    ASSERT_TRUE(entries) << c.fixture;
+    std::vector<std::string> names;
+    for (const ZipEntry& e : *entries) names.push_back(e.name);
+    EXPECT_EQ(names, c.names) << c.fixture;
+  }
+  std::optional<std::vector<ZipEntry>> evil = ReadZipDirectory(Fixture("evil.zip"));
+  ASSERT_TRUE(evil);
+  ASSERT_EQ(evil->size(), 9u);
+  EXPECT_EQ((*evil)[3].name, "..\\..\\bs.txt");
+  EXPECT_TRUE((*evil)[5].is_link);
+  EXPECT_FALSE((*evil)[8].is_link);
+  // Not archives, or cut: unzip's own listing decides.
+  for (const char* fixture : {"stub.exe", "lh5_level1.lzh"}) EXPECT_FALSE(ReadZipDirectory(Fixture(fixture)));
+  std::string zip = ReadFile(Fixture("stored.zip"));
+  std::vector<uint8_t> cut(zip.begin(), zip.end() - 30);
+  EXPECT_FALSE(ParseZipDirectory(cut));
 }
 
 class ZipExtractorTest : public ::testing::Test {

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -16,9 +18,12 @@
 #include "cfgsave/config_file_target.h"
 #include "cfgsave/console_setup.h"
 #include "cfgsave/extractor_run.h"
+#include "cfgsave/find_area.h"
+#include "cfgsave/product_location.h"
 #include "platform/drive_table.h"
 #include "platform/process_exit.h"
 #include "tests/cfgsave_fixture.h"
+#include "tests/cfgsave_window_model.h"
 
 namespace cfgsave {
 namespace {
@@ -184,20 +189,32 @@ TEST(CfgsaveRun, BadExecutables) {
   }
 }
 
-TEST(CfgsaveRun, ReadOnlyExecutableAndFolder) {
+TEST(CfgsaveRun, ReadOnlyExecutableIsSearched) {
   TempFolder folder;
   WriteFile(folder / "QZ.EXE", NormalExe());
   ::chmod((folder / "QZ.EXE").c_str(), 0444);
   Outcome out = RunCfgsave({folder.Path()});
   EXPECT_EQ(out.code, 0);
   EXPECT_EQ(ReadFile(folder / "QZ.CFG"), testing::ExpectedFixtureFile());
-  if (::geteuid() == 0) GTEST_SKIP() << "a read-only folder does not stop root";
-  ::unlink((folder / "QZ.CFG").c_str());
+}
+
+TEST(CfgsaveRun, ReadOnlyFolderShows103) {
+  TempFolder folder;
+  WriteFile(folder / "QZ.EXE", NormalExe());
   ::chmod(folder.Path().c_str(), 0555);
-  out = RunCfgsave({folder.Path()});
+  // Root writes into a read-only folder anyway: run as nobody then.
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    Outcome out = RunCfgsave({folder.Path()});
+    const bool shown = out.at_erase.Row(6) == "*** ERROR <103> WRITING FILE - ERASING FILE";
+    ::_exit(out.code == 0 && shown ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
   ::chmod(folder.Path().c_str(), 0755);
-  EXPECT_EQ(out.code, 0);
-  EXPECT_EQ(out.at_erase.Row(6), "*** ERROR <103> WRITING FILE - ERASING FILE");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"QZ.EXE"});
 }
 
@@ -293,6 +310,52 @@ TEST(CfgsaveRun, DosPathsThroughTheDriveTable) {
     EXPECT_EQ(out.code, 1);
     EXPECT_EQ(out.end.Row(2), f.message);
     EXPECT_EQ(out.banner_attr, f.banner);
+  }
+}
+
+TEST(CfgsaveRun, HostFolderSeparatorsStartNoSwitch) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder / "Games/Big");
+  WriteFile(folder / "Games/Big/QZ.EXE", NormalExe());
+  Outcome out = RunCfgsave({folder / "Games/Big"});
+  EXPECT_EQ(out.code, 0);
+  EXPECT_TRUE(out.direct_output);
+  EXPECT_EQ(out.banner_attr, 0x0E);
+}
+
+// The fatal messages of the search, for failures a host file rarely shows:
+// a seek, the first read of a scan, a later read of a scan.
+TEST(CfgsaveRun, FatalMessagesOfTheSearch) {
+  struct Case {
+    std::set<int64_t> bad_seeks;
+    std::set<int64_t> bad_bytes;
+    std::string message;
+  };
+  const std::string exe = BuildExe(4 * 65519, {{kKeyboardArea, 3 * 65519}});
+  const std::vector<Case> cases = {
+      {{0}, {}, "Seek error while reading from C:\\QZ\\QZ.EXE"},
+      {{}, {5}, "I/O error reading from C:\\QZ\\QZ.EXE"},
+      {{}, {2 * 65519}, "I/O error reading from C:\\QZ\\QZ.EXE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ConsoleBench bench;
+    CfgsaveRun run(bench.console);
+    run.location = LocateProduct(std::string("C:\\QZ"));
+    auto file = std::make_unique<testing::MemoryExeFile>(exe);
+    file->bad_seeks = c.bad_seeks;
+    file->bad_bytes = c.bad_bytes;
+    run.search = std::make_unique<MarkerSearch>(*file, std::vector<std::string>{
+        "KEYBOARD INSTALLATION AREA", "SCREEN INSTALLATION AREA", "MAIN INSTALLATION AREA", "USER INSTALLATION AREA"});
+    run.exe = std::move(file);
+    int code = -1;
+    try {
+      FindArea(run, kKeyboardArea);
+    } catch (const dos::ProcessExit& exit) {
+      code = exit.code;
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(bench.screen.RowUtf8(2), c.message);
   }
 }
 

@@ -15,9 +15,6 @@ constexpr size_t kMaxCommandLine = 130;
 constexpr size_t kMaxCommandText = 255;
 constexpr size_t kMaxPrefix = 79;
 
-// The runner's own failure when the run has no program loader at all.
-constexpr int16_t kNoLoader = -1;
-
 bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
@@ -93,7 +90,7 @@ bool FileExists(InstallRun& run, std::string_view name) {
 }
 
 int16_t RunCommand(InstallRun& run, std::string_view command_text) {
-  if (run.loader == nullptr) return kNoLoader;
+  if (run.loader == nullptr) return dos::runner_status::kNoChildProcess;
   if (command_text.size() > kMaxCommandText) command_text = command_text.substr(0, kMaxCommandText);
   run.console.Flush();
   return run.loader->Run(command_text);

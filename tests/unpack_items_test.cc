@@ -431,6 +431,17 @@ TEST_F(UnpackPass, AfterAnUpgradeTheOpeningDestinationPromptIsLeftOut) {
   EXPECT_EQ(h.screen.RowUtf8(1), "Unpacking a");
 }
 
+TEST(UnpackItemsRunCommand, PassesAtMost255CharactersAndNeedsALoader) {
+  InstallerHarness h;
+  InstallRun& run = h.Run();
+  std::string text = "PROG.EXE " + std::string(300, 'a');
+  h.loader.status = 5;
+  EXPECT_EQ(RunCommand(run, text), 5);
+  EXPECT_EQ(h.loader.commands, std::vector<std::string>{text.substr(0, 255)});
+  run.loader = nullptr;
+  EXPECT_LT(RunCommand(run, "PROG.EXE"), 0);
+}
+
 // The archive is only read: one on read-only media must count as present.
 TEST(UnpackItemsFileExists, OpensForReadingOnly) {
   InstallerHarness h;

@@ -62,10 +62,13 @@ int HostConfigFile::Create() {
   if (::stat(path_.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || IsReadOnly(st))) {
     return dos::status::kAccessDenied;  // DOS does not truncate a read-only file
   }
-  // An unnamed file first: a run that is killed leaves nothing behind.
-  fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFileMode());
-  if (fd_ >= 0) return dos::status::kOk;
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return dos::StatusFromErrno(errno);
+  // An unnamed file first, so that a run killed while writing leaves
+  // nothing behind; it gets its name through /proc when it is complete.
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFileMode());
+    if (fd_ >= 0) return dos::status::kOk;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return dos::StatusFromErrno(errno);
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = TemporaryName(folder_);
     fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode());

@@ -1,0 +1,158 @@
+// Installing the sample distribution from its diskette images against
+// installing it from its diskette folders: the same unattended answers, the
+// same built installer, only drive A's media differ.
+//
+//   images_bench [--runs N] [--sample DIR] [--install PATH]
+//
+// Each run starts `install` with its keys from sample/answers.keys, its
+// output to a log file, drive A holding the three media (disk1..3 folders,
+// or images/disk1..3.img) and drive C a fresh empty folder, and times it by
+// the wall clock until it exits. The two kinds alternate, so that a change
+// in the machine's load touches both; every run must end with exit code 0
+// and leave the same number of files. Medians, quartiles and the ratio of
+// the medians (images / folders) are printed; the target is at most 1.2.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  int runs = 30;
+  std::string sample = std::string(DISKINST_SOURCE_DIR) + "/sample";
+  std::string install = INSTALL_BINARY;
+};
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::fprintf(stderr, "images_bench: %s\n", message.c_str());
+  std::exit(1);
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--runs" && i + 1 < argc) {
+      options.runs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--sample" && i + 1 < argc) {
+      options.sample = argv[++i];
+    } else if (arg == "--install" && i + 1 < argc) {
+      options.install = argv[++i];
+    } else {
+      Fail("usage: images_bench [--runs N] [--sample DIR] [--install PATH]");
+    }
+  }
+  return options;
+}
+
+// One install; its wall-clock time in milliseconds.
+double TimedInstall(const Options& options, const std::vector<std::string>& media, const std::string& top) {
+  const std::string drive_c = top + "/c";
+  fs::remove_all(drive_c);
+  fs::create_directories(drive_c);
+  std::string drives = "DOS_DRIVES=mount A";
+  for (const std::string& medium : media) drives += " \"" + medium + "\"";
+  drives += " -t floppy\nmount C \"" + drive_c + "\"\ndrive A";
+
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry(*e);
+    const std::string name = entry.substr(0, entry.find('='));
+    if (name != "DOS_DRIVES" && name != "INSTALL_RECORD") env_strings.push_back(entry);
+  }
+  env_strings.push_back(drives);
+  std::vector<char*> env;
+  for (std::string& s : env_strings) env.push_back(s.data());
+  env.push_back(nullptr);
+  const std::string keys = options.sample + "/answers.keys";
+  const std::string log = top + "/install.log";
+
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) Fail("fork failed");
+  if (pid == 0) {
+    const int in = open(keys.c_str(), O_RDONLY);
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || chdir(top.c_str()) != 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    char* argv[] = {const_cast<char*>(options.install.c_str()), nullptr};
+    execve(options.install.c_str(), argv, env.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) Fail("waitpid failed");
+  }
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    Fail("install from " + media[0] + " did not end with exit code 0; its log is " + log);
+  }
+  size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(drive_c)) files += entry.is_regular_file() ? 1 : 0;
+  static size_t expected = 0;
+  if (expected == 0) expected = files;
+  if (files == 0 || files != expected) Fail("install from " + media[0] + " left " + std::to_string(files) + " files");
+  return ms;
+}
+
+double Quantile(std::vector<double> values, double q) {
+  std::sort(values.begin(), values.end());
+  const double at = q * static_cast<double>(values.size() - 1);
+  const size_t low = static_cast<size_t>(at);
+  const size_t high = std::min(low + 1, values.size() - 1);
+  return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
+}
+
+void Report(const char* what, const std::vector<double>& ms) {
+  std::printf("%-8s median %7.2f ms   quartiles %7.2f .. %7.2f ms   min %7.2f ms\n", what, Quantile(ms, 0.5),
+              Quantile(ms, 0.25), Quantile(ms, 0.75), *std::min_element(ms.begin(), ms.end()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  std::string pattern = (fs::temp_directory_path() / "images-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp failed");
+  const std::string top = pattern;
+
+  const std::vector<std::string> folders = {options.sample + "/disk1", options.sample + "/disk2",
+                                            options.sample + "/disk3"};
+  const std::vector<std::string> images = {options.sample + "/images/disk1.img", options.sample + "/images/disk2.img",
+                                           options.sample + "/images/disk3.img"};
+  // One of each first, untimed: page cache and the dynamic loader warm.
+  TimedInstall(options, folders, top);
+  TimedInstall(options, images, top);
+
+  std::vector<double> from_folders, from_images;
+  for (int i = 0; i < options.runs; ++i) {
+    from_folders.push_back(TimedInstall(options, folders, top));
+    from_images.push_back(TimedInstall(options, images, top));
+  }
+  fs::remove_all(top);
+
+  std::printf("sample install, %d runs of each, alternating\n", options.runs);
+  Report("folders", from_folders);
+  Report("images", from_images);
+  const double ratio = Quantile(from_images, 0.5) / Quantile(from_folders, 0.5);
+  std::printf("ratio of medians (images / folders): %.3f (target <= 1.2): %s\n", ratio,
+              ratio <= 1.2 ? "met" : "NOT met");
+  return 0;
+}

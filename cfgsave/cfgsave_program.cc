@@ -43,8 +43,8 @@ std::string CurrentFolder() {
 
 }  // namespace
 
-int CfgsaveMain(const std::vector<std::string>& words, const TerminalOpener& open_terminal,
-                std::ostream& out, std::ostream& err) {
+int CfgsaveMain(const std::vector<std::string>& words, const TerminalOpener& open_terminal, std::ostream& out,
+                std::ostream& err) {
   if (words.size() > 1 && words[1] == "--help") {
     out << kUsage;
     return 0;

@@ -19,7 +19,7 @@ using TerminalOpener =
     std::function<std::unique_ptr<dos::HostTerminal>(std::string* error, bool plain_lines)>;
 
 // words: the program's own path, then the arguments. Gives the exit code.
-int CfgsaveMain(const std::vector<std::string>& words, const TerminalOpener& open_terminal,
-                std::ostream& out, std::ostream& err);
+int CfgsaveMain(const std::vector<std::string>& words, const TerminalOpener& open_terminal, std::ostream& out,
+                std::ostream& err);
 
 }  // namespace cfgsave

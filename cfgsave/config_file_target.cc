@@ -64,7 +64,7 @@ int HostConfigFile::Create() {
   }
   // An unnamed file first, so that a run killed while writing leaves
   // nothing behind; it gets its name through /proc when it is complete.
-  if (::access("/proc/self/fd", X_OK) == 0) {
+  if (unnamed_first_ && ::access("/proc/self/fd", X_OK) == 0) {
     fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFileMode());
     if (fd_ >= 0) return dos::status::kOk;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return dos::StatusFromErrno(errno);

@@ -47,16 +47,21 @@ class HostConfigFile : public ConfigFileTarget {
   // Called after the new file is flushed and before it is renamed; tests
   // use it to stop a run at its most delicate point.
   void SetBeforeRename(void (*hook)()) { before_rename_ = hook; }
+  // Whether to begin with an unnamed file (O_TMPFILE) where the file system
+  // has them; off, the new file has a hidden name from the start, as on
+  // file systems without them.
+  void SetUnnamedFirst(bool on) { unnamed_first_ = on; }
 
  private:
   void RemoveTemporary();
 
-  std::string path_;    // QZ.CFG
-  std::string folder_;  // the folder holding it
+  std::string path_;       // QZ.CFG
+  std::string folder_;     // the folder holding it
   std::string temp_path_;  // the named new file, empty while it has no name
   int unreachable_status_ = 0;
   int fd_ = -1;
   void (*before_rename_)() = nullptr;
+  bool unnamed_first_ = true;
 };
 
 }  // namespace cfgsave

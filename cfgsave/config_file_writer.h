@@ -31,8 +31,8 @@ namespace cfgsave {
 struct CfgsaveRun;
 
 constexpr size_t kConfigFileSize = 1396;
-constexpr size_t kKeyboardSkip = 2;         // leading keyboard-area bytes not written
-constexpr size_t kVersionOffset = 122;      // in the user area: length byte, then text
+constexpr size_t kKeyboardSkip = 2;     // leading keyboard-area bytes not written
+constexpr size_t kVersionOffset = 122;  // in the user area: length byte, then text
 constexpr size_t kHeaderLength = 11;
 
 // "CFG" and the user area's version when it was found, has 8 characters and

@@ -24,7 +24,7 @@ struct Switches {
 Switches ScanSwitches(const std::vector<std::string>& words);
 
 struct ConsoleMode {
-  int video_mode = 3;        // after the set-up: a 40-column mode becomes 80 columns
+  int video_mode = 3;  // after the set-up: a 40-column mode becomes 80 columns
   uint8_t banner_attr = 0x0E;
 };
 

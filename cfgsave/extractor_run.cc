@@ -1,17 +1,16 @@
 #include "cfgsave/extractor_run.h"
 
 #include "cfgsave/cfgsave_state.h"
-#include "platform/dos_status.h"
 #include "cfgsave/config_file_writer.h"
 #include "cfgsave/console_setup.h"
 #include "cfgsave/find_area.h"
+#include "platform/dos_status.h"
 #include "platform/drive_table.h"
 #include "platform/process_exit.h"
 
 namespace cfgsave {
 
-std::unique_ptr<ConfigFileTarget> HostConfigTarget(const CfgsaveRun& run,
-                                                   const dos::DriveTable* drives) {
+std::unique_ptr<ConfigFileTarget> HostConfigTarget(const CfgsaveRun& run, const dos::DriveTable* drives) {
   const ProductLocation& where = run.location;
   if (!where.is_dos_path) {
     return std::make_unique<HostConfigFile>(HostEntry(where.host_folder, "QZ.CFG"));

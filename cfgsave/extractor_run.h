@@ -23,9 +23,9 @@ namespace cfgsave {
 struct CfgsaveRun;
 
 struct ExtractorSetup {
-  std::vector<std::string> words;  // the program's own path, then the arguments
-  int video_mode = 3;              // the display's mode at start
-  uint8_t startup_attr = 0x07;     // the cell under the cursor at start
+  std::vector<std::string> words;           // the program's own path, then the arguments
+  int video_mode = 3;                       // the display's mode at start
+  uint8_t startup_attr = 0x07;              // the cell under the cursor at start
   const dos::DriveTable* drives = nullptr;  // for a product directory given as a DOS path
   // Where QZ.CFG goes; by default the host file the configuration path names.
   std::function<std::unique_ptr<ConfigFileTarget>(const CfgsaveRun&)> config_target;
@@ -33,8 +33,7 @@ struct ExtractorSetup {
 
 // The host file QZ.CFG of a run, or an unreachable one that fails to be
 // created with the DOS code that resolving its path gave.
-std::unique_ptr<ConfigFileTarget> HostConfigTarget(const CfgsaveRun& run,
-                                                   const dos::DriveTable* drives);
+std::unique_ptr<ConfigFileTarget> HostConfigTarget(const CfgsaveRun& run, const dos::DriveTable* drives);
 
 // Ends by throwing dos::ProcessExit with the exit code (0 included).
 [[noreturn]] void RunExtractor(CfgsaveRun& run, const ExtractorSetup& setup);

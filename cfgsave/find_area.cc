@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "cfgsave/cfgsave_state.h"
-#include "platform/dos_status.h"
 #include "cfgsave/fatal_error.h"
+#include "platform/dos_status.h"
 #include "platform/drive_table.h"
 
 namespace cfgsave {

@@ -117,8 +117,8 @@ SearchResult MarkerSearch::Find(size_t i, uint8_t* area, size_t size) {
     }
   }
 
-  const int64_t found = window_.consumed - static_cast<int64_t>(window_.valid) +
-                        static_cast<int64_t>(p + length);
+  const int64_t found =
+      window_.consumed - static_cast<int64_t>(window_.valid) + static_cast<int64_t>(p + length);
   if (p + length + size <= window_.valid) {
     if (size > 0) std::memcpy(area, window_.buffer.data() + p + length, size);
   } else {

@@ -47,8 +47,7 @@ struct SearchResult {
 
 class MarkerSearch {
  public:
-  MarkerSearch(ExeFile& file, std::vector<std::string> markers,
-               size_t window_size = kScanWindowSize);
+  MarkerSearch(ExeFile& file, std::vector<std::string> markers, size_t window_size = kScanWindowSize);
 
   // Finds marker number i and fills area with the size bytes behind it.
   // Not found: 0, and area is untouched. A failure ends the search at once;
@@ -75,9 +74,9 @@ class MarkerSearch {
   std::vector<uint8_t> held_;
   int64_t held_start_ = 0;
   size_t held_length_ = 0;
-  size_t keep_ = 0;           // bytes kept from one read to the next
-  int64_t scanned_ = 0;       // every byte before this offset has been read
-  bool at_end_ = false;       // the end of the file has been reached
+  size_t keep_ = 0;      // bytes kept from one read to the next
+  int64_t scanned_ = 0;  // every byte before this offset has been read
+  bool at_end_ = false;  // the end of the file has been reached
 };
 
 }  // namespace cfgsave

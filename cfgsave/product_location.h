@@ -23,11 +23,11 @@ constexpr size_t kExePathLength = 64;
 constexpr size_t kConfigPathLength = 79;
 
 struct ProductLocation {
-  std::string product_dir;  // ProductDir: empty, or ending in its separator
-  std::string exe_path;     // ExePath, at most 64 characters
-  std::string config_path;  // ProductDir and QZ.CFG, at most 79 characters
-  bool is_dos_path = false; // resolved through the drive table
-  std::string host_folder;  // the host folder of a host-folder argument ("." for none)
+  std::string product_dir;   // ProductDir: empty, or ending in its separator
+  std::string exe_path;      // ExePath, at most 64 characters
+  std::string config_path;   // ProductDir and QZ.CFG, at most 79 characters
+  bool is_dos_path = false;  // resolved through the drive table
+  std::string host_folder;   // the host folder of a host-folder argument ("." for none)
 };
 
 // True when an argument is taken as a host folder.

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
-#include <utmp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 #include <vterm.h>
 
 #include <cstdio>
@@ -89,8 +89,8 @@ PtyRun RunInPty(const std::vector<std::string>& args, const std::string& cwd = "
   result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   struct termios after;
   ::tcgetattr(slave, &after);
-  result.termios_restored = before.c_lflag == after.c_lflag && before.c_iflag == after.c_iflag &&
-                            before.c_oflag == after.c_oflag;
+  result.termios_restored =
+      before.c_lflag == after.c_lflag && before.c_iflag == after.c_iflag && before.c_oflag == after.c_oflag;
   for (int row = 0; row < 25; ++row) {
     std::string text;
     for (int col = 0; col < 80; ++col) {
@@ -160,7 +160,8 @@ TEST(CfgsaveBinary, HelpAndVersion) {
 
 TEST(CfgsaveBinary, BadDriveTableIsOneLine) {
   std::string out;
-  const std::string command = std::string("DOS_DRIVES='mount' ") + CFGSAVE_BINARY + " 'C:\\PROG' </dev/null 2>&1";
+  const std::string command =
+      std::string("DOS_DRIVES='mount' ") + CFGSAVE_BINARY + " 'C:\\PROG' </dev/null 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   char buffer[1024];

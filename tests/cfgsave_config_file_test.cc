@@ -24,15 +24,16 @@ namespace cfgsave {
 namespace {
 
 using testing::AreaBytes;
-using testing::ExpectedFile;
 using testing::ConsoleBench;
+using testing::ExpectedFile;
 using testing::ReadFile;
 using testing::TempFolder;
 using testing::UserArea;
 
 // Fills the run's areas as a search would have: the listed ones found with
 // their fixture bytes, the others zero and not found.
-void Find(CfgsaveRun& run, std::vector<size_t> found, const std::vector<uint8_t>& user = UserArea("2.02c   ")) {
+void Find(CfgsaveRun& run, std::vector<size_t> found,
+          const std::vector<uint8_t>& user = UserArea("2.02c   ")) {
   for (size_t i : found) {
     run.areas[i].found_offset = 100 + static_cast<int64_t>(i);
     run.areas[i].buffer = i == kUserArea ? user : AreaBytes(i, run.areas[i].size);
@@ -45,20 +46,24 @@ std::string ExpectedNormal(const std::string& header = "CFG2.02c   ") {
 }
 
 TEST(CfgsaveConfigFile, LayoutByteForByte) {
-  TempFolder folder;
-  ConsoleBench bench;
-  CfgsaveRun run(bench.console);
-  Find(run, {kKeyboardArea, kScreenArea, kMainArea, kUserArea});
-  HostConfigFile target(folder / "QZ.CFG");
-  WriteConfigFile(run, target);
+  for (bool unnamed_first : {true, false}) {
+    SCOPED_TRACE(unnamed_first);
+    TempFolder folder;
+    ConsoleBench bench;
+    CfgsaveRun run(bench.console);
+    Find(run, {kKeyboardArea, kScreenArea, kMainArea, kUserArea});
+    HostConfigFile target(folder / "QZ.CFG");
+    target.SetUnnamedFirst(unnamed_first);
+    WriteConfigFile(run, target);
 
-  EXPECT_EQ(bench.screen.RowUtf8(1), "Writing Configuration items");
-  EXPECT_EQ(bench.screen.RowUtf8(2), "");  // no error line
-  std::optional<std::string> written = ReadFile(folder / "QZ.CFG");
-  ASSERT_TRUE(written);
-  ASSERT_EQ(written->size(), 1396u);
-  EXPECT_EQ(*written, ExpectedNormal());
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{"QZ.CFG"});  // nothing else left behind
+    EXPECT_EQ(bench.screen.RowUtf8(1), "Writing Configuration items");
+    EXPECT_EQ(bench.screen.RowUtf8(2), "");  // no error line
+    std::optional<std::string> written = ReadFile(folder / "QZ.CFG");
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->size(), 1396u);
+    EXPECT_EQ(*written, ExpectedNormal());
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"QZ.CFG"});  // nothing else left behind
+  }
 }
 
 TEST(CfgsaveConfigFile, HeaderRule) {
@@ -203,8 +208,8 @@ TEST(CfgsaveConfigFile, MissingAreaIsWrittenAsZerosThenErased) {
   Find(run, {kScreenArea, kMainArea, kUserArea});
   ScriptedTarget target;
   WriteConfigFile(run, target);
-  EXPECT_EQ(target.written, ExpectedFile("CFG2.02c   ", std::vector<uint8_t>(1026, 0), AreaBytes(kScreenArea, 38),
-                                         AreaBytes(kMainArea, 247)));
+  EXPECT_EQ(target.written, ExpectedFile("CFG2.02c   ", std::vector<uint8_t>(1026, 0),
+                                         AreaBytes(kScreenArea, 38), AreaBytes(kMainArea, 247)));
   EXPECT_TRUE(target.erased);
 }
 
@@ -299,32 +304,38 @@ std::string VersionedFile(int generation) {
 
 // Writes QZ.CFG again and again, alternating between two contents, until
 // it is killed.
-[[noreturn]] void RewriteForever(const std::string& folder) {
+[[noreturn]] void RewriteForever(const std::string& folder, bool unnamed_first) {
   for (int generation = 0;; generation ^= 1) {
     ConsoleBench bench;
     CfgsaveRun run(bench.console);
     Find(run, {kKeyboardArea, kScreenArea, kMainArea, kUserArea});
     run.areas[kMainArea].buffer[0] = static_cast<uint8_t>(generation);
     HostConfigFile target(folder + "/QZ.CFG");
+    target.SetUnnamedFirst(unnamed_first);
     WriteConfigFile(run, target);
   }
 }
 
+// Both ways of making the new file: unnamed until complete, and named
+// from the start (file systems without unnamed files).
 TEST(CfgsaveConfigFile, KilledAnywhereLeavesACompleteFile) {
-  TempFolder folder;
-  testing::WriteFile(folder / "QZ.CFG", VersionedFile(1));
-  const std::string first = VersionedFile(0), second = VersionedFile(1);
-  std::mt19937 random(7);
-  for (int round = 0; round < 150; ++round) {
-    pid_t child = ::fork();
-    if (child == 0) RewriteForever(folder.Path());
-    std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 3000));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    std::optional<std::string> now = ReadFile(folder / "QZ.CFG");
-    ASSERT_TRUE(now) << "round " << round;
-    ASSERT_TRUE(*now == first || *now == second) << "round " << round << ": " << now->size() << " bytes";
+  for (bool unnamed_first : {true, false}) {
+    SCOPED_TRACE(unnamed_first);
+    TempFolder folder;
+    testing::WriteFile(folder / "QZ.CFG", VersionedFile(1));
+    const std::string first = VersionedFile(0), second = VersionedFile(1);
+    std::mt19937 random(7);
+    for (int round = 0; round < 100; ++round) {
+      pid_t child = ::fork();
+      if (child == 0) RewriteForever(folder.Path(), unnamed_first);
+      std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 3000));
+      ::kill(child, SIGKILL);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      std::optional<std::string> now = ReadFile(folder / "QZ.CFG");
+      ASSERT_TRUE(now) << "round " << round;
+      ASSERT_TRUE(*now == first || *now == second) << "round " << round << ": " << now->size() << " bytes";
+    }
   }
 }
 

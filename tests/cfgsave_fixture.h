@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -89,7 +89,7 @@ inline std::optional<std::string> ReadFile(const std::string& path) {
 
 // QZ.CFG as its layout table gives it, section by section at its offsets.
 inline std::string ExpectedFile(const std::string& header, const std::vector<uint8_t>& keyboard,
-                         const std::vector<uint8_t>& screen, const std::vector<uint8_t>& main) {
+                                const std::vector<uint8_t>& screen, const std::vector<uint8_t>& main) {
   std::string file(kConfigFileSize, '\xAA');
   auto put = [&file](size_t at, const void* data, size_t n) {
     file.replace(at, n, static_cast<const char*>(data), n);

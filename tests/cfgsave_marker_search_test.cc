@@ -87,8 +87,8 @@ std::vector<Found> SearchAll(const std::string& data, std::vector<std::string> m
     const ScanWindow& mw = model.Window();
     EXPECT_EQ(fw.valid, mw.valid) << "search " << i;
     EXPECT_EQ(fw.consumed, mw.consumed) << "search " << i;
-    EXPECT_TRUE(std::equal(fw.buffer.begin(), fw.buffer.begin() + static_cast<long>(fw.valid),
-                           mw.buffer.begin()))
+    EXPECT_TRUE(
+        std::equal(fw.buffer.begin(), fw.buffer.begin() + static_cast<long>(fw.valid), mw.buffer.begin()))
         << "search " << i;
     if (::testing::Test::HasFailure()) break;
   }
@@ -110,19 +110,29 @@ TEST(CfgsaveMarkerSearch, WindowEdges) {
       {"straddling the first read boundary", 3 * kWindow, {{kWindow - 10, kb}}, kWindow - 10 + L},
       {"ending on the window's last byte", 3 * kWindow, {{kWindow - L, kb}}, kWindow},
       {"straddling the second read boundary", 3 * kWindow, {{kWindow + S - 5, kb}}, kWindow + S - 5 + L},
-      {"the first of two copies in file order", 3 * kWindow, {{2 * kWindow, kb}, {kWindow + 7, kb}},
+      {"the first of two copies in file order",
+       3 * kWindow,
+       {{2 * kWindow, kb}, {kWindow + 7, kb}},
        kWindow + 7 + L},
       {"absent", 2 * kWindow, {}, 0},
       {"at the very first byte", 5000, {{0, kb}}, 0},
       {"at the first byte, a copy inside the first window is hidden", 5000, {{0, kb}, {100, kb}}, 0},
-      {"at the first byte, a copy past the first window is found", 3 * kWindow,
-       {{0, kb}, {100, kb}, {2 * kWindow, kb}}, 2 * kWindow + L},
-      {"a copy at the second window's first byte is hidden too", 3 * kWindow,
-       {{0, kb}, {S, kb}, {S + 50, kb}, {2 * kWindow, kb}}, 2 * kWindow + L},
+      {"at the first byte, a copy past the first window is found",
+       3 * kWindow,
+       {{0, kb}, {100, kb}, {2 * kWindow, kb}},
+       2 * kWindow + L},
+      {"a copy at the second window's first byte is hidden too",
+       3 * kWindow,
+       {{0, kb}, {S, kb}, {S + 50, kb}, {2 * kWindow, kb}},
+       2 * kWindow + L},
       {"a file of exactly one window", kWindow, {{kWindow - L - 1026, kb}}, kWindow - 1026},
-      {"a file one byte longer than the window", kWindow + 1, {{kWindow + 1 - L - 1026, kb}},
+      {"a file one byte longer than the window",
+       kWindow + 1,
+       {{kWindow + 1 - L - 1026, kb}},
        kWindow + 1 - 1026},
-      {"the area running past the window is read from the file", 2 * kWindow, {{kWindow - 500, kb}},
+      {"the area running past the window is read from the file",
+       2 * kWindow,
+       {{kWindow - 500, kb}},
        kWindow - 500 + L},
       {"the area running past the end of the file", 3000, {{3000 - L - 100, kb}}, -1},
       {"an empty file", 0, {}, 0},
@@ -163,8 +173,8 @@ TEST(CfgsaveMarkerSearch, TheWindowLeftBehindIsSearchedFirst) {
 }
 
 TEST(CfgsaveMarkerSearch, ASmallExecutableIsReadOnce) {
-  std::string data = FileWith(60000, {{100, kMarkers[0]}, {2000, kMarkers[1]}, {3000, kMarkers[2]},
-                                      {4000, kMarkers[3]}});
+  std::string data =
+      FileWith(60000, {{100, kMarkers[0]}, {2000, kMarkers[1]}, {3000, kMarkers[2]}, {4000, kMarkers[3]}});
   int reads = 0;
   std::vector<Found> results = SearchAll(data, kMarkers, {1026, 38, 247, 131}, kScanWindowSize, {}, &reads);
   ASSERT_EQ(results.size(), 4u);
@@ -191,7 +201,8 @@ TEST(CfgsaveMarkerSearch, ReadAndSeekFailures) {
             SearchFailure::kRead);
   EXPECT_EQ(SearchAll(data, kMarkers, {1026, 38, 247, 131}, kScanWindowSize, {2 * kWindow})[0].failure,
             SearchFailure::kRead);
-  std::vector<Found> late = SearchAll(data, kMarkers, {1026, 38, 247, 131}, kScanWindowSize, {4 * kWindow - 1});
+  std::vector<Found> late =
+      SearchAll(data, kMarkers, {1026, 38, 247, 131}, kScanWindowSize, {4 * kWindow - 1});
   EXPECT_EQ(late[0].failure, SearchFailure::kNone);
   EXPECT_EQ(late[0].offset, 3 * kWindow + 26);
   ASSERT_EQ(late.size(), 2u);  // the screen search reads to the end and fails
@@ -242,7 +253,8 @@ TEST(CfgsaveMarkerSearch, AgreesWithThePlainWindowProcedure) {
       data.replace(static_cast<size_t>(at), text.size(), text);
     }
     std::set<int64_t> bad;
-    if (random() % 5 == 0 && file_size > 0) bad.insert(static_cast<int64_t>(random() % static_cast<uint64_t>(file_size)));
+    if (random() % 5 == 0 && file_size > 0)
+      bad.insert(static_cast<int64_t>(random() % static_cast<uint64_t>(file_size)));
     SearchAll(data, markers, sizes, window, bad);
     if (HasFailure()) break;
   }

@@ -84,8 +84,8 @@ struct Outcome {
 };
 
 Outcome RunCfgsave(std::vector<std::string> arguments, int mode = 3, uint8_t start_attr = 0x07,
-            const dos::DriveTable* drives = nullptr, int break_at = 0,
-            const std::string& program = "C:\\QZ\\CFGSAVE.EXE") {
+                   const dos::DriveTable* drives = nullptr, int break_at = 0,
+                   const std::string& program = "C:\\QZ\\CFGSAVE.EXE") {
   ConsoleBench bench;
   if (break_at > 0) bench.keys.BreakAt(break_at);
   CfgsaveRun run(bench.console);
@@ -127,7 +127,7 @@ TEST(CfgsaveRun, NormalRunScreensAndFile) {
   ASSERT_FALSE(out.before_write.rows.empty());
   EXPECT_EQ(out.before_write.Row(1), "");
   EXPECT_EQ(out.before_write.rows[1].substr(0, banner.size()), banner);  // trailing blanks too
-  EXPECT_EQ(out.before_write.attrs[1], std::string(80, '\x0E'));        // cleared in the banner colour
+  EXPECT_EQ(out.before_write.attrs[1], std::string(80, '\x0E'));         // cleared in the banner colour
   EXPECT_EQ(out.before_write.Row(3), "");
   EXPECT_EQ(out.before_write.Row(4), "Extracting configuration items");
   EXPECT_EQ(out.before_write.cursor_row, 5);
@@ -149,14 +149,16 @@ TEST(CfgsaveRun, BadExecutables) {
   const std::vector<Case> cases = {
       {"no QZ.EXE", std::nullopt, 1, "Executable file %QZ.EXE not found", false},
       {"an empty QZ.EXE", std::string(), 0, "*** ERROR <0> WRITING FILE - ERASING FILE", false},
-      {"a truncated QZ.EXE: the keyboard area runs past its end",
-       BuildExe(3000, {{kKeyboardArea, 2500}}), 1, "I/O error reading from %QZ.EXE", false},
-      {"the screen marker missing", BuildExe(20000, {{kKeyboardArea, 100}, {kMainArea, 9000}, {kUserArea, 12000}}),
-       0, "*** ERROR <0> WRITING FILE - ERASING FILE", false},
-      {"the keyboard marker at offset 0 only", BuildExe(20000, {{kKeyboardArea, 0}, {kScreenArea, 5000}, {kMainArea, 9000}}),
-       0, "*** ERROR <0> WRITING FILE - ERASING FILE", false},
-      {"the user area missing", BuildExe(20000, {{kKeyboardArea, 100}, {kScreenArea, 5000}, {kMainArea, 9000}}), 0, "",
-       true},
+      {"a truncated QZ.EXE: the keyboard area runs past its end", BuildExe(3000, {{kKeyboardArea, 2500}}), 1,
+       "I/O error reading from %QZ.EXE", false},
+      {"the screen marker missing",
+       BuildExe(20000, {{kKeyboardArea, 100}, {kMainArea, 9000}, {kUserArea, 12000}}), 0,
+       "*** ERROR <0> WRITING FILE - ERASING FILE", false},
+      {"the keyboard marker at offset 0 only",
+       BuildExe(20000, {{kKeyboardArea, 0}, {kScreenArea, 5000}, {kMainArea, 9000}}), 0,
+       "*** ERROR <0> WRITING FILE - ERASING FILE", false},
+      {"the user area missing",
+       BuildExe(20000, {{kKeyboardArea, 100}, {kScreenArea, 5000}, {kMainArea, 9000}}), 0, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -243,7 +245,7 @@ TEST(CfgsaveRun, SwitchesAndVideoModes) {
       {{"/B"}, 3, dos_program, 0x0F, true},
       {{"/G"}, 3, dos_program, 0x0E, false},
       {{"/Q"}, 3, dos_program, 0x0E, false},
-      {{"X/GY"}, 3, dos_program, 0x0E, false},  // found inside a longer word
+      {{"X/GY"}, 3, dos_program, 0x0E, false},           // found inside a longer word
       {{"/g", "/q", "/b"}, 3, dos_program, 0x0E, true},  // upper case only
       {{"/B", "/G"}, 3, dos_program, 0x0F, false},
       // The program's own path is searched as DOS reports it, with "\"
@@ -252,7 +254,7 @@ TEST(CfgsaveRun, SwitchesAndVideoModes) {
       {{}, 1, dos_program, 0x0E, true},  // 40 columns colour: mode 3
       {{}, 0, dos_program, 0x0F, true},  // 40 columns grey: mode 2
       {{}, 2, dos_program, 0x0F, true},
-      {{}, 7, dos_program, 0x0F, true},  // monochrome
+      {{}, 7, dos_program, 0x0F, true},   // monochrome
       {{}, 13, dos_program, 0x0E, true},  // a graphics mode: colour text first
   };
   for (const Case& c : cases) {
@@ -300,9 +302,10 @@ TEST(CfgsaveRun, DosPathsThroughTheDriveTable) {
   const std::vector<Fatal> fatal = {
       {"C:\\NOPE", "Executable file C:\\NOPE\\QZ.EXE not found", 0x0E},
       {"Q:\\PROG", "Executable file Q:\\PROG\\QZ.EXE not found", 0x0E},  // no such drive
-      {"/B", "Executable file /B\\QZ.EXE not found", 0x0F},  // a directory and a switch
+      {"/B", "Executable file /B\\QZ.EXE not found", 0x0F},              // a directory and a switch
       // ExePath is cut to 64 characters, the message to 80.
-      {deep, ("Executable file " + deep + "\\QZ.EXE").substr(0, 16 + 64).append(" not found").substr(0, 80), 0x0E},
+      {deep, ("Executable file " + deep + "\\QZ.EXE").substr(0, 16 + 64).append(" not found").substr(0, 80),
+       0x0E},
   };
   for (const Fatal& f : fatal) {
     SCOPED_TRACE(f.arg);
@@ -345,8 +348,9 @@ TEST(CfgsaveRun, FatalMessagesOfTheSearch) {
     auto file = std::make_unique<testing::MemoryExeFile>(exe);
     file->bad_seeks = c.bad_seeks;
     file->bad_bytes = c.bad_bytes;
-    run.search = std::make_unique<MarkerSearch>(*file, std::vector<std::string>{
-        "KEYBOARD INSTALLATION AREA", "SCREEN INSTALLATION AREA", "MAIN INSTALLATION AREA", "USER INSTALLATION AREA"});
+    run.search = std::make_unique<MarkerSearch>(
+        *file, std::vector<std::string>{"KEYBOARD INSTALLATION AREA", "SCREEN INSTALLATION AREA",
+                                        "MAIN INSTALLATION AREA", "USER INSTALLATION AREA"});
     run.exe = std::move(file);
     int code = -1;
     try {

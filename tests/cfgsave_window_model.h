@@ -61,8 +61,7 @@ class MemoryExeFile : public ExeFile {
 // next read, the previous search's window tried first.
 class WindowModel {
  public:
-  WindowModel(ExeFile& file, size_t window_size = kScanWindowSize)
-      : file_(file), window_(window_size) {}
+  WindowModel(ExeFile& file, size_t window_size = kScanWindowSize) : file_(file), window_(window_size) {}
 
   static size_t PlainSearch(const uint8_t* buffer, size_t n, const std::string& marker) {
     const size_t length = marker.size();

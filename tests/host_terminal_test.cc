@@ -14,7 +14,9 @@
 namespace dos::test {
 namespace {
 
-std::unique_ptr<PtyProcess> Start(const std::vector<std::string>& args, const PtyOptions& options) {
+std::unique_ptr<PtyProcess> Start(const std::vector<std::string>& args, PtyOptions options) {
+  // The glyphs as UTF-8 unless a test names the locale.
+  options.env.insert(options.env.begin(), "LC_ALL=C.UTF-8");
   std::string error;
   auto child = PtyProcess::Start(TERMINAL_CHILD_BINARY, args, options, &error);
   EXPECT_TRUE(child) << error;
@@ -145,6 +147,19 @@ TEST(HostTerminalTest, ResizeRedrawsTheGridClipped) {
   EXPECT_EQ(child->WaitExit(), 0);
 }
 
+TEST(HostTerminalTest, AsciiLookAlikesOutsideAUtf8Locale) {
+  PtyOptions options;
+  options.env = {"LC_ALL=C"};
+  auto child = Start({"0"}, options);
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(child->WaitForText("READY"));
+  EXPECT_EQ(child->RowText(1), "+----------------------------+");
+  EXPECT_EQ(child->RowText(2).substr(0, 8), "| READY ");
+  EXPECT_EQ(child->Cell(1, 1).PcAttr(), 0x1F);
+  child->Send("q");
+  EXPECT_EQ(child->WaitExit(), 0);
+}
+
 TEST(HostTerminalTest, RecordedKeysReplayFromAFile) {
   const std::string record = ::testing::TempDir() + "host_terminal_record";
   std::remove(record.c_str());
@@ -166,11 +181,9 @@ TEST(HostTerminalTest, RecordedKeysReplayFromAFile) {
   const std::string recorded = ReadFile(record);
   EXPECT_EQ(recorded, "b\xC3\xA9\r\n\x1b[A\x1b[B\x1b[1;5D\x1bOP\x1b[1;5S\x1b[27u[\x08\x1b[10uq");
 
-  auto replay = PtyProcess::Start(TERMINAL_CHILD_BINARY, {"0", "stream"}, [&] {
-    PtyOptions o;
-    o.stdin_path = record;
-    return o;
-  }(), nullptr);
+  PtyOptions from_file;
+  from_file.stdin_path = record;
+  auto replay = Start({"0", "stream"}, from_file);
   ASSERT_TRUE(replay);
   EXPECT_EQ(replay->WaitExit(), 0) << "the recorded q ends it as the live one did";
   EXPECT_EQ(replay->ScreenText(), live);

@@ -11,6 +11,7 @@ namespace dos::test {
 namespace {
 
 std::unique_ptr<PtyProcess> StartChild(const std::vector<std::string>& args, PtyOptions options = {}) {
+  options.env.push_back("LC_ALL=C.UTF-8");  // the frame's glyphs as UTF-8
   std::string error;
   auto child = PtyProcess::Start(TERMINAL_CHILD_BINARY, args, options, &error);
   EXPECT_TRUE(child) << error;

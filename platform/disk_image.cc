@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -54,17 +56,56 @@ void RemoveCacheAtExit() {
   if (!g_cache_root.empty() && getpid() == g_cache_owner) RemoveTree(g_cache_root);
 }
 
+constexpr std::string_view kCachePrefix = "diskinst-media-";
+
+// Removes the cache folders of processes of this user that ended without
+// removing theirs (killed, or ended without running exit handlers). A
+// folder's name carries its owner's process id: "diskinst-media-PID-XXXXXX".
+void RemoveStaleCaches(const std::string& base) {
+  DIR* dir = opendir(base.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> stale;
+  while (dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (!name.starts_with(kCachePrefix)) continue;
+    std::string_view rest = name.substr(kCachePrefix.size());
+    size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 10) continue;
+    long pid = 0;
+    bool digits = true;
+    for (char c : rest.substr(0, dash)) {
+      if (c < '0' || c > '9') digits = false;
+      pid = pid * 10 + (c - '0');
+    }
+    if (!digits || pid <= 0 || pid > INT32_MAX) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::string path = base + "/" + std::string(name);
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()) {
+      stale.push_back(path);
+    }
+  }
+  closedir(dir);
+  for (const std::string& path : stale) RemoveTree(path);
+}
+
 const std::string& CacheRoot() {
+  // A forked child makes its own: the parent's goes when the parent exits.
+  static bool handler_set = false;
+  if (!g_cache_root.empty() && g_cache_owner != getpid()) g_cache_root.clear();
   if (g_cache_root.empty()) {
     const char* tmp = getenv("TMPDIR");
     std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
-    std::string pattern = base + "/diskinst-media-XXXXXX";
+    RemoveStaleCaches(base);
+    std::string pattern =
+        base + "/" + std::string(kCachePrefix) + std::to_string(getpid()) + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) != nullptr) {
       g_cache_root = buffer.data();
       g_cache_owner = getpid();
-      std::atexit(RemoveCacheAtExit);
+      if (!handler_set) std::atexit(RemoveCacheAtExit);
+      handler_set = true;
     }
   }
   return g_cache_root;

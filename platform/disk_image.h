@@ -1,7 +1,8 @@
 #pragma once
 // A FAT12/FAT16 diskette image (.img/.ima) as a read-only DOS medium. Its
 // files are copied out once, with mtools, into a private cache folder of the
-// process (made under $TMPDIR, removed when the process exits); the drive
+// process (made under $TMPDIR, removed when the process exits, and by the
+// next process to make one when its owner was killed first); the drive
 // table then reads that copy as it reads any folder. The copy is made read
 // only, since the medium is never written.
 //

@@ -285,4 +285,38 @@ TEST_F(DiskImageTest, CopyThatDoesNotComeOutWholeIsRefused) {
   EXPECT_EQ(WEXITSTATUS(wait_status), 152);
 }
 
+TEST_F(DiskImageTest, CopiesLeftByAKilledProcessAreRemoved) {
+  File("src/README.TXT", "readme");
+  std::string image = Image("d.img", 12, 1440, "src");
+  fs::create_directories(P("tmp"));
+  pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  std::string stale = P("tmp/diskinst-media-" + std::to_string(gone) + "-abcdef");
+  std::string alive = P("tmp/diskinst-media-" + std::to_string(getpid()) + "-abcdef");
+  File("tmp/diskinst-media-" + std::to_string(gone) + "-abcdef/image-x/OLD.TXT", "old");
+  fs::create_directories(alive);
+  // A fresh process (the cache folder is made once per process).
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("TMPDIR", P("tmp").c_str(), 1);
+    int status = -1;
+    std::unique_ptr<dos::DiskImage> loaded = dos::DiskImage::Load(image, &status);
+    bool inside = loaded != nullptr && loaded->folder().starts_with(P("tmp/diskinst-media-"));
+    loaded.reset();
+    exit(inside ? 0 : 1);
+  }
+  int wait_status = 0;
+  ASSERT_EQ(waitpid(pid, &wait_status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(alive));
+  // The fresh process removed its own folder at exit: only the live one stays.
+  size_t left = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(P("tmp"))) ++left;
+  EXPECT_EQ(left, 1u);
+}
+
 }  // namespace

@@ -237,9 +237,13 @@ TEST_F(HostRun, UpdateHandsTheDestinationToTheUpgradeProgram) {
 }
 
 // The sample as a user installs it: the built program in the first
-// diskette's folder, drive A holding the three diskettes, the keys from
+// diskette's folder, drive A holding the three diskettes (folders, or the
+// read-only diskette images of the same disks), the keys from
 // sample/answers.keys, the output not a terminal.
-TEST(SampleInstall, InstallsTheSampleFromItsRecordedAnswers) {
+class SampleInstall : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SampleInstall, InstallsTheSampleFromItsRecordedAnswers) {
+  const bool images = GetParam();
   installer::testing::TempFolder temp;
   std::string drive_c = temp.MakeFolder("c");
   std::string log = temp.Path() + "/log.txt";
@@ -249,8 +253,14 @@ TEST(SampleInstall, InstallsTheSampleFromItsRecordedAnswers) {
     if (entry.rfind("DOS_DRIVES=", 0) == 0 || entry.rfind("TERM=", 0) == 0) continue;
     env.push_back(entry);
   }
-  env.push_back("DOS_DRIVES=mount A " + kSample + "/disk1 " + kSample + "/disk2 " + kSample +
-                "/disk3 -t floppy; mount C " + drive_c);
+  if (images) {
+    env.push_back("DOS_DRIVES=mount A " + kSample + "/images/disk1.img " + kSample +
+                  "/images/disk2.img " + kSample + "/images/disk3.img -t floppy; mount C " +
+                  drive_c + "; drive A");
+  } else {
+    env.push_back("DOS_DRIVES=mount A " + kSample + "/disk1 " + kSample + "/disk2 " + kSample +
+                  "/disk3 -t floppy; mount C " + drive_c);
+  }
   std::vector<char*> envp;
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -287,6 +297,11 @@ TEST(SampleInstall, InstallsTheSampleFromItsRecordedAnswers) {
             std::string::npos)
       << output;
 }
+
+INSTANTIATE_TEST_SUITE_P(FoldersAndImages, SampleInstall, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "Images" : "Folders";
+                         });
 
 }  // namespace
 }  // namespace installer

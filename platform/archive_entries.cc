@@ -1,6 +1,10 @@
 #include "platform/archive_entries.h"
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <cctype>
+#include <memory>
 
 namespace dos {
 namespace {
@@ -76,6 +80,27 @@ std::string LinkRefusal(std::string_view target) {
   if (IsSeparator(target[0])) return "its link points to an absolute path";
   if (HasDriveLetter(target)) return "its link points to a drive";
   if (HasDotDot(target)) return "its link points upwards";
+  return {};
+}
+
+std::string FolderLinkRefusal(const std::string& dest_dir, const std::vector<std::string>& parts,
+                              size_t count) {
+  std::unique_ptr<char, decltype(&free)> root(realpath(dest_dir.c_str(), nullptr), free);
+  if (!root) return "its destination folder cannot be found";
+  const std::string top = root.get();
+  std::string path = dest_dir, shown;
+  for (size_t i = 0; i < count && i < parts.size(); ++i) {
+    path += "/" + parts[i];
+    shown += (shown.empty() ? "" : "\\") + parts[i];
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) break;  // made below as a real folder
+    if (!S_ISLNK(st.st_mode)) continue;
+    std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), free);
+    std::string to = real ? real.get() : "";
+    bool inside = !to.empty() && to.compare(0, top.size(), top) == 0 &&
+                  (to.size() == top.size() || to[top.size()] == '/' || top == "/");
+    if (!inside) return "its folder " + shown + " is a link leading out of the destination";
+  }
   return {};
 }
 

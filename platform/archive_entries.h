@@ -20,6 +20,14 @@ std::string EntryRefusal(std::string_view name);
 // path, drive letter or ".." part.
 std::string LinkRefusal(std::string_view target);
 
+// Why an entry may not be written below dest_dir (a host folder) when the
+// first count of its parts are its folders: a folder that already stands
+// there as a link is followed only when it leads to a folder inside
+// dest_dir, so that no entry lands outside through a link the destination
+// held before. Empty when it may.
+std::string FolderLinkRefusal(const std::string& dest_dir, const std::vector<std::string>& parts,
+                              size_t count);
+
 // The parts of a stored name, split at "/" and "\", without empty and "."
 // parts.
 std::vector<std::string> EntryParts(std::string_view name);

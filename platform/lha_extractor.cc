@@ -252,6 +252,11 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
       if (header.IsFolder() && header.link_target.empty()) continue;
       parts.erase(parts.begin(), parts.end() - 1);
     }
+    if (std::string through = FolderLinkRefusal(dest_dir, parts, parts.empty() ? 0 : parts.size() - 1);
+        !through.empty()) {
+      console_.WriteLine("Not extracted: " + stored + ": " + through);
+      continue;
+    }
     std::string target = dest_dir;
     std::string shown;
     for (const std::string& part : parts) {

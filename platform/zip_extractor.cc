@@ -178,6 +178,10 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
         if (!read.Started()) return LoaderStatusOf(read);
         refusal = target.size() > kMaxLinkTarget ? "its link target is too long" : LinkRefusal(target);
       }
+      if (refusal.empty() && options.keep_folders) {
+        std::vector<std::string> parts = EntryParts(entry.name);
+        if (!parts.empty()) refusal = FolderLinkRefusal(dest_dir, parts, parts.size() - 1);
+      }
       if (!refusal.empty()) {
         refusals.push_back("Not extracted: " + entry.name + ": " + refusal);
         left_out.push_back(entry.name);

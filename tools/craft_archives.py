@@ -156,6 +156,26 @@ def main() -> None:
         ("ok.txt", b"ok", 0, False),
     ])
 
+    # Entries whose names are harmless but whose folders the destination
+    # may already hold as links: OUTDIR and OUTFILE.TXT pointing out of it,
+    # INDIR pointing to a folder inside it.
+    zip_with(os.path.join(out, "through_link.zip"), [
+        ("OUTDIR/X.TXT", b"x", 0, False),
+        ("OUTDIR/DEEP/Z.TXT", b"z", 3, False),
+        ("OUTDIR/LNK", b"OK.TXT", 3, True),
+        ("INDIR/Y.TXT", b"y", 0, False),
+        ("OUTFILE.TXT", b"f", 0, False),
+        ("OK.TXT", b"ok", 0, False),
+    ])
+    write(os.path.join(out, "through_link.lzh"),
+          level0(b"OUTDIR\\X.TXT", b"x")
+          + level2(b"Z.TXT", b"z", b"OUTDIR\xffDEEP\xff")
+          + level2(b"LNK|OK.TXT", b"", b"OUTDIR\xff", method=b"-lhd-", mode=0o120777, os_id=b"U")
+          + level0(b"INDIR\\Y.TXT", b"y")
+          + level0(b"OUTFILE.TXT", b"f")
+          + level0(b"OK.TXT", b"ok")
+          + b"\0")
+
 
 if __name__ == "__main__":
     main()

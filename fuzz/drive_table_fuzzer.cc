@@ -89,7 +89,10 @@ void CheckConfined(const dos::DriveTable& table, std::string_view dos_path) {
   if (real.empty() || !Inside(root, real)) Fail("outside the drive", std::string(dos_path), real);
 }
 
-void RunPaths(dos::DriveTable& table, std::string_view paths) {
+// with_space: also ask free space and classes (not on random tables, whose
+// drives may stand on the host's root, where counting what a folder holds
+// would walk the whole disk).
+void RunPaths(dos::DriveTable& table, std::string_view paths, bool with_space) {
   size_t lines = 0;
   while (!paths.empty() && lines++ < 64) {
     size_t end = paths.find('\n');
@@ -103,8 +106,10 @@ void RunPaths(dos::DriveTable& table, std::string_view paths) {
       continue;
     }
     CheckConfined(table, line);
-    table.FreeBytes(line.empty() ? 'C' : line[0]);
-    table.Classify(line.empty() ? 'C' : line[0], nullptr);
+    if (with_space) {
+      table.FreeBytes(line.empty() ? 'C' : line[0]);
+      table.Classify(line.empty() ? 'C' : line[0], nullptr);
+    }
   }
 }
 
@@ -127,17 +132,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       auto* child = std::get_if<dos::DriveTable>(&again);
       if (child == nullptr) Fail("ToEnvironment text does not parse", env, std::get<std::string>(again));
       if (child->ToEnvironment() != env) Fail("ToEnvironment changes", env, child->ToEnvironment());
-      RunPaths(*table, paths);
+      RunPaths(*table, paths, false);
     }
   }
 
   // The fixed table.
-  std::string fixed = "mount C \"" + g_top + "/c\"; mount A \"" + g_top + "/a1\" \"" + g_top +
+  std::string fixed = "mount C \"" + g_top + "/c\" -freesize 64; mount A \"" + g_top + "/a1\" \"" + g_top +
                       "/a2\"; subst S C:\\DIR";
   auto parsed = dos::DriveTable::Parse(fixed, g_top + "/c");
   auto* table = std::get_if<dos::DriveTable>(&parsed);
   if (table == nullptr) abort();
   if (size % 2) table->ChangeMedia();
-  RunPaths(*table, paths);
+  RunPaths(*table, paths, true);
   return 0;
 }

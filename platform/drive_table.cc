@@ -62,22 +62,26 @@ std::string DosFolderText(const std::vector<std::string>& names) {
   return out;
 }
 
-// Bytes the files below a folder hold (links are not followed).
-int64_t HeldBytes(const std::string& dir, int depth) {
+// Bytes the files below a folder hold (links are not followed, other file
+// systems not entered), counted up to limit: past it the drive is full
+// whatever the rest holds.
+int64_t HeldBytes(const std::string& dir, dev_t device, int64_t limit, int depth) {
   if (depth > kMaxHeldDepth) return 0;
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return 0;
   int64_t total = 0;
-  while (dirent* entry = readdir(d)) {
+  while (total < limit) {
+    dirent* entry = readdir(d);
+    if (entry == nullptr) break;
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     std::string path = JoinHost(dir, std::string(name));
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) continue;
+    if (lstat(path.c_str(), &st) != 0 || st.st_dev != device) continue;
     if (S_ISREG(st.st_mode)) {
       total += st.st_size;
     } else if (S_ISDIR(st.st_mode)) {
-      total += HeldBytes(path, depth + 1);
+      total += HeldBytes(path, device, limit - total, depth + 1);
     }
   }
   closedir(d);
@@ -710,7 +714,9 @@ int64_t DriveTable::FreeBytes(char letter) const {
                      ? INT64_MAX / 2
                      : static_cast<int64_t>(host_free);
     if (drive->freesize_kb >= 0) {
-      int64_t declared = drive->freesize_kb * 1024 - HeldBytes(root.host, 0);
+      int64_t declared = drive->freesize_kb * 1024;
+      struct stat st;
+      if (stat(root.host.c_str(), &st) == 0) declared -= HeldBytes(root.host, st.st_dev, declared, 0);
       free_bytes = std::min(free_bytes, std::max<int64_t>(declared, 0));
     }
   }

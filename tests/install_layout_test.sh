@@ -1,0 +1,50 @@
+#!/bin/bash
+# The installed layout of a build: `cmake --install` into a fresh prefix puts
+# the programs in lib/diskinst (never bin/install, which would shadow the
+# system's install(1)), the entry point bin/diskinst and the manual pages;
+# the entry point runs both programs. With dpkg-deb at hand, the Debian
+# package from cpack names unzip, lhasa and mtools in Depends and dosbox in
+# Recommends.
+#   install_layout_test.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "install_layout_test: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+p=$work/prefix
+for program in lib/diskinst/install lib/diskinst/cfgsave bin/diskinst; do
+  [ -x "$p/$program" ] || fail "$program is missing or not executable"
+done
+[ ! -e "$p/bin/install" ] || fail "bin/install would shadow the system's install(1)"
+[ ! -e "$p/bin/cfgsave" ] || fail "bin/cfgsave should live in lib/diskinst"
+for page in diskinst diskinst-install diskinst-cfgsave; do
+  [ -s "$p/share/man/man1/$page.1" ] || fail "manual page $page.1 is missing"
+done
+
+"$p/bin/diskinst" install --version | grep -q '^install (diskinst) ' || fail "diskinst install --version"
+"$p/bin/diskinst" cfgsave --version | grep -q 'diskinst' || fail "diskinst cfgsave --version"
+sample=$p/share/diskinst/sample
+listing=$(cd "$sample/disk1" && DOS_DRIVES="mount A \"$sample/disk1\" -t floppy" "$p/bin/diskinst" install --list) ||
+  fail "diskinst install --list of the installed sample"
+grep -q '"Sample Ledger 2.1"' <<<"$listing" || fail "the listing names the sample: $listing"
+status=0
+"$p/bin/diskinst" frobnicate 2>/dev/null || status=$?
+[ "$status" -eq 2 ] || fail "an unknown command gives exit code 2, not $status"
+
+if command -v dpkg-deb >/dev/null && command -v cpack >/dev/null; then
+  (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >/dev/null) || fail "cpack"
+  deb=$(ls "$work"/package/*.deb)
+  depends=$(dpkg-deb -f "$deb" Depends)
+  for package in unzip lhasa mtools; do
+    grep -Eq "(^|, )$package(,| |$)" <<<"$depends" || fail "Depends lacks $package: $depends"
+  done
+  [ "$(dpkg-deb -f "$deb" Recommends)" = dosbox ] || fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
+  contents=$(dpkg-deb -c "$deb")
+  for file in ./usr/bin/diskinst ./usr/lib/diskinst/install ./usr/lib/diskinst/cfgsave \
+              ./usr/share/man/man1/diskinst-install.1; do
+    grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
+  done
+fi
+echo "install layout: ok"

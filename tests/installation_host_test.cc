@@ -236,6 +236,28 @@ TEST_F(HostRun, UpdateHandsTheDestinationToTheUpgradeProgram) {
   EXPECT_EQ(h.screen.RowUtf8(1), "***  Upgrading Test ***");
 }
 
+#ifdef CFGSAVE_BINARY
+// The sample's upgrade command: CFGSAVE.EXE stands for the project's own
+// cfgsave, which gets the destination with its backslash. Its own exit code
+// (here: no QZ.EXE in the product folder) is never read.
+TEST_F(HostRun, TheSamplesUpgradeCommandRunsCfgsave) {
+  InstallRun& run = Prepare();
+  loader = std::make_unique<dos::HostProgramLoader>(h.Drives(), h.console, nullptr,
+                                                    fs::path(CFGSAVE_BINARY).parent_path().string());
+  run.loader = loader.get();
+  CopyFromSample("disk1/CFGSAVE.EXE", "CFGSAVE.EXE");
+  CopyFromSample("disk1/PKUNZIP.EXE", "PKUNZIP.EXE");
+  CopyFromSample("disk1/HELP.ZIP", "HELP.ZIP");
+  run.InstallMode = "U";
+  run.Script.UpgradeCommand = "CFGSAVE.EXE";
+  run.Items = {Item(1, 1, "HELP.ZIP", ' ', "manual")};
+  h.keys.Enter();
+  ASSERT_EQ(h.RunStep([](InstallRun& r) { RunInstallation(r); }), std::nullopt) << h.Dump();
+  EXPECT_EQ(run.InstallMode, "n");
+  EXPECT_TRUE(fs::is_regular_file(Destination("MANUAL.TXT"))) << h.Dump();
+}
+#endif
+
 // The sample as a user installs it: the built program in the first
 // diskette's folder, drive A holding the three diskettes (folders, or the
 // read-only diskette images of the same disks), the keys from

@@ -17,6 +17,11 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DDISKINST_WERROR=ON \
 cmake --build build-sanitize -j"$jobs"
 (cd build-sanitize && ctest --output-on-failure -j"$jobs")
 
+# Both programs end to end under valgrind (about half a minute).
+if command -v valgrind >/dev/null 2>&1; then
+  tools/valgrind.sh build-valgrind
+fi
+
 # Short runs of every libFuzzer target (clang), each from its seed corpus.
 if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzzer.cc >/dev/null 2>&1; then
   cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

@@ -1,0 +1,81 @@
+#!/bin/bash
+# Runs both programs end to end under valgrind (memcheck, full leak check) on
+# a build without sanitizers: an unattended install of the sample
+# distribution from sample/answers.keys into a temporary C: folder, and
+# cfgsave on a QZ.EXE with its four areas, on one missing an area (QZ.CFG
+# erased again) and on a folder without QZ.EXE (exit code 1). Any invalid
+# access or leak makes valgrind end with 99 and this script fail.
+#
+#   tools/valgrind.sh [BUILD_DIR]     (default: build-valgrind)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-valgrind}
+case "$build" in /*) ;; *) build=$root/$build ;; esac
+command -v valgrind >/dev/null || { echo "valgrind is not installed (tools/setup.sh installs it)" >&2; exit 2; }
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDISKINST_TESTS=OFF -DDISKINST_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target install_program cfgsave >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+vg=(valgrind -q --leak-check=full --error-exitcode=99 --track-fds=no)
+failed=0
+
+# run NAME EXPECTED_EXIT COMMAND...: the command under valgrind.
+run() {
+  local name=$1 expected=$2
+  shift 2
+  local status=0
+  "${vg[@]}" --log-file="$work/$name.vg" "$@" >"$work/$name.out" 2>&1 || status=$?
+  if [ "$status" -eq "$expected" ] && [ ! -s "$work/$name.vg" ]; then
+    echo "valgrind $name: exit code $status, no errors, no leaks"
+  else
+    echo "valgrind $name: FAILED (exit code $status, expected $expected)"
+    cat "$work/$name.vg"
+    tail -20 "$work/$name.out"
+    failed=1
+  fi
+}
+
+# The sample install, unattended.
+mkdir -p "$work/drive_c"
+export DOS_DRIVES="mount A $root/sample/disk1 $root/sample/disk2 $root/sample/disk3 -t floppy
+mount C $work/drive_c"
+(cd "$root/sample/disk1" && run install 0 "$build/install/install" <"$root/sample/answers.keys")
+# The last diskette's archive and the setup program's file show a whole run.
+for file in LEDGER.EXE EPSON.PRN LEDGER.CFG; do
+  [ -f "$work/drive_c/LEDGER/$file" ] || { echo "valgrind install: C:\\LEDGER\\$file missing"; failed=1; }
+done
+unset DOS_DRIVES
+
+# cfgsave: QZ.EXE with the four areas (marker text, then its bytes), one
+# without the main area, and a folder without QZ.EXE.
+python3 - "$work" <<'PY'
+import os, sys
+work = sys.argv[1]
+areas = [(b"KEYBOARD INSTALLATION AREA", 1026), (b"SCREEN INSTALLATION AREA", 38),
+         (b"MAIN INSTALLATION AREA", 247), (b"USER INSTALLATION AREA", 131)]
+def exe(skip=None):
+    data = bytearray(b"MZ" + b"\x90" * 100000)
+    at = 70000  # past the first read window
+    for i, (marker, size) in enumerate(areas):
+        if i == skip:
+            continue
+        body = bytes((j * 7 + i * 61 + 1) & 0xFF for j in range(size))
+        if i == 3:
+            body = body[:122] + b"\x082.02c   " + body[131:]
+        data[at:at + len(marker) + size] = marker + body
+        at += 20000 if i == 0 else 9000
+    return bytes(data)
+for name, skip in (("full", None), ("nomain", 2)):
+    os.makedirs(os.path.join(work, name))
+    open(os.path.join(work, name, "QZ.EXE"), "wb").write(exe(skip))
+os.makedirs(os.path.join(work, "empty"))
+PY
+run cfgsave 0 "$build/cfgsave/cfgsave" "$work/full" /Q
+[ "$(stat -c %s "$work/full/QZ.CFG" 2>/dev/null)" = 1396 ] || { echo "valgrind cfgsave: no QZ.CFG of 1396 bytes"; failed=1; }
+run cfgsave_missing_area 0 "$build/cfgsave/cfgsave" "$work/nomain" /Q
+[ ! -e "$work/nomain/QZ.CFG" ] || { echo "valgrind cfgsave_missing_area: QZ.CFG left"; failed=1; }
+run cfgsave_no_exe 1 "$build/cfgsave/cfgsave" "$work/empty" /Q
+
+exit $failed

@@ -170,16 +170,26 @@ TEST(HostTerminalTest, RecordedKeysReplayFromAFile) {
   ASSERT_TRUE(child->WaitForText("MODE 3"));
   // Characters, UTF-8, Enter, arrows in both forms, Ctrl+Left, F1, Ctrl-F4,
   // a lone Esc followed by "[", Backspace, Ctrl-J.
-  for (const char* key : {"b", "\xC3\xA9", "\r", "\x1b[A", "\x1bOB", "\x1b[1;5D", "\x1bOP", "\x1b[1;5S", "\x1b",
+  auto keys_shown = [&] {
+    int n = 0;
+    for (int row = 1; row <= child->Rows(); ++row) n += child->RowText(row).rfind("KEY ", 0) == 0;
+    return n;
+  };
+  int sent = 0;
+  for (const char* key : {"b", "\xC3\xA9", "\r", "\x1b[A", "\x1bOB", "\x1b[1;5D", "\x1bOP", "\x1b",
                           "[", "\x7f", "\n"}) {
     child->Send(key);
-    child->Settle(60, 1000);  // the lone Esc needs its pause
+    // One key at a time: the lone Esc must be settled before "[" comes.
+    ASSERT_TRUE(child->WaitUntil([&] { return keys_shown() == sent + 1; })) << child->ScreenText();
+    ++sent;
   }
+  child->Send("\x1b[1;5S");  // Ctrl-F4: no key for the program, but recorded
+  child->Settle(50, 1000);
   child->Send("q");
   EXPECT_EQ(child->WaitExit(), 0);
   const std::string live = child->ScreenText();
   const std::string recorded = ReadFile(record);
-  EXPECT_EQ(recorded, "b\xC3\xA9\r\n\x1b[A\x1b[B\x1b[1;5D\x1bOP\x1b[1;5S\x1b[27u[\x08\x1b[10uq");
+  EXPECT_EQ(recorded, "b\xC3\xA9\r\n\x1b[A\x1b[B\x1b[1;5D\x1bOP\x1b[27u[\x08\x1b[10u\x1b[1;5Sq");
 
   PtyOptions from_file;
   from_file.stdin_path = record;

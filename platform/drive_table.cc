@@ -618,6 +618,35 @@ int DriveTable::MakeDirectory(std::string_view dos_path) {
   return status::kOk;
 }
 
+namespace {
+
+// Opens a regular file only: a pipe, socket or device standing in a drive's
+// folder is refused (5) rather than waited on or read for ever. A file that
+// exists is checked before opening, so that O_TRUNC never reaches anything
+// but a regular file.
+int OpenRegular(const std::string& path, int flags, int* result) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    *result = status::kAccessDenied;
+    return -1;
+  }
+  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    *result = StatusFromErrno(errno);
+    return -1;
+  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    *result = status::kAccessDenied;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  *result = status::kOk;
+  return fd;
+}
+
+}  // namespace
+
 OpenedFile DriveTable::OpenForRead(std::string_view dos_path) const {
   OpenedFile file;
   ResolvedPath path = Resolve(dos_path);
@@ -634,8 +663,7 @@ OpenedFile DriveTable::OpenForRead(std::string_view dos_path) const {
     file.status = status::kAccessDenied;
     return file;
   }
-  file.fd = open(path.host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
-  if (file.fd < 0) file.status = StatusFromErrno(errno);
+  file.fd = OpenRegular(path.host_path, O_RDONLY, &file.status);
   return file;
 }
 
@@ -664,9 +692,7 @@ OpenedFile DriveTable::CreateFile(std::string_view dos_path) const {
       return file;
     }
   }
-  file.fd = open(path.host_path.c_str(),
-                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
-  if (file.fd < 0) file.status = StatusFromErrno(errno);
+  file.fd = OpenRegular(path.host_path, O_WRONLY | O_CREAT | O_TRUNC, &file.status);
   return file;
 }
 

@@ -410,6 +410,10 @@ TEST_F(DriveTableTest, MakeDirectoryAndFiles) {
   close(read.fd);
 
   EXPECT_EQ(table.OpenForRead("C:\\PROD\\NONE.CFG").status, 2);
+  // A pipe in the folder is refused, never waited on.
+  ASSERT_EQ(mkfifo(P("c/PROD/PIPE.DAT").c_str(), 0644), 0);
+  EXPECT_EQ(table.OpenForRead("C:\\PROD\\PIPE.DAT").status, 5);
+  EXPECT_EQ(table.CreateFile("C:\\PROD\\PIPE.DAT").status, 5);
   EXPECT_EQ(table.OpenForRead("C:\\NOPE\\NONE.CFG").status, 3);
   EXPECT_EQ(table.OpenForRead("C:\\PROD").status, 5);
   EXPECT_EQ(table.CreateFile("C:\\PROD").status, 5);

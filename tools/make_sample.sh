@@ -123,7 +123,7 @@ item() { printf '%s %s %-15s%s%s\r\n' "$1" "$2" "$3" "$4" "$5"; }
   printf 'SETUP.EXE\r\n'
   item 1 60 LEDGER.ZIP ' ' 'Program files'
   item 1 20 HELP.ZIP Y 'On-line manual'
-  item 2 40 SAMPLES.LZH L ' Sample ledgers'
+  item 2 40 SAMPLES.LZH L 'Sample ledgers'
   item 2 30 DISK2.EXE ' ' 'Report forms'
   item 3 30 DISK3.EXEL ' ' 'Printer drivers'
 } > "$sample/disk1/INSTALL.DTA"

@@ -355,7 +355,7 @@ bool LooksLikeDiskImage(const std::string& path) {
 
 std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* status) {
   *status = status::kDriveNotReady;
-  int fd = open(image_path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(image_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return nullptr;
   struct stat st;
   bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);

@@ -219,7 +219,8 @@ std::string HostPathWord(const std::string& word, const std::string& base_dir) {
 }
 
 bool ReadCommandFile(const std::string& path, std::string* text, int* err) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that naming a pipe does not wait for a writer.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     *err = errno;
     return false;

@@ -280,7 +280,9 @@ TEST_F(DriveTableTest, BadEntriesGiveOneMessageNamingTheEntryAndTheFix) {
       {"mount C " + P("c") + "; @" + P("nofile"), "cannot read the command file"},
       {"mount C " + P("c") + "; @" + P("c"), "not a regular file"},
       {"mount C " + P("c") + "; @", "followed by one file name"},
+      {"mount C " + P("c") + "; @" + P("fifo"), "not a regular file"},
   };
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
   for (const Case& c : cases) {
     std::string error = ParseError(c.commands, P("c"));
     EXPECT_NE(error.find(c.names), std::string::npos) << c.commands << "\n  gave: " << error;

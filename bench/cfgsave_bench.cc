@@ -49,7 +49,7 @@ double Best(int rounds, F&& f) {
   return best;
 }
 
-void MakeFile(const std::string& path, size_t mib) {
+void MakeFile(const std::string& path, size_t mib, bool with_markers = true) {
   const size_t size = mib << 20;
   std::vector<uint8_t> data(size);
   std::mt19937_64 random(42);
@@ -60,7 +60,7 @@ void MakeFile(const std::string& path, size_t mib) {
   // Random bytes hold no marker; put the four near the end, each in its
   // own window, so the window procedure has to scan the file four times.
   const size_t at[] = {size - 400000, size - 300000, size - 200000, size - 100000};
-  for (int m = 0; m < 4; ++m) {
+  for (int m = 0; m < 4 && with_markers; ++m) {
     std::memcpy(&data[at[m]], kMarkers[m], std::strlen(kMarkers[m]));
   }
   data[at[3] + 22 + 122] = 8;
@@ -188,6 +188,13 @@ int main(int argc, char** argv) {
   std::printf("run / memchr  %8.2f  (must be at most 1.5)\n", run / pass);
   std::printf("run / grep    %8.2f  (must be below 1)\n", run / grep);
   std::remove(cfg.c_str());
+
+  // For comparison: no marker at all, so that every search reads to the
+  // end (the window procedure scans the file four times over).
+  MakeFile(exe, mib, false);
+  MemchrPass(exe);
+  const double absent = Best(5, [&] { code = RunOnce(folder); });
+  std::printf("run, no marker %7.1f ms  (exit %d)\n", absent * 1e3, code);
   if (std::getenv("CFGSAVE_BENCH_KEEP") == nullptr) std::remove(exe.c_str());
   return (run <= 1.5 * pass && run < grep && code == 0 && cfg_size == 1396) ? 0 : 1;
 }

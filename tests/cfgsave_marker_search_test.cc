@@ -260,6 +260,14 @@ TEST(CfgsaveMarkerSearch, AgreesWithThePlainWindowProcedure) {
   }
 }
 
+// Found by the fuzzer: an area of no bytes copied nothing from a null
+// buffer, which the C library does not allow.
+TEST(CfgsaveMarkerSearch, AnAreaOfNoBytes) {
+  MemoryExeFile file("..AB....");
+  MarkerSearch search(file, {"AB"}, 40);
+  EXPECT_EQ(search.Find(0, nullptr, 0).found_offset, 4);
+}
+
 TEST(CfgsaveConfigAreas, TableOfMarkersAndSizes) {
   auto areas = MakeConfigAreas();
   EXPECT_EQ(areas[kKeyboardArea].marker, "KEYBOARD INSTALLATION AREA");

@@ -9,6 +9,7 @@
 #include "platform/command_tail.h"
 #include "platform/console.h"
 #include "platform/host_text.h"
+#include "platform/kept_files.h"
 #include "platform/zip_directory.h"
 #include "platform/program_loader.h"
 
@@ -223,7 +224,28 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
       argv.push_back(UnzipLiteralPattern(name));
     }
   }
+  // unzip truncates a file it replaces before it writes the new one; should
+  // it fail half way (a full disk) the earlier file is put back.
+  KeptFiles kept;
+  if (options.overwrite) {
+    for (const std::string& name : chosen) {
+      std::vector<std::string> parts = EntryParts(name);
+      if (parts.empty() || name.back() == '/') continue;
+      if (!options.keep_folders) parts.erase(parts.begin(), parts.end() - 1);
+      std::string path = dest_dir, shown;
+      for (const std::string& part : parts) {
+        path += "/" + part;
+        shown += (shown.empty() ? "" : "\\") + part;
+      }
+      kept.Keep(path, shown);
+    }
+  }
   ChildResult extracted = run(argv, nullptr, 0, true);
+  // unzip's 0 is success, 1 a warning only (all files extracted).
+  bool ended_well = extracted.Started() && extracted.ExitCode() >= 0 && extracted.ExitCode() <= 1;
+  for (const std::string& shown : kept.Finish(ended_well)) {
+    console_.WriteLine(Utf8ToCp437("Kept the earlier " + shown));
+  }
   if (!extracted.Started()) return LoaderStatusOf(extracted);
   return 0;
 }

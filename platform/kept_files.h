@@ -1,0 +1,37 @@
+#pragma once
+// Files an outside archiver is about to replace, moved aside (renamed within
+// their own folder) before it runs and put back when it did not end well: an
+// unzip that fails half way, on a full disk above all, truncates the file it
+// was replacing, and the copy that was there before must not be lost with
+// it. When the archiver ended well the kept copies are deleted.
+
+#include <string>
+#include <vector>
+
+namespace dos {
+
+class KeptFiles {
+ public:
+  KeptFiles() = default;
+  KeptFiles(const KeptFiles&) = delete;
+  KeptFiles& operator=(const KeptFiles&) = delete;
+  // Anything still kept is put back.
+  ~KeptFiles();
+
+  // Moves the file at path aside when one is there (not a folder); shown
+  // names it in the log.
+  void Keep(const std::string& path, const std::string& shown);
+
+  // After the archiver: when it ended well the kept copies go; otherwise
+  // each is put back over whatever the archiver left, and the names of
+  // those put back are returned.
+  std::vector<std::string> Finish(bool ended_well);
+
+ private:
+  struct Kept {
+    std::string path, aside, shown;
+  };
+  std::vector<Kept> kept_;
+};
+
+}  // namespace dos

@@ -1,0 +1,127 @@
+// A destination that fills up while an archive is unpacked. Where this
+// process may mount (root), the destination is a small tmpfs in a mount
+// namespace of a child process, so that the disk really is full (ENOSPC);
+// elsewhere a file-size limit stands for it (EFBIG). Either way the
+// archiver's own message reaches the log, the file that was there before is
+// never lost, and the run goes on.
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "loader_test_support.h"
+#include "platform/program_loader.h"
+
+namespace dos {
+namespace {
+
+using loader_test::ConsoleRig;
+using loader_test::CopyFile;
+using loader_test::Fixture;
+using loader_test::ReadFile;
+using loader_test::TempFolder;
+using loader_test::WriteFile;
+
+// Makes folder a full disk once prepare has run in it: a 64 KiB tmpfs in a
+// mount namespace of this (child) process, filled up; or, where
+// no mount is possible, a file-size limit of 1000 bytes. True for the tmpfs.
+bool FillUp(const std::string& folder, const std::function<void()>& prepare) {
+  if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+      mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") == 0) {
+    prepare();
+    int fd = open((folder + "/FILLER").c_str(), O_WRONLY | O_CREAT, 0644);
+    char block[512] = {};
+    while (write(fd, block, sizeof block) > 0) {
+    }
+    close(fd);
+    return true;
+  }
+  prepare();
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = {1000, 1000};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  return false;
+}
+
+// Runs body in a child process and gives back what it wrote into the pipe.
+std::string InChild(const std::function<std::string()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string out = body();
+    (void)!write(fds[1], out.data(), out.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return out;
+}
+
+struct FullCase {
+  const char* fixture;
+  const char* archive;
+  const char* command;
+  const char* message;  // the archiver's words for the full disk
+};
+
+class HardeningFullDestination : public ::testing::TestWithParam<FullCase> {};
+
+TEST_P(HardeningFullDestination, ArchiverMessageShownAndTheEarlierFileKept) {
+  const FullCase& c = GetParam();
+  TempFolder temp;
+  ASSERT_FALSE(temp.Path().empty());
+  std::string dist = temp / "dist", hard = temp / "c";
+  ASSERT_EQ(mkdir(dist.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(hard.c_str(), 0755), 0);
+  CopyFile(Fixture("stub.exe"), dist + "/PKUNZIP.EXE");
+  CopyFile(Fixture("stub.exe"), dist + "/LHARC.EXE");
+  CopyFile(Fixture(c.fixture), dist + "/" + c.archive);
+
+  // README.TXT (6000 bytes in the archive) does not fit in the room left,
+  // not even in the room the earlier file takes.
+  std::string out = InChild([&] {
+    bool tmpfs = FillUp(hard, [&] {
+      mkdir((hard + "/P").c_str(), 0755);
+      WriteFile(hard + "/P/README.TXT", "the earlier file");
+    });
+    ConsoleRig rig;
+    DriveTable drives = loader_test::Drives("mount A " + dist + "; mount C " + hard, dist);
+    HostProgramLoader loader(drives, rig.console, nullptr, temp.Path());
+    int16_t status = loader.Run(c.command);
+    return std::string(tmpfs ? "tmpfs\n" : "limit\n") + "status=" + std::to_string(status) + "\n" +
+           "README.TXT=" + ReadFile(hard + "/P/README.TXT") + "\n" + rig.Log();
+  });
+  RecordProperty("full_disk", out.substr(0, 5));
+  EXPECT_NE(out.find("status=0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  EXPECT_NE(out.find("README.TXT=the earlier file\n"), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archivers, HardeningFullDestination,
+    ::testing::Values(FullCase{"stored.zip", "DISK4.ZIP", "PKUNZIP.EXE -^ -x -o -d DISK4.ZIP C:\\P\\ *.* ",
+                               "write error (disk full?)"},
+                      FullCase{"lh5_level0.lzh", "DISK3.LZH", "LHARC.EXE x /eC:\\P\\ /c /m DISK3.LZH *.*",
+                               "The destination is full, extraction stopped"}),
+    [](const ::testing::TestParamInfo<FullCase>& param) { return std::string(param.param.archive).substr(6); });
+
+}  // namespace
+}  // namespace dos

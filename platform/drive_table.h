@@ -18,12 +18,15 @@
 //       (.img/.ima). The first medium is loaded, or the Nth (from 1) with
 //       -loaded; ChangeMedia loads the next one, wrapping round. Type floppy
 //       for A and B and dir for the others unless -t says otherwise.
+//       A medium that is a regular file is a diskette image (read-only).
 //       -freesize declares the drive's size in KB: its free space is that
 //       less what the drive's folder holds (never more than the host disk
-//       has free); an image medium reports its own free space. Relative paths are taken from the host's current folder,
-//       or, inside an @FILE, from the folder holding FILE. The folders of a
-//       dir or ram drive must exist; a floppy or cdrom medium that is missing
-//       or unreadable makes the drive "not ready" (152) while it is loaded.
+//       has free); an image medium reports its own free space. Relative
+//       paths are taken from the host's current folder, or, inside an
+//       @FILE, from the folder holding FILE; "~/" is the home folder. The
+//       media of a dir or ram drive must exist; a floppy or cdrom medium
+//       that is missing or unreadable makes the drive "not ready" (152)
+//       while it is loaded.
 //   subst LETTER X:\PATH
 //       A substituted drive standing for the folder X:\PATH, which must exist
 //       (X a mounted drive that is not itself substituted).

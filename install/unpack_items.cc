@@ -21,7 +21,7 @@ bool Contains(std::string_view text, std::string_view part) {
 
 // The self-extracting form whose name carries a fourth extension letter:
 // "DISK2.EXEL" names the archive DISK2.EXE and asks for the /e /m /c form.
-bool IsExelForm(std::string_view name) { return Contains(name, ".EXE") && Contains(name, ".EXEL"); }
+bool IsExelForm(std::string_view name) { return Contains(name, ".EXEL"); }
 
 // The name with the L of its first ".EXEL" taken out.
 std::string WithoutExelLetter(std::string_view name) {

@@ -123,5 +123,69 @@ INSTANTIATE_TEST_SUITE_P(
                                "The destination is full, extraction stopped"}),
     [](const ::testing::TestParamInfo<FullCase>& param) { return std::string(param.param.archive).substr(6); });
 
+// An installation onto a drive C: that has room for what the script
+// declares (the dialog's check passes) but fills up while the first archive
+// is unpacked: each archiver fails on its own with its message in the log,
+// and the pass goes on to the next item, to its end and to exit code 0.
+TEST(HardeningFullDestination, TheInstallationGoesOnPastAFullDisk) {
+  TempFolder temp;
+  ASSERT_FALSE(temp.Path().empty());
+  std::string dist = temp / "dist", drive_c = temp / "c", keys = temp / "keys";
+  ASSERT_EQ(mkdir(dist.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(drive_c.c_str(), 0755), 0);
+  CopyFile(Fixture("stub.exe"), dist + "/PKUNZIP.EXE");
+  CopyFile(Fixture("stub.exe"), dist + "/LHARC.EXE");
+  CopyFile(Fixture("stored.zip"), dist + "/DISK4.ZIP");
+  CopyFile(Fixture("lh5_level0.lzh"), dist + "/DISK3.LZH");
+  WriteFile(dist + "/INSTALL.DTA",
+            "1 Full Disk Product\r\nPROD\r\n\r\n\r\n\r\n\r\n"
+            "1 1 DISK4.ZIP       Program files\r\n"
+            "1 1 DISK3.LZH       Data files\r\n");
+  WriteFile(keys, std::string(12, '\n'));
+
+  std::string out = InChild([&] {
+    // The tmpfs keeps one page free: room for the declared 2 KB, not for
+    // README.TXT's 6000 bytes.
+    bool tmpfs = FillUp(drive_c, [] {});
+    if (tmpfs) {
+      int fd = open((drive_c + "/FILLER").c_str(), O_WRONLY);
+      off_t size = lseek(fd, 0, SEEK_END);
+      (void)!ftruncate(fd, size > 4096 ? size - 4096 : 0);
+      close(fd);
+    }
+    setenv("DOS_DRIVES", ("mount A " + dist + "; mount C " + drive_c).c_str(), 1);
+    unsetenv("TERM");
+    int fds[2];
+    if (pipe(fds) != 0) return std::string("pipe failed");
+    pid_t pid = fork();
+    if (pid == 0) {
+      int in = open(keys.c_str(), O_RDONLY);
+      dup2(in, 0);
+      dup2(fds[1], 1);
+      dup2(fds[1], 2);
+      close(fds[0]);
+      if (chdir(dist.c_str()) != 0) _exit(126);
+      execl(INSTALL_BINARY, INSTALL_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string log;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) log.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return std::string(tmpfs ? "tmpfs\n" : "limit\n") + "code=" +
+           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + "\n" + log;
+  });
+  RecordProperty("full_disk", out.substr(0, 5));
+  for (const char* line : {"Unpacking Program files", "write error (disk full?)", "Unpacking Data files",
+                           "The destination is full, extraction stopped", "Finished unpacking files",
+                           "Full Disk Product Installed"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  }
+  EXPECT_NE(out.find("code=0\n"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace dos

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,32 @@ TEST(CfgsaveBinary, PlainLinesWhenOutputIsNoTerminal) {
   EXPECT_NE(out.find("*** ERROR <0> WRITING FILE - ERASING FILE"), std::string::npos);
   EXPECT_EQ(out.find('\x1b'), std::string::npos);  // no cursor addressing
   EXPECT_FALSE(ReadFile(folder / "QZ.CFG"));
+}
+
+// A destination that is really full: a 64 KiB tmpfs in a namespace of its
+// own (skipped where unprivileged namespaces are not allowed).
+TEST(CfgsaveBinary, FullDiskShowsZeroAndLeavesNoFile) {
+  TempFolder folder;
+  WriteFile(folder / "QZ.EXE", NormalExe());
+  std::filesystem::create_directory(folder / "disk");
+  const std::string disk = folder / "disk";
+  const std::string script = "mount -t tmpfs -o size=64k tmpfs '" + disk + "' || exit 77; cp '" +
+                             (folder / "QZ.EXE") + "' '" + disk + "/'; head -c 1000000 /dev/zero > '" + disk +
+                             "/fill' 2>/dev/null; " + CFGSAVE_BINARY + " '" + disk +
+                             "' </dev/null; echo \"rc=$?\"; " + "test -e '" + disk +
+                             "/QZ.CFG' && echo QZ.CFG left; ls -a '" + disk + "'";
+  std::string out;
+  const std::string command = "unshare -Urm sh -c \"" + script + "\" 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[1024];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+  const int status = ::pclose(pipe);
+  if (WEXITSTATUS(status) == 77 || out.find("rc=") == std::string::npos) GTEST_SKIP() << out;
+  EXPECT_NE(out.find("*** ERROR <0> WRITING FILE - ERASING FILE"), std::string::npos) << out;
+  EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+  EXPECT_EQ(out.find("QZ.CFG"), std::string::npos) << out;  // neither QZ.CFG nor a new file is left
 }
 
 TEST(CfgsaveBinary, HelpAndVersion) {

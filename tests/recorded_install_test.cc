@@ -100,6 +100,71 @@ TEST(RecordedInstallTest, ReplayGivesTheTreeAndLogOfTheInteractiveRun) {
   EXPECT_TRUE(ReadTree(replay_c) == interactive_tree) << "the replay installs the same files";
 }
 
+// A host without less: a readme longer than the screen is paged on the
+// console, and the operator stops the paging with Esc. The replay shows the
+// readme whole, without waiting, so no key given to the pager may be in the
+// recording: the replay must still install the whole product.
+TEST(RecordedInstallTest, KeysOfTheReadmePagerDoNotDisturbTheReplay) {
+  TempFolder temp;
+  const std::string set = temp.MakeFolder("set");
+  for (const char* disk : {"disk1", "disk2", "disk3"}) {
+    fs::copy(kSample + "/" + disk, set + "/" + disk, fs::copy_options::recursive);
+  }
+  std::string readme;
+  for (int line = 1; line <= 60; ++line) readme += "Read me, line " + std::to_string(line) + "\r\n";
+  fs::permissions(set + "/disk1", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(set + "/disk1/LEDGER.DOC");
+  WriteWholeFile(set + "/disk1/LEDGER.DOC", readme);
+  // A PATH with the archiver and nothing else: no less.
+  const std::string bin = temp.MakeFolder("bin");
+  for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
+    if (fs::exists(std::string(dir) + "/unzip")) {
+      fs::create_symlink(std::string(dir) + "/unzip", bin + "/unzip");
+      break;
+    }
+  }
+  const std::string record = temp.Path() + "/install.keys";
+  const std::string first_c = temp.MakeFolder("c1");
+  const std::string replay_c = temp.MakeFolder("c2");
+  auto drives = [&](const std::string& drive_c) {
+    return "DOS_DRIVES=mount A \"" + set + "/disk1\" \"" + set + "/disk2\" \"" + set + "/disk3\"; mount C \"" +
+           drive_c + "\"";
+  };
+
+  PtyOptions options;
+  options.cwd = set + "/disk1";
+  options.env = {drives(first_c), "INSTALL_RECORD=" + record, "PATH=" + bin, "LC_ALL=C.UTF-8"};
+  std::string error;
+  auto run = PtyProcess::Start(INSTALL_BINARY, {}, options, &error);
+  ASSERT_TRUE(run) << error;
+  ASSERT_TRUE(run->WaitForText("Destination Drive")) << run->ScreenText();
+  run->Send("\r\r\r\r\r");
+  ASSERT_TRUE(run->WaitUntil([&] {
+    const std::string screen = run->ScreenText();
+    return screen.find("-- More --") != std::string::npos ||
+           screen.find("Please load Source disk #2") != std::string::npos;
+  })) << run->ScreenText();
+  if (run->ScreenText().find("-- More --") != std::string::npos) run->Send("\x1b");  // enough of the readme
+  ASSERT_TRUE(run->WaitForText("Please load Source disk #2 and press ENTER")) << run->ScreenText();
+  run->Send(kCtrlF4 + "\r");
+  ASSERT_TRUE(run->WaitForText("Please load Source disk #3 and press ENTER")) << run->ScreenText();
+  run->Send(kCtrlF4 + "\r");
+  ASSERT_TRUE(run->WaitForText("Finished unpacking files")) << run->ScreenText();
+  run->Send("\r");
+  ASSERT_TRUE(run->WaitForText("About to install your name...")) << run->ScreenText();
+  run->Send("\r");
+  ASSERT_EQ(run->WaitExit(), 0) << run->ScreenText();
+
+  ProgramResult replay = RunProgram(INSTALL_BINARY, {},
+                                    {.env = {drives(replay_c), "INSTALL_RECORD", "PATH=" + bin},
+                                     .cwd = set + "/disk1",
+                                     .stdin_path = record});
+  ASSERT_FALSE(replay.timed_out);
+  EXPECT_EQ(replay.code, 0) << replay.out << replay.err;
+  EXPECT_NE(replay.out.find("Read me, line 60"), std::string::npos) << "the replay's log holds the readme";
+  EXPECT_TRUE(ReadTree(replay_c) == ReadTree(first_c));
+}
+
 // The sample's answers with sequences no terminal sends for a key (unknown
 // function keys, a bracketed paste start, answers to terminal queries, bytes
 // that are no UTF-8, an overlong parameter list) before every key: each is

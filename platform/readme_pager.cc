@@ -57,6 +57,16 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
+// A recorded run is replayed without a terminal, where the document is
+// written whole without waiting for a key; keys given to the console's
+// paging would be in the recording and taken by the installer in the
+// replay. So a recorded run writes it whole too. (less reads the terminal
+// itself: its keys are never recorded.)
+bool KeysAreRecorded() {
+  const char* record = std::getenv("INSTALL_RECORD");
+  return record != nullptr && *record != '\0';
+}
+
 }  // namespace
 
 std::string DosTextForConsole(std::string_view text) {
@@ -148,7 +158,7 @@ int16_t ReadmePager::ShowWithLess(const std::string& less, const std::string& te
 
 void ReadmePager::ShowOnConsole(const std::string& text, bool paged) {
   std::string shown = DosTextForConsole(text);
-  if (!paged) {
+  if (!paged || KeysAreRecorded()) {
     console_.Write(shown);
     console_.Flush();
     return;

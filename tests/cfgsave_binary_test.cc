@@ -33,6 +33,7 @@ using testing::WriteFile;
 struct PtyRun {
   int code = -1;
   std::vector<std::string> rows;  // the emulator's screen at the end
+  std::string output;             // the bytes the program sent
   bool termios_restored = false;
 };
 
@@ -77,6 +78,7 @@ PtyRun RunInPty(const std::vector<std::string>& args, const std::string& cwd = "
       ssize_t got = ::read(master, buffer, sizeof buffer);
       if (got <= 0) break;
       vterm_input_write(vt, buffer, static_cast<size_t>(got));
+      result.output.append(buffer, static_cast<size_t>(got));
       continue;
     }
     if (ended) break;
@@ -129,6 +131,17 @@ TEST(CfgsaveBinary, RunsInATerminal) {
   EXPECT_EQ(run.code, 0);
   EXPECT_TRUE(run.termios_restored);
   for (const std::string& row : run.rows) EXPECT_EQ(row, "");  // the run ends on a cleared screen
+  EXPECT_EQ(ReadFile(folder / "QZ.CFG"), testing::ExpectedFixtureFile());
+
+  // "/G": plain lines in a terminal too, no cursor addressing.
+  ::unlink((folder / "QZ.CFG").c_str());
+  PtyRun plain = RunInPty({folder.Path(), "/G"});
+  EXPECT_EQ(plain.code, 0);
+  EXPECT_TRUE(plain.termios_restored);
+  EXPECT_EQ(plain.output.find('\x1b'), std::string::npos) << plain.output;
+  EXPECT_NE(plain.output.find("Extracting configuration items\r\nWriting Configuration items\r\n"),
+            std::string::npos)
+      << plain.output;
   EXPECT_EQ(ReadFile(folder / "QZ.CFG"), testing::ExpectedFixtureFile());
 
   PtyRun fatal = RunInPty({"/B"}, folder.Path());

@@ -19,8 +19,10 @@
 //   EXPECT_TRUE(SameTermios(run->InitialTermios(), run->CurrentTermios()));
 //
 // Rows and columns count from 1, as on the text screen. The terminal answers
-// cursor position queries (ESC [ 6 n) as a real one does. Every wait pumps
-// the program's output into the emulator; none spins.
+// cursor position queries (ESC [ 6 n) as a real one does, but only while a
+// wait pumps the output: start waiting soon after Start (programs on the
+// host terminal ask at start and give up after 300 ms). Every wait pumps the
+// program's output into the emulator; none spins.
 
 #include <sys/types.h>
 #include <termios.h>

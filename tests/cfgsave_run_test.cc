@@ -316,6 +316,19 @@ TEST(CfgsaveRun, DosPathsThroughTheDriveTable) {
   }
 }
 
+// A host folder keeps its whole path for the files; only the banner shows
+// ExePath cut to 64 characters.
+TEST(CfgsaveRun, LongHostFolder) {
+  TempFolder folder;
+  const std::string deep = folder / (std::string(40, 'a') + "/" + std::string(40, 'b'));
+  std::filesystem::create_directories(deep);
+  WriteFile(deep + "/QZ.EXE", NormalExe());
+  Outcome out = RunCfgsave({deep});
+  EXPECT_EQ(out.code, 0);
+  EXPECT_EQ(out.before_write.Row(2), (deep + "/QZ.EXE").substr(0, 64) + " Installation Program Version 2.02c");
+  EXPECT_EQ(ReadFile(deep + "/QZ.CFG"), testing::ExpectedFixtureFile());
+}
+
 TEST(CfgsaveRun, HostFolderSeparatorsStartNoSwitch) {
   TempFolder folder;
   std::filesystem::create_directories(folder / "Games/Big");

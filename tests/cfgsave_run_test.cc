@@ -325,7 +325,9 @@ TEST(CfgsaveRun, LongHostFolder) {
   WriteFile(deep + "/QZ.EXE", NormalExe());
   Outcome out = RunCfgsave({deep});
   EXPECT_EQ(out.code, 0);
-  EXPECT_EQ(out.before_write.Row(2), (deep + "/QZ.EXE").substr(0, 64) + " Installation Program Version 2.02c");
+  // 64 + 38 characters: the banner runs on into line 3.
+  EXPECT_EQ(out.before_write.rows[1] + out.before_write.Row(3),
+            (deep + "/QZ.EXE").substr(0, 64) + " Installation Program Version 2.02c");
   EXPECT_EQ(ReadFile(deep + "/QZ.CFG"), testing::ExpectedFixtureFile());
 }
 

@@ -212,8 +212,8 @@ void KeyDecoder::AddTerminfoKeys() {
   }
 }
 
-KeyDecoder::Match KeyDecoder::DecodeEscape(bool final, std::vector<KeyEvent>* out, size_t* used) {
-  const std::string_view p = pending_;
+KeyDecoder::Match KeyDecoder::DecodeEscape(std::string_view p, bool final, std::vector<KeyEvent>* out,
+                                           size_t* used) {
   // The table first: the terminal's own strings and the irregular forms.
   const Entry* best = nullptr;
   bool longer_possible = false;
@@ -284,8 +284,8 @@ KeyDecoder::Match KeyDecoder::DecodeEscape(bool final, std::vector<KeyEvent>* ou
   return Match::kDone;
 }
 
-KeyDecoder::Match KeyDecoder::DecodeUtf8(bool final, std::vector<KeyEvent>* out, size_t* used) const {
-  const std::string_view p = pending_;
+KeyDecoder::Match KeyDecoder::DecodeUtf8(std::string_view p, bool final, std::vector<KeyEvent>* out,
+                                         size_t* used) const {
   const uint8_t lead = static_cast<uint8_t>(p[0]);
   size_t length = 0;
   char32_t cp = 0;
@@ -324,8 +324,9 @@ KeyDecoder::Match KeyDecoder::DecodeUtf8(bool final, std::vector<KeyEvent>* out,
   return Match::kDone;
 }
 
-KeyDecoder::Match KeyDecoder::DecodeFront(bool final, std::vector<KeyEvent>* out, size_t* used) {
-  const uint8_t b = static_cast<uint8_t>(pending_[0]);
+KeyDecoder::Match KeyDecoder::DecodeFront(std::string_view p, bool final, std::vector<KeyEvent>* out,
+                                          size_t* used) {
+  const uint8_t b = static_cast<uint8_t>(p[0]);
   if (skipping_) {
     *used = 1;
     if (b >= 0x20 && b <= 0x3F) return Match::kDone;
@@ -337,7 +338,7 @@ KeyDecoder::Match KeyDecoder::DecodeFront(bool final, std::vector<KeyEvent>* out
   *used = 1;
   switch (b) {
     case kEsc: {
-      Match m = DecodeEscape(final, out, used);
+      Match m = DecodeEscape(p, final, out, used);
       if (m == Match::kNeedMore) after_cr_ = after_cr;
       return m;
     }
@@ -368,20 +369,22 @@ KeyDecoder::Match KeyDecoder::DecodeFront(bool final, std::vector<KeyEvent>* out
     out->push_back(Char(b));
     return Match::kDone;
   }
-  return DecodeUtf8(final, out, used);
+  return DecodeUtf8(p, final, out, used);
 }
 
-void KeyDecoder::Drain(bool final, std::vector<KeyEvent>* out) {
-  while (!pending_.empty()) {
+size_t KeyDecoder::Drain(size_t at, bool final, std::vector<KeyEvent>* out) {
+  const std::string_view all = pending_;
+  while (at < all.size()) {
     size_t used = 0;
-    if (DecodeFront(final, out, &used) == Match::kNeedMore) break;
-    pending_.erase(0, used);
+    if (DecodeFront(all.substr(at), final, out, &used) == Match::kNeedMore) break;
+    at += used;
   }
+  return at;
 }
 
 void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyEvent>* out) {
   pending_.append(bytes);
-  Drain(false, out);
+  pending_.erase(0, Drain(0, false, out));
 }
 
 void KeyDecoder::Timeout(std::vector<KeyEvent>* out) {
@@ -389,12 +392,13 @@ void KeyDecoder::Timeout(std::vector<KeyEvent>* out) {
   skipping_ = false;
   // Settle the front, then go on normally: what follows a lone Esc may be a
   // whole sequence of its own.
-  while (!pending_.empty()) {
+  size_t at = 0;
+  while (at < pending_.size()) {
     size_t used = 0;
-    DecodeFront(true, out, &used);
-    pending_.erase(0, used);
-    Drain(false, out);
+    DecodeFront(std::string_view(pending_).substr(at), true, out, &used);
+    at = Drain(at + used, false, out);
   }
+  pending_.clear();
   skipping_ = false;
 }
 

@@ -55,12 +55,13 @@ class KeyDecoder {
   };
   enum class Match : uint8_t { kNeedMore, kDone };
 
-  // Decodes one event (or nothing) from the front of pending_; *used is how
-  // many bytes it took. kNeedMore when the front may still grow.
-  Match DecodeFront(bool final, std::vector<KeyEvent>* out, size_t* used);
-  Match DecodeEscape(bool final, std::vector<KeyEvent>* out, size_t* used);
-  Match DecodeUtf8(bool final, std::vector<KeyEvent>* out, size_t* used) const;
-  void Drain(bool final, std::vector<KeyEvent>* out);
+  // Decodes one event (or nothing) from the front of p; *used is how many
+  // bytes it took. kNeedMore when the front may still grow.
+  Match DecodeFront(std::string_view p, bool final, std::vector<KeyEvent>* out, size_t* used);
+  Match DecodeEscape(std::string_view p, bool final, std::vector<KeyEvent>* out, size_t* used);
+  Match DecodeUtf8(std::string_view p, bool final, std::vector<KeyEvent>* out, size_t* used) const;
+  // Decodes pending_ from offset at while it can; gives where it stopped.
+  size_t Drain(size_t at, bool final, std::vector<KeyEvent>* out);
 
   Input input_;
   std::vector<Entry> table_;

@@ -198,6 +198,26 @@ TEST(CfgsaveBinary, HelpAndVersion) {
   EXPECT_NE(version.find("2.02c"), std::string::npos) << version;
 }
 
+// As the installer's upgrade command starts it: the destination as a DOS
+// path, the drive table in DOS_DRIVES.
+TEST(CfgsaveBinary, DosPathThroughDosDrives) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder / "PROD");
+  WriteFile(folder / "PROD/QZ.EXE", NormalExe());
+  // Started in a folder of a drive, as every child of the installer is.
+  const std::string command = "cd '" + folder.Path() + "' && DOS_DRIVES='mount C \"" + folder.Path() +
+                              "\"' " + CFGSAVE_BINARY + " 'C:\\PROD\\' </dev/null 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[1024];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+  EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0) << out;
+  EXPECT_NE(out.find("C:\\PROD\\QZ.EXE Installation Program Version 2.02c"), std::string::npos) << out;
+  EXPECT_EQ(ReadFile(folder / "PROD/QZ.CFG"), testing::ExpectedFixtureFile());
+}
+
 TEST(CfgsaveBinary, BadDriveTableIsOneLine) {
   std::string out;
   const std::string command =

@@ -131,7 +131,17 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
     spec.working_dir = dest_dir;
     spec.capture_output = true;
     spec.detach_input = true;
-    HostTextWriter writer(console_, NotStubWarning);
+    // unzip names the archive by its host path, which for a diskette image
+    // is the private copy of its files: the log shows the archive's own name.
+    const std::string archive_line = "Archive:  " + archive;
+    const std::string archive_name = archive.substr(archive.find_last_of('/') + 1);
+    HostTextWriter writer(console_, [&](std::string_view line) {
+      if (line == archive_line) {
+        console_.WriteLine(Utf8ToCp437("Archive:  " + archive_name));
+        return false;
+      }
+      return NotStubWarning(line);
+    });
     ChildResult result = RunChild(spec, [&](std::string_view piece) {
       if (captured != nullptr && captured->size() < limit) {
         captured->append(piece.substr(0, limit - captured->size()));
@@ -151,7 +161,17 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
     ChildResult listed = run({"unzip", "-Z", "-s", archive_pattern}, &listing, SIZE_MAX, false);
     if (!listed.Started()) return LoaderStatusOf(listed);
     if (listed.ExitCode() != 0 && listed.ExitCode() != 1) {
-      HostTextWriter writer(console_, NotStubWarning);
+      // unzip names the archive by its host path, which for a diskette image
+    // is the private copy of its files: the log shows the archive's own name.
+    const std::string archive_line = "Archive:  " + archive;
+    const std::string archive_name = archive.substr(archive.find_last_of('/') + 1);
+    HostTextWriter writer(console_, [&](std::string_view line) {
+      if (line == archive_line) {
+        console_.WriteLine(Utf8ToCp437("Archive:  " + archive_name));
+        return false;
+      }
+      return NotStubWarning(line);
+    });
       writer.Write(listing);
       writer.Finish();
       entries.reset();

@@ -64,6 +64,20 @@ TEST(HostTerminalTest, VideoModeFromTermAndNoColor) {
   }
 }
 
+TEST(HostTerminalTest, GridTakesTheTerminalsSize) {
+  for (auto [rows, columns] : {std::pair{24, 80}, std::pair{30, 100}, std::pair{25, 80}}) {
+    PtyOptions options;
+    options.rows = rows;
+    options.columns = columns;
+    auto child = Start({"0", "stream"}, options);
+    ASSERT_TRUE(child);
+    const std::string size = "SIZE " + std::to_string(rows) + "x" + std::to_string(columns);
+    EXPECT_TRUE(child->WaitForText(size)) << child->ScreenText();
+    child->Send("q");
+    EXPECT_EQ(child->WaitExit(), 0);
+  }
+}
+
 TEST(HostTerminalTest, DumbTerminalGetsPlainLinesOnly) {
   PtyOptions options;
   options.term = "dumb";
@@ -87,7 +101,7 @@ TEST(HostTerminalTest, OutputToAFileIsPlainText) {
   child->Send("k");
   child->Send("q");
   EXPECT_EQ(child->WaitExit(), 0);
-  EXPECT_EQ(ReadFile(path), "READY\nMODE 3\nKEY 6B 00 1\nKEY 71 00 2\n");
+  EXPECT_EQ(ReadFile(path), "READY\nMODE 3\nSIZE 25x80\nKEY 6B 00 1\nKEY 71 00 2\n");
   EXPECT_TRUE(SameTermios(child->InitialTermios(), child->CurrentTermios()));
 }
 
@@ -121,12 +135,12 @@ TEST(HostTerminalTest, OutputGoesOnWhereTheShellLeftTheCursor) {
 TEST(HostTerminalTest, ChildProgramWritesAndTheProgramGoesOnAfterIt) {
   auto child = Start({"0", "stream"}, {});
   ASSERT_TRUE(child);
-  ASSERT_TRUE(child->WaitForText("MODE 3"));
+  ASSERT_TRUE(child->WaitForText("SIZE 25x80"));
   child->Send("h");
   ASSERT_TRUE(child->WaitForText("BACK")) << child->ScreenText();
-  EXPECT_EQ(child->RowText(3), "KEY 68 00 1");
-  EXPECT_EQ(child->RowText(4), "child says hi");
-  EXPECT_EQ(child->RowText(5), "BACK") << "the console goes on below the child's output";
+  EXPECT_EQ(child->RowText(4), "KEY 68 00 1");
+  EXPECT_EQ(child->RowText(5), "child says hi");
+  EXPECT_EQ(child->RowText(6), "BACK") << "the console goes on below the child's output";
   child->Send("k");
   ASSERT_TRUE(child->WaitForText("KEY 6B 00 2")) << "raw mode again: one key, no Enter needed";
   child->Send("q");

@@ -12,7 +12,8 @@
 //   end of input: exit code 27
 // Each key read shows as "KEY cc ss n" on row 5 (code, scan code, count).
 // With "stream" as the second argument it draws no box and writes "READY"
-// and "MODE n" (the video mode) through the console, where the cursor is.
+// "MODE n" (the video mode) and "SIZE RxC" (the grid) through the console,
+// where the cursor is.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +74,7 @@ int Run(int exit_code, bool stream) {
     if (stream) {
       console.WriteLine("READY");
       console.WriteLine("MODE " + std::to_string(terminal->VideoMode()));
+      console.WriteLine("SIZE " + std::to_string(screen.Rows()) + "x" + std::to_string(screen.Columns()));
     } else {
       DrawBox(screen);
     }

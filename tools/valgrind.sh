@@ -3,7 +3,9 @@
 # a build without sanitizers: an unattended install of the sample
 # distribution from sample/answers.keys into a temporary C: folder, and
 # cfgsave on a QZ.EXE with its four areas, on one missing an area (QZ.CFG
-# erased again) and on a folder without QZ.EXE (exit code 1). Any invalid
+# erased again) and on a folder without QZ.EXE (exit code 1); then the same
+# install in a pseudo-terminal (script(1)), the form drawn and the keys
+# typed one by one. Any invalid
 # access or leak makes valgrind end with 99 and this script fail.
 #
 #   tools/valgrind.sh [BUILD_DIR]     (default: build-valgrind)
@@ -18,7 +20,7 @@ cmake --build "$build" -j"$(nproc)" --target install_program cfgsave >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-vg=(valgrind -q --leak-check=full --error-exitcode=99 --track-fds=no)
+vg=(valgrind -q --leak-check=full --error-exitcode=99 --track-fds=no --suppressions="$root/tools/valgrind.supp")
 failed=0
 
 # run NAME EXPECTED_EXIT COMMAND...: the command under valgrind.
@@ -46,6 +48,27 @@ mount C $work/drive_c"
 for file in LEDGER.EXE EPSON.PRN LEDGER.CFG; do
   [ -f "$work/drive_c/LEDGER/$file" ] || { echo "valgrind install: C:\\LEDGER\\$file missing"; failed=1; }
 done
+
+# The same install in a terminal: script(1) gives it a pseudo-terminal, the
+# keys come one by one (ENTER is CR there), q leaves the readme pager.
+if command -v script >/dev/null; then
+  rm -rf "$work/drive_c"
+  mkdir -p "$work/drive_c"
+  keys=('\r' '\r' '\r' '\r' '\r' 'q' '\033[1;5S' '\r' '\033[1;5S' '\r' '\r' '\r' '\r')
+  (cd "$root/sample/disk1" &&
+    (sleep 3; for k in "${keys[@]}"; do printf "$k"; sleep 1.5; done; sleep 5) |
+    TERM=xterm-256color timeout 180 script -qfec \
+      "${vg[*]} --log-file=$work/terminal.vg $build/install/install; echo EXIT=\$?" /dev/null \
+      >"$work/terminal.out" 2>&1) || true
+  status=$(grep -ao 'EXIT=[0-9]*' "$work/terminal.out" | tail -n 1 | cut -d= -f2)
+  if [ "$status" = 0 ] && [ ! -s "$work/terminal.vg" ] && [ -f "$work/drive_c/LEDGER/LEDGER.CFG" ]; then
+    echo "valgrind install_terminal: exit code 0, no errors, no leaks"
+  else
+    echo "valgrind install_terminal: FAILED (exit code ${status:-none})"
+    cat "$work/terminal.vg" 2>/dev/null
+    failed=1
+  fi
+fi
 unset DOS_DRIVES
 
 # cfgsave: QZ.EXE with the four areas (marker text, then its bytes), one
@@ -77,5 +100,20 @@ run cfgsave 0 "$build/cfgsave/cfgsave" "$work/full" /Q
 run cfgsave_missing_area 0 "$build/cfgsave/cfgsave" "$work/nomain" /Q
 [ ! -e "$work/nomain/QZ.CFG" ] || { echo "valgrind cfgsave_missing_area: QZ.CFG left"; failed=1; }
 run cfgsave_no_exe 1 "$build/cfgsave/cfgsave" "$work/empty" /Q
+# cfgsave drawing on a terminal.
+if command -v script >/dev/null; then
+  rm -f "$work/full/QZ.CFG"
+  TERM=xterm-256color timeout 120 script -qfec \
+    "${vg[*]} --log-file=$work/cfgsave_terminal.vg $build/cfgsave/cfgsave $work/full </dev/null; echo EXIT=\$?" \
+    /dev/null >"$work/cfgsave_terminal.out" 2>&1 </dev/null || true
+  status=$(grep -ao 'EXIT=[0-9]*' "$work/cfgsave_terminal.out" | tail -n 1 | cut -d= -f2)
+  if [ "$status" = 0 ] && [ ! -s "$work/cfgsave_terminal.vg" ] && [ -f "$work/full/QZ.CFG" ]; then
+    echo "valgrind cfgsave_terminal: exit code 0, no errors, no leaks"
+  else
+    echo "valgrind cfgsave_terminal: FAILED (exit code ${status:-none})"
+    cat "$work/cfgsave_terminal.vg" 2>/dev/null
+    failed=1
+  fi
+fi
 
 exit $failed

@@ -33,7 +33,7 @@ if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzzer.cc >/dev/null 2>&1; th
     name=$(basename "$src" .cc)
     work=$(mktemp -d)
     [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/" 2>/dev/null || true
-    if (cd "$work" && "$OLDPWD/build-fuzz/fuzz/$name" -max_total_time="$fuzz_seconds" \
+    if (cd "$work" && "$OLDPWD/build-fuzz/fuzz/$name" -max_total_time="$fuzz_seconds" -timeout=10 \
           -print_final_stats=1 "$work" >"$work.log" 2>&1); then
       echo "fuzz $name: $(grep -E 'stat::number_of_executed_units' "$work.log" | awk '{print $2}') runs, no crash"
     else

@@ -126,7 +126,8 @@ TEST_F(DiskImageTest, FilesOfFatImagesAsDosSeesThem) {
     const char* name;
     int fat_bits;
     int kb;
-  } cases[] = {{"d144.img", 12, 1440}, {"d360.ima", 12, 360}, {"hd16.img", 16, 32768}};
+  } cases[] = {{"d144.img", 12, 1440}, {"d360.ima", 12, 360}, {"d288.img", 12, 2880},
+                 {"hd16.img", 16, 32768}};
   for (const Case& c : cases) {
     std::string image = Image(c.name, c.fat_bits, c.kb, "src");
     dos::DriveTable table = Table("mount A " + image);
@@ -224,8 +225,14 @@ TEST_F(DiskImageTest, ChangerMixesImagesAndFoldersAndWrapsRound) {
     }
     table.ChangeMedia();
   }
-  // The folder medium is writable, the images are not.
+  // A child given the table loads the same medium.
   EXPECT_EQ(table.LoadedMedium('A'), three);
+  auto child = dos::DriveTable::Parse(table.ToEnvironment(), "/");
+  ASSERT_TRUE(std::holds_alternative<dos::DriveTable>(child));
+  EXPECT_EQ(std::get<dos::DriveTable>(child).LoadedMedium('A'), three);
+  EXPECT_TRUE(std::get<dos::DriveTable>(child).Resolve("A:\\DISK3.ID").exists);
+
+  // The folder medium is writable, the images are not.
   table.ChangeMedia();
   table.ChangeMedia();
   table.ChangeMedia();

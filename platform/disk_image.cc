@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include <vector>
 
 #include "platform/dos_name.h"
 #include "platform/dos_status.h"
+#include "platform/fat_image.h"
 
 extern char** environ;
 
@@ -344,6 +346,97 @@ bool CheckAndSettle(const std::string& root, const Listing& listing) {
   return true;
 }
 
+// Lists an image with mdir: its entries and free space.
+bool ListWithMtools(const std::string& image_path, Listing* listing) {
+  std::string listing_text;
+  if (RunTool({"mdir", "-/", "-a", "-i", image_path, "::/"}, &listing_text) == 0) {
+    return ParseListing(listing_text, listing);
+  }
+  // mdir's recursive listing fails on a disk without a single file; the
+  // plain listing of such a disk holds nothing but the free space.
+  listing_text.clear();
+  return RunTool({"mdir", "-a", "-i", image_path, "::/"}, &listing_text) == 0 &&
+         ParseListing(listing_text, listing) && listing->entries.empty();
+}
+
+// Copies the listed files out with mcopy and checks the copy.
+bool CopyWithMtools(const std::string& image_path, const std::string& folder, const Listing& listing) {
+  if (!listing.entries.empty() &&
+      RunTool({"mcopy", "-n", "-s", "-m", "-i", image_path, "::*", folder + "/"}, nullptr) != 0) {
+    return false;
+  }
+  return CheckAndSettle(folder, listing);
+}
+
+// A fresh folder for one image's copy inside the cache folder.
+std::string MakeImageFolder(const std::string& cache) {
+  std::string pattern = cache + "/image-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) return std::string();
+  return buffer.data();
+}
+
+// The host time of a DOS date and time stamp (local time, as DOS keeps it).
+struct timespec HostTime(uint16_t date, uint16_t time) {
+  struct tm fields = {};
+  fields.tm_year = 80 + (date >> 9);
+  fields.tm_mon = ((date >> 5) & 0x0F) - 1;
+  fields.tm_mday = date & 0x1F;
+  fields.tm_hour = time >> 11;
+  fields.tm_min = (time >> 5) & 0x3F;
+  fields.tm_sec = (time & 0x1F) * 2;
+  fields.tm_isdst = -1;
+  struct timespec at = {};
+  time_t seconds = mktime(&fields);
+  at.tv_sec = seconds == static_cast<time_t>(-1) ? 0 : seconds;
+  return at;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Copies every file and folder of an image read in-process into folder:
+// the names as other systems spell them on a host (DOS's own names, with
+// the lower-case marks applied), the stamps of the entries, read-only.
+bool CopyOut(const FatImage& fat, const std::string& folder) {
+  const std::vector<FatEntry>& entries = fat.entries();
+  for (const FatEntry& entry : entries) {
+    const std::string target = folder + "/" + entry.host_path;
+    if (entry.is_directory) {
+      if (mkdir(target.c_str(), 0700) != 0) return false;
+      continue;
+    }
+    int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) return false;
+    bool ok = fat.ReadFile(entry, [out](const uint8_t* data, size_t length) { return WriteAll(out, data, length); });
+    const struct timespec stamp = HostTime(entry.date, entry.time);
+    const struct timespec times[2] = {stamp, stamp};
+    ok = ok && futimens(out, times) == 0 && fchmod(out, 0444) == 0;
+    if (close(out) != 0) ok = false;
+    if (!ok) return false;
+  }
+  // Folders last, innermost first: writing their contents moved their times.
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    if (!it->is_directory) continue;
+    const std::string target = folder + "/" + it->host_path;
+    const struct timespec stamp = HostTime(it->date, it->time);
+    const struct timespec times[2] = {stamp, stamp};
+    if (utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 || chmod(target.c_str(), 0555) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool LooksLikeDiskImage(const std::string& path) {
@@ -354,45 +447,51 @@ bool LooksLikeDiskImage(const std::string& path) {
 }
 
 std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* status) {
+  return Load(image_path, status, /*read_in_process=*/true);
+}
+
+std::unique_ptr<DiskImage> DiskImage::LoadWithMtools(const std::string& image_path, int* status) {
+  return Load(image_path, status, /*read_in_process=*/false);
+}
+
+std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* status, bool read_in_process) {
   *status = status::kDriveNotReady;
   int fd = open(image_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return nullptr;
   struct stat st;
   bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   uint64_t declared = regular ? DeclaredImageBytes(fd) : 0;
-  close(fd);
   // A truncated image would give short or zero-filled files: refuse it whole.
-  if (declared == 0 || static_cast<uint64_t>(st.st_size) < declared) return nullptr;
+  if (declared == 0 || static_cast<uint64_t>(st.st_size) < declared) {
+    close(fd);
+    return nullptr;
+  }
 
-  std::string listing_text;
+  // The image is read here when its file system is one this process reads
+  // itself; others go to mtools. A damaged one is refused either way.
+  FatImageFile bytes(fd, static_cast<uint64_t>(st.st_size));
+  std::unique_ptr<FatImage> fat;
+  FatRead read = read_in_process ? FatImage::Open(bytes, &fat) : FatRead::kUnsupported;
+  if (read == FatRead::kDamaged) {
+    close(fd);
+    return nullptr;
+  }
+
   Listing listing;
-  if (RunTool({"mdir", "-/", "-a", "-i", image_path, "::/"}, &listing_text) == 0) {
-    if (!ParseListing(listing_text, &listing)) return nullptr;
-  } else {
-    // mdir's recursive listing fails on a disk without a single file; the
-    // plain listing of such a disk holds nothing but the free space.
-    listing_text.clear();
-    if (RunTool({"mdir", "-a", "-i", image_path, "::/"}, &listing_text) != 0 ||
-        !ParseListing(listing_text, &listing) || !listing.entries.empty()) {
-      return nullptr;
-    }
+  if (read == FatRead::kUnsupported) {
+    close(fd);
+    if (!ListWithMtools(image_path, &listing)) return nullptr;
   }
 
   const std::string& cache = CacheRoot();
-  if (cache.empty()) return nullptr;
-  std::string pattern = cache + "/image-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) return nullptr;
-  std::string folder = buffer.data();
-
-  if (!listing.entries.empty() &&
-      RunTool({"mcopy", "-n", "-s", "-m", "-i", image_path, "::*", folder + "/"}, nullptr) != 0) {
-    RemoveTree(folder);
-    return nullptr;
+  std::string folder = cache.empty() ? std::string() : MakeImageFolder(cache);
+  bool whole = false;
+  if (!folder.empty()) {
+    whole = read == FatRead::kOk ? CopyOut(*fat, folder) : CopyWithMtools(image_path, folder, listing);
   }
-  if (!CheckAndSettle(folder, listing)) {
-    RemoveTree(folder);
+  if (read == FatRead::kOk) close(fd);
+  if (!whole) {
+    if (!folder.empty()) RemoveTree(folder);
     return nullptr;
   }
   chmod(folder.c_str(), 0555);
@@ -400,7 +499,7 @@ std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* s
   std::unique_ptr<DiskImage> image(new DiskImage());
   image->image_path_ = image_path;
   image->folder_ = folder;
-  image->free_bytes_ = listing.free_bytes;
+  image->free_bytes_ = read == FatRead::kOk ? static_cast<int64_t>(fat->free_bytes()) : listing.free_bytes;
   image->size_ = st.st_size;
   image->mtime_ns_ = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   image->inode_ = st.st_ino;

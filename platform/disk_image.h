@@ -1,13 +1,17 @@
 #pragma once
 // A FAT12/FAT16 diskette image (.img/.ima) as a read-only DOS medium. Its
-// files are copied out once, with mtools, into a private cache folder of the
+// files are copied out once into a private cache folder of the
 // process (made under $TMPDIR, removed when the process exits, and by the
 // next process to make one when its owner was killed first); the drive
 // table then reads that copy as it reads any folder. The copy is made read
-// only, since the medium is never written.
+// only, since the medium is never written. The image is read in this
+// process (platform/fat_image.h); file systems that reader leaves alone
+// (FAT32, unusual layouts, names outside printable ASCII) are listed and
+// copied with mtools.
 //
-// A missing, truncated or non-FAT image, or a copy that does not come out
-// whole, is a drive that is not ready (152).
+// A missing, truncated, non-FAT or damaged image (a FAT chain that loops,
+// runs out of the disk or is shorter than its file), or a copy that does not
+// come out whole, is a drive that is not ready (152).
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +24,8 @@ class DiskImage {
   // Copies the image's files out. status receives 0 or 152; on 152 the
   // result is empty.
   static std::unique_ptr<DiskImage> Load(const std::string& image_path, int* status);
+  // Loads as Load does, but always through mtools.
+  static std::unique_ptr<DiskImage> LoadWithMtools(const std::string& image_path, int* status);
 
   ~DiskImage();
   DiskImage(const DiskImage&) = delete;
@@ -35,6 +41,7 @@ class DiskImage {
 
  private:
   DiskImage() = default;
+  static std::unique_ptr<DiskImage> Load(const std::string& image_path, int* status, bool read_in_process);
 
   std::string image_path_;
   std::string folder_;

@@ -1,0 +1,123 @@
+#pragma once
+// The FAT12/FAT16 file system of a diskette or hard-disk image, read in
+// place: the BIOS parameter block of the boot sector, the first copy of the
+// FAT and the directory tree, each checked before any of its fields is
+// trusted. The image is never written.
+//
+// Names are the 8.3 names DOS sees: long-name entries are passed over, as
+// are deleted entries, volume labels and the "." and ".." entries. Every
+// chain is followed within the cluster range and at most once (a cluster
+// reached twice, by a loop or by two entries, makes the image damaged), so
+// a hostile image is read in time bounded by its size.
+//
+// Images the reader does not take on (FAT32, a FAT too small for the
+// clusters it must describe, names with bytes outside printable ASCII) are
+// reported as such, so that the caller can read them another way.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace dos {
+
+// The bytes of an image, read by offset. Abstract so that the fuzzer and
+// tests can feed memory.
+class FatImageBytes {
+ public:
+  virtual ~FatImageBytes() = default;
+  // The length of the image in bytes.
+  virtual uint64_t size() const = 0;
+  // Fills out with length bytes from offset; false when they are not all there.
+  virtual bool Read(uint64_t offset, void* out, size_t length) const = 0;
+};
+
+// An image held in memory.
+class FatImageMemory : public FatImageBytes {
+ public:
+  explicit FatImageMemory(std::span<const uint8_t> data) : data_(data) {}
+  uint64_t size() const override { return data_.size(); }
+  bool Read(uint64_t offset, void* out, size_t length) const override;
+
+ private:
+  std::span<const uint8_t> data_;
+};
+
+// An image file open for reading (the descriptor stays the caller's).
+class FatImageFile : public FatImageBytes {
+ public:
+  FatImageFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  uint64_t size() const override { return size_; }
+  bool Read(uint64_t offset, void* out, size_t length) const override;
+
+ private:
+  int fd_;
+  uint64_t size_;
+};
+
+// One file or folder of the tree.
+struct FatEntry {
+  // Folder names and the entry's own name from the root, "/" between them:
+  // "SUB/A.DAT". As DOS sees them: upper case as stored.
+  std::string path;
+  // The same path with the lower-case marks of the entries applied (byte 12
+  // of an entry: name part, extension), the spelling other systems give
+  // such names on a host: "SUB/readme.txt".
+  std::string host_path;
+  bool is_directory = false;
+  uint8_t attributes = 0;
+  uint32_t first_cluster = 0;  // 0 for an empty file
+  uint32_t size = 0;           // 0 for folders
+  uint16_t date = 0;           // DOS date of the last write: year-1980 <<9 | month <<5 | day
+  uint16_t time = 0;           // DOS time: hours <<11 | minutes <<5 | seconds/2
+};
+
+enum class FatRead {
+  kOk,
+  kDamaged,      // not a FAT12/FAT16 file system, or one whose structures do not hold
+  kUnsupported,  // a file system this reader does not take on
+};
+
+class FatImage {
+ public:
+  // Checks the parameter block, reads the FAT and walks the whole tree,
+  // checking every chain against the entry's size. On kOk *image is set;
+  // it reads from bytes, which must outlive it.
+  static FatRead Open(const FatImageBytes& bytes, std::unique_ptr<FatImage>* image);
+
+  // Every file and folder, each folder before its contents.
+  const std::vector<FatEntry>& entries() const { return entries_; }
+  // The bytes of the clusters the FAT marks free.
+  uint64_t free_bytes() const { return free_clusters_ * uint64_t{cluster_bytes_}; }
+  int fat_bits() const { return fat_bits_; }
+  uint32_t cluster_bytes() const { return cluster_bytes_; }
+
+  // Passes a file's bytes, in order and in runs, to sink. False when a read
+  // fails or sink returns false.
+  bool ReadFile(const FatEntry& file, const std::function<bool(const uint8_t*, size_t)>& sink) const;
+
+ private:
+  FatImage(const FatImageBytes& bytes) : bytes_(bytes) {}
+
+  uint32_t Next(uint32_t cluster) const;
+  bool IsEnd(uint32_t value) const;
+  FatRead Chain(uint32_t first, uint64_t min_clusters, std::vector<uint32_t>* chain);
+  FatRead ReadDirectory(std::span<const uint8_t> bytes, const FatEntry* parent);
+
+  const FatImageBytes& bytes_;
+  int fat_bits_ = 0;
+  uint32_t cluster_bytes_ = 0;
+  uint32_t cluster_count_ = 0;  // clusters 2 .. cluster_count_ + 1 exist
+  uint64_t data_offset_ = 0;    // byte offset of cluster 2
+  uint64_t root_offset_ = 0;
+  uint32_t root_bytes_ = 0;
+  uint64_t free_clusters_ = 0;
+  std::vector<uint8_t> fat_;
+  std::vector<bool> used_;      // clusters already reached by a chain
+  std::vector<FatEntry> entries_;
+};
+
+}  // namespace dos

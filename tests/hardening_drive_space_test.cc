@@ -1,0 +1,36 @@
+// A drive with a declared size over a large host folder: what the folder
+// holds is counted only up to the declared size, so asking the free space of
+// "mount C / -freesize 1" ends at once instead of walking the host's whole
+// disk (found by the drive table fuzzer as a hang).
+
+#include <string>
+#include <variant>
+
+#include <gtest/gtest.h>
+
+#include "platform/drive_table.h"
+
+namespace dos {
+namespace {
+
+TEST(HardeningDriveSpace, DeclaredSizeOverTheHostRootIsCountedOnlyThatFar) {
+  struct Case {
+    const char* commands;
+    char letter;
+    int64_t declared_bytes;
+  } cases[] = {
+      {"mount C / -t dir -freesize 1", 'C', 1024},
+      {"mount C / -freesize 100; subst D C:\\", 'D', 100 * 1024},
+  };
+  for (const Case& c : cases) {
+    auto parsed = DriveTable::Parse(c.commands, "/");
+    auto* table = std::get_if<DriveTable>(&parsed);
+    ASSERT_NE(table, nullptr) << c.commands;
+    int64_t free_bytes = table->FreeBytes(c.letter);
+    EXPECT_GE(free_bytes, 0) << c.commands;
+    EXPECT_LE(free_bytes, c.declared_bytes) << c.commands;
+  }
+}
+
+}  // namespace
+}  // namespace dos

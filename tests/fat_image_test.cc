@@ -1,0 +1,403 @@
+#include "platform/fat_image.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/disk_image.h"
+#include "platform/dos_name.h"
+#include "platform/drive_table.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a tool by its argument vector, its output dropped.
+int RunTool(std::vector<std::string> args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Bytes that differ from cluster to cluster, so that a cluster read from
+// the wrong place shows.
+std::string Pattern(size_t length, unsigned seed) {
+  std::string bytes(length, '\0');
+  uint32_t state = seed * 2654435761u + 1;
+  for (char& c : bytes) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+unsigned Word(const std::string& b, size_t at) {
+  return static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8);
+}
+void PutWord(std::string* b, size_t at, unsigned value) {
+  (*b)[at] = static_cast<char>(value & 0xFF);
+  (*b)[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+// The layout of a made image, for patching it the way damage would.
+struct Layout {
+  size_t bytes_per_sector = 0, cluster_bytes = 0, fat_offset = 0, fat_bytes = 0, fats = 0;
+  size_t root_offset = 0, root_bytes = 0, data_offset = 0;
+  int fat_bits = 12;
+
+  explicit Layout(const std::string& image) {
+    bytes_per_sector = Word(image, 11);
+    cluster_bytes = bytes_per_sector * static_cast<uint8_t>(image[13]);
+    fat_offset = Word(image, 14) * bytes_per_sector;
+    fats = static_cast<uint8_t>(image[16]);
+    fat_bytes = Word(image, 22) * bytes_per_sector;
+    root_offset = fat_offset + fats * fat_bytes;
+    root_bytes = Word(image, 17) * 32;
+    data_offset = root_offset + (root_bytes + bytes_per_sector - 1) / bytes_per_sector * bytes_per_sector;
+    size_t sectors = Word(image, 19);
+    size_t clusters = (sectors * bytes_per_sector - data_offset) / cluster_bytes;
+    fat_bits = clusters < 4085 ? 12 : 16;
+  }
+  size_t ClusterOffset(unsigned cluster) const { return data_offset + (cluster - 2) * cluster_bytes; }
+  unsigned Fat(const std::string& image, unsigned cluster) const {
+    if (fat_bits == 16) return Word(image, fat_offset + cluster * 2);
+    unsigned pair = Word(image, fat_offset + cluster + cluster / 2);
+    return (cluster & 1) != 0 ? pair >> 4 : pair & 0xFFF;
+  }
+  // Sets a FAT entry in every copy of the FAT.
+  void SetFat(std::string* image, unsigned cluster, unsigned value) const {
+    for (size_t copy = 0; copy < fats; ++copy) {
+      size_t base = fat_offset + copy * fat_bytes;
+      if (fat_bits == 16) {
+        PutWord(image, base + cluster * 2, value);
+        continue;
+      }
+      size_t at = base + cluster + cluster / 2;
+      unsigned pair = Word(*image, at);
+      pair = (cluster & 1) != 0 ? (pair & 0x000F) | (value << 4) : (pair & 0xF000) | (value & 0xFFF);
+      PutWord(image, at, pair);
+    }
+  }
+  // The offset of the entry with the 11-byte stored name in the directory
+  // at offset (the root, or a folder's first cluster).
+  size_t Find(const std::string& image, size_t directory, size_t length, const std::string& stored) const {
+    for (size_t at = directory; at < directory + length; at += 32) {
+      if (image.compare(at, 11, stored) == 0) return at;
+    }
+    ADD_FAILURE() << "no entry " << stored;
+    return directory;
+  }
+  size_t FindInRoot(const std::string& image, const std::string& stored) const {
+    return Find(image, root_offset, root_bytes, stored);
+  }
+};
+
+class FatImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "fat-image-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    top_ = fs::canonical(pattern).string();
+  }
+  void TearDown() override {
+    // Copies loaded in a test are read-only; the test's own files are not.
+    fs::remove_all(top_);
+  }
+
+  std::string P(const std::string& relative) const { return top_ + "/" + relative; }
+  void File(const std::string& relative, const std::string& bytes) {
+    fs::create_directories(fs::path(P(relative)).parent_path());
+    std::ofstream(P(relative), std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // An empty image made by mkfs.fat.
+  std::string Blank(const std::string& name, int fat_bits, int kb) {
+    std::string image = P(name);
+    EXPECT_EQ(RunTool({"mkfs.fat", "-C", "-F", std::to_string(fat_bits), "-n", "DISK", image, std::to_string(kb)}), 0);
+    return image;
+  }
+  void Put(const std::string& image, const std::string& host, const std::string& to = "::/") {
+    EXPECT_EQ(RunTool({"mcopy", "-s", "-m", "-i", image, host, to}), 0) << host;
+  }
+
+  // An image holding folders, long names, lower-case short names, a hidden
+  // file, a deleted entry and a file in three pieces.
+  std::string Filled(const std::string& name, int fat_bits, int kb) {
+    std::string image = Blank(name, fat_bits, kb);
+    File("src/INSTALL.DTA", "script");
+    File("src/longfilename.txt", "long");
+    File("src/readme.txt", "lower case");
+    File("src/SUB/A.DAT", Pattern(5000, 1));
+    File("src/SUB/DEEPER/B.DAT", "b");
+    File("src/Long Dir Name/inner file.txt", "inner");
+    File("src/HIDDEN.SYS", "hidden");
+    File("src/GONE.TXT", Pattern(9000, 2));
+    File("src/AFTER.TXT", "after");
+    File("src/BIG.BIN", Pattern(40000, 3));
+    for (const char* entry : {"INSTALL.DTA", "longfilename.txt", "readme.txt", "SUB", "Long Dir Name", "HIDDEN.SYS",
+                              "GONE.TXT", "AFTER.TXT"}) {
+      Put(image, P("src/") + entry);
+    }
+    // BIG.BIN fills the gap GONE.TXT leaves and goes on after AFTER.TXT.
+    EXPECT_EQ(RunTool({"mdel", "-i", image, "::/GONE.TXT"}), 0);
+    Put(image, P("src/BIG.BIN"));
+    EXPECT_EQ(RunTool({"mattrib", "-i", image, "+h", "+s", "::/HIDDEN.SYS"}), 0);
+    return image;
+  }
+
+  // Every file and folder below root: relative path -> "D" and mode, or
+  // "F", mode, time, size and a digest of the contents. (The times of
+  // folders are left out: the mtools copy renames entries inside folders
+  // after setting their times.)
+  std::map<std::string, std::string> Tree(const std::string& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      struct stat st;
+      EXPECT_EQ(lstat(entry.path().c_str(), &st), 0);
+      std::string what = (S_ISDIR(st.st_mode) ? "D " : "F ") + std::to_string(st.st_mode & 07777);
+      if (S_ISREG(st.st_mode)) {
+        std::string bytes = Read(entry.path());
+        what += " " + std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(bytes.size()) + " " +
+                std::to_string(std::hash<std::string>()(bytes));
+      }
+      tree[fs::relative(entry.path(), root).string()] = what;
+    }
+    return tree;
+  }
+
+  std::string top_;
+};
+
+struct Geometry {
+  const char* name;
+  int fat_bits;
+  int kb;
+} const kGeometries[] = {{"d360.img", 12, 360}, {"d144.img", 12, 1440}, {"hd16.img", 16, 32768}};
+
+TEST_F(FatImageTest, ReadsTheTreeAsDosSeesIt) {
+  for (const Geometry& g : kGeometries) {
+    std::string image = Filled(g.name, g.fat_bits, g.kb);
+    std::string bytes = Read(image);
+    dos::FatImageMemory memory(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    std::unique_ptr<dos::FatImage> fat;
+    ASSERT_EQ(dos::FatImage::Open(memory, &fat), dos::FatRead::kOk) << g.name;
+    EXPECT_EQ(fat->fat_bits(), g.fat_bits) << g.name;
+
+    std::map<std::string, const dos::FatEntry*> by_path;
+    for (const dos::FatEntry& entry : fat->entries()) by_path[entry.path] = &entry;
+    std::vector<std::string> paths;
+    for (const auto& [path, entry] : by_path) paths.push_back(path + (entry->is_directory ? "/" : ""));
+    // No volume label, no deleted GONE.TXT, no "." or "..", no long names.
+    EXPECT_EQ(paths, (std::vector<std::string>{"AFTER.TXT", "BIG.BIN", "HIDDEN.SYS", "INSTALL.DTA", "LONGDI~1/",
+                                               "LONGDI~1/INNERF~1.TXT", "LONGFI~1.TXT", "README.TXT", "SUB/",
+                                               "SUB/A.DAT", "SUB/DEEPER/", "SUB/DEEPER/B.DAT"}))
+        << g.name;
+    EXPECT_EQ(by_path["README.TXT"]->host_path, "readme.txt");
+    EXPECT_EQ(by_path["SUB/DEEPER/B.DAT"]->host_path, "SUB/DEEPER/B.DAT");
+    EXPECT_NE(by_path["HIDDEN.SYS"]->attributes & 0x06, 0);
+
+    // Each folder comes before its contents.
+    for (size_t i = 0; i < fat->entries().size(); ++i) {
+      const std::string& path = fat->entries()[i].path;
+      size_t slash = path.rfind('/');
+      if (slash == std::string::npos) continue;
+      bool parent_before = false;
+      for (size_t k = 0; k < i; ++k) parent_before |= fat->entries()[k].path == path.substr(0, slash);
+      EXPECT_TRUE(parent_before) << path;
+    }
+
+    std::string big;
+    EXPECT_TRUE(fat->ReadFile(*by_path["BIG.BIN"], [&](const uint8_t* data, size_t length) {
+      big.append(reinterpret_cast<const char*>(data), length);
+      return true;
+    }));
+    EXPECT_EQ(big, Pattern(40000, 3)) << g.name;
+    // A sink that gives up ends the read.
+    EXPECT_FALSE(fat->ReadFile(*by_path["BIG.BIN"], [](const uint8_t*, size_t) { return false; }));
+  }
+}
+
+// The copy made in-process is the one mtools makes: names (DOS's, with the
+// lower-case marks applied), contents, times and modes; the free space is
+// mdir's.
+TEST_F(FatImageTest, CopyAndFreeSpaceAreThoseOfMtools) {
+  for (const Geometry& g : kGeometries) {
+    std::string image = Filled(g.name, g.fat_bits, g.kb);
+    int status = -1;
+    std::unique_ptr<dos::DiskImage> own = dos::DiskImage::Load(image, &status);
+    ASSERT_NE(own, nullptr) << g.name;
+    EXPECT_EQ(status, 0);
+    std::unique_ptr<dos::DiskImage> mtools = dos::DiskImage::LoadWithMtools(image, &status);
+    ASSERT_NE(mtools, nullptr) << g.name;
+    EXPECT_EQ(status, 0);
+    std::map<std::string, std::string> own_tree = Tree(own->folder());
+    EXPECT_EQ(own_tree.size(), 12u) << g.name;
+    EXPECT_EQ(own_tree, Tree(mtools->folder())) << g.name;
+    EXPECT_EQ(own->free_bytes(), mtools->free_bytes()) << g.name;
+    EXPECT_GT(own->free_bytes(), 0) << g.name;
+  }
+}
+
+// A long name whose short form is only its case (mtools keeps the long
+// spelling) still comes out under the name DOS sees.
+TEST_F(FatImageTest, MixedCaseLongNameIsSeenByItsShortName) {
+  std::string image = Blank("d.img", 12, 1440);
+  File("src/ReadMe.Txt", "mixed");
+  Put(image, P("src/ReadMe.Txt"));
+  int status = -1;
+  std::unique_ptr<dos::DiskImage> own = dos::DiskImage::Load(image, &status);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(Read(own->folder() + "/README.TXT"), "mixed");
+  EXPECT_EQ(dos::FindDosEntry(own->folder(), "readme.txt"), "README.TXT");
+}
+
+// Images damaged the ways a disk or a hostile file can be: every one is
+// refused whole as a drive that is not ready, and none hangs the reader.
+TEST_F(FatImageTest, DamagedImagesAreRefused) {
+  struct Case {
+    const char* what;
+    int fat_bits;
+    std::function<void(const Layout&, std::string*)> damage;
+  };
+  auto first_cluster = [](const Layout& l, const std::string& b, const std::string& stored) {
+    return Word(b, l.FindInRoot(b, stored) + 26);
+  };
+  const Case cases[] = {
+      {"FAT loop", 12,
+       [&](const Layout& l, std::string* b) {
+         unsigned first = first_cluster(l, *b, "BIG     BIN");
+         l.SetFat(b, l.Fat(*b, first), first);
+       }},
+      {"FAT16 loop onto itself", 16,
+       [&](const Layout& l, std::string* b) {
+         unsigned first = first_cluster(l, *b, "BIG     BIN");
+         l.SetFat(b, first, first);
+       }},
+      {"chain out of range", 12,
+       [&](const Layout& l, std::string* b) { l.SetFat(b, first_cluster(l, *b, "BIG     BIN"), 0xFF0); }},
+      {"chain through a bad cluster", 12,
+       [&](const Layout& l, std::string* b) { l.SetFat(b, first_cluster(l, *b, "BIG     BIN"), 0xFF7); }},
+      {"chain into a free cluster", 16,
+       [&](const Layout& l, std::string* b) { l.SetFat(b, first_cluster(l, *b, "BIG     BIN"), 0); }},
+      {"chain shorter than the file", 12,
+       [&](const Layout& l, std::string* b) { l.SetFat(b, first_cluster(l, *b, "BIG     BIN"), 0xFFF); }},
+      {"size past the chain", 12,
+       [&](const Layout& l, std::string* b) { PutWord(b, l.FindInRoot(*b, "AFTER   TXT") + 30, 0x10); }},
+      {"file entry past the end of the disk", 12,
+       [&](const Layout& l, std::string* b) { PutWord(b, l.FindInRoot(*b, "INSTALL DTA") + 26, 0xFF00); }},
+      {"FAT16 file entry past the end of the disk", 16,
+       [&](const Layout& l, std::string* b) { PutWord(b, l.FindInRoot(*b, "INSTALL DTA") + 26, 0xFFFE); }},
+      {"file with data and no cluster", 12,
+       [&](const Layout& l, std::string* b) { PutWord(b, l.FindInRoot(*b, "INSTALL DTA") + 26, 0); }},
+      {"two files on one chain", 12,
+       [&](const Layout& l, std::string* b) {
+         PutWord(b, l.FindInRoot(*b, "AFTER   TXT") + 26, first_cluster(l, *b, "INSTALL DTA"));
+       }},
+      {"folder past the end of the disk", 12,
+       [&](const Layout& l, std::string* b) { PutWord(b, l.FindInRoot(*b, "SUB        ") + 26, 0xF00); }},
+      {"folder at cluster 0 (the root again)", 12,
+       [&](const Layout& l, std::string* b) { PutWord(b, l.FindInRoot(*b, "SUB        ") + 26, 0); }},
+      {"folder holding itself", 12,
+       [&](const Layout& l, std::string* b) {
+         unsigned sub = first_cluster(l, *b, "SUB        ");
+         size_t deeper = l.Find(*b, l.ClusterOffset(sub), l.cluster_bytes, "DEEPER     ");
+         PutWord(b, deeper + 26, sub);
+       }},
+      {"two entries of one name", 12,
+       [&](const Layout& l, std::string* b) { b->replace(l.FindInRoot(*b, "AFTER   TXT"), 11, "INSTALL DTA"); }},
+      {"truncated", 12, [](const Layout&, std::string* b) { b->resize(b->size() - 512); }},
+  };
+  fs::create_directories(P("hd"));
+  std::string made[17];
+  for (const Case& c : cases) {
+    std::string& source = made[c.fat_bits];
+    if (source.empty()) source = Read(Filled("made" + std::to_string(c.fat_bits) + ".img", c.fat_bits,
+                                             c.fat_bits == 12 ? 1440 : 32768));
+    std::string bytes = source;
+    c.damage(Layout(bytes), &bytes);
+    ASSERT_NE(bytes, source) << c.what;
+    dos::FatImageMemory memory(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    std::unique_ptr<dos::FatImage> fat;
+    EXPECT_EQ(dos::FatImage::Open(memory, &fat), dos::FatRead::kDamaged) << c.what;
+    EXPECT_EQ(fat, nullptr) << c.what;
+
+    File("damaged.img", bytes);
+    int status = -1;
+    EXPECT_EQ(dos::DiskImage::Load(P("damaged.img"), &status), nullptr) << c.what;
+    EXPECT_EQ(status, 152) << c.what;
+    auto parsed = dos::DriveTable::Parse("mount C " + P("hd") + "; mount A " + P("damaged.img"), P("hd"));
+    ASSERT_TRUE(std::holds_alternative<dos::DriveTable>(parsed)) << c.what;
+    EXPECT_EQ(std::get<dos::DriveTable>(parsed).Resolve("A:\\INSTALL.DTA").status, 152) << c.what;
+  }
+}
+
+// File systems the reader leaves alone are still read, by mtools.
+TEST_F(FatImageTest, OthersAreLeftToMtools) {
+  File("src/INSTALL.DTA", "script");
+  struct Case {
+    const char* what;
+    std::function<std::string()> make;
+  } const cases[] = {
+      {"FAT32",
+       [&] {
+         std::string image = Blank("fat32.img", 32, 40000);
+         Put(image, P("src/INSTALL.DTA"));
+         return image;
+       }},
+      {"a name outside ASCII",
+       [&] {
+         std::string image = Blank("cp437.img", 12, 1440);
+         Put(image, P("src/INSTALL.DTA"));
+         File("src/OTHER.TXT", "other");
+         Put(image, P("src/OTHER.TXT"));
+         std::string bytes = Read(image);
+         Layout layout(bytes);
+         bytes[layout.FindInRoot(bytes, "OTHER   TXT") + 4] = static_cast<char>(0x82);
+         File("cp437.img", bytes);
+         return image;
+       }},
+  };
+  for (const Case& c : cases) {
+    std::string image = c.make();
+    std::string bytes = Read(image);
+    dos::FatImageMemory memory(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    std::unique_ptr<dos::FatImage> fat;
+    EXPECT_EQ(dos::FatImage::Open(memory, &fat), dos::FatRead::kUnsupported) << c.what;
+    int status = -1;
+    std::unique_ptr<dos::DiskImage> loaded = dos::DiskImage::Load(image, &status);
+    ASSERT_NE(loaded, nullptr) << c.what;
+    EXPECT_EQ(status, 0) << c.what;
+    EXPECT_EQ(Read(loaded->folder() + "/INSTALL.DTA"), "script") << c.what;
+    EXPECT_GT(loaded->free_bytes(), 0) << c.what;
+  }
+}
+
+}  // namespace

@@ -27,7 +27,8 @@ void KeptFiles::Keep(const std::string& path, const std::string& shown) {
 std::vector<std::string> KeptFiles::Finish(bool ended_well) {
   std::vector<std::string> put_back;
   for (const Kept& k : kept_) {
-    if (ended_well) {
+    struct stat st;
+    if (ended_well && lstat(k.path.c_str(), &st) == 0) {
       unlink(k.aside.c_str());
     } else if (rename(k.aside.c_str(), k.path.c_str()) == 0) {
       put_back.push_back(k.shown);

@@ -22,9 +22,10 @@ class KeptFiles {
   // names it in the log.
   void Keep(const std::string& path, const std::string& shown);
 
-  // After the archiver: when it ended well the kept copies go; otherwise
-  // each is put back over whatever the archiver left, and the names of
-  // those put back are returned.
+  // After the archiver: when it ended well the kept copies of the files it
+  // wrote go; otherwise, and for a file it did not write after all (a
+  // warning such as an entry skipped), each is put back over whatever the
+  // archiver left. Returns the names of those put back.
   std::vector<std::string> Finish(bool ended_well);
 
  private:

@@ -5,6 +5,7 @@
 // archiver's own message reaches the log, the file that was there before is
 // never lost, and the run goes on.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "loader_test_support.h"
+#include "platform/kept_files.h"
 #include "platform/program_loader.h"
 
 namespace dos {
@@ -122,6 +124,43 @@ INSTANTIATE_TEST_SUITE_P(
                       FullCase{"lh5_level0.lzh", "DISK3.LZH", "LHARC.EXE x /eC:\\P\\ /c /m DISK3.LZH *.*",
                                "The destination is full, extraction stopped"}),
     [](const ::testing::TestParamInfo<FullCase>& param) { return std::string(param.param.archive).substr(6); });
+
+// The earlier copy of a file comes back unless the archiver ended well and
+// wrote the file; no kept copy is left behind either way.
+TEST(HardeningKeptFiles, TheEarlierFileComesBackUnlessANewOneArrivedWhole) {
+  struct Case {
+    bool archiver_writes;
+    bool ended_well;
+    const char* left;
+  } cases[] = {
+      {true, true, "new"},      // replaced
+      {true, false, "old"},     // a cut copy, the earlier one put back
+      {false, true, "old"},     // an entry skipped with a warning
+      {false, false, "old"},
+  };
+  for (const Case& c : cases) {
+    TempFolder temp;
+    std::string path = temp / "README.TXT";
+    WriteFile(path, "old");
+    {
+      KeptFiles kept;
+      kept.Keep(path, "README.TXT");
+      kept.Keep(temp / "NONE.TXT", "NONE.TXT");  // nothing there: nothing kept
+      EXPECT_FALSE(loader_test::Exists(path));
+      if (c.archiver_writes) WriteFile(path, "new");
+      std::vector<std::string> back = kept.Finish(c.ended_well);
+      EXPECT_EQ(back.size(), std::string(c.left) == "old" ? 1u : 0u);
+    }
+    EXPECT_EQ(ReadFile(path), c.left) << c.archiver_writes << c.ended_well;
+    EXPECT_FALSE(loader_test::Exists(temp / "NONE.TXT"));
+    size_t names = 0;
+    if (DIR* d = opendir(temp.Path().c_str())) {
+      while (dirent* e = readdir(d)) names += e->d_name[0] != '.' || std::string(e->d_name).size() > 2;
+      closedir(d);
+    }
+    EXPECT_EQ(names, 1u) << "a kept copy was left behind";
+  }
+}
 
 // An installation onto a drive C: that has room for what the script
 // declares (the dialog's check passes) but fills up while the first archive

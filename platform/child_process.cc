@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,54 +16,9 @@ extern char** environ;
 namespace dos {
 namespace {
 
-struct StartFailure {
-  int stage;
-  int error;
-};
-
-void WriteAll(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
-// In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void StartChild(const ChildSpec& spec, char* const* argv, char* const* envp,
-                             int report_fd, int output_fd) {
-  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD}) {
-    signal(sig, SIG_DFL);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (spec.detach_input) {
-    setsid();
-    int null_fd = open("/dev/null", O_RDONLY);
-    if (null_fd >= 0) {
-      dup2(null_fd, 0);
-      if (null_fd != 0) close(null_fd);
-    }
-  }
-  if (output_fd >= 0) {
-    dup2(output_fd, 1);
-    dup2(output_fd, 2);
-    if (output_fd > 2) close(output_fd);
-  }
-  if (!spec.working_dir.empty() && chdir(spec.working_dir.c_str()) != 0) {
-    StartFailure failure{static_cast<int>(ChildResult::Stage::kChdirFailed), errno};
-    WriteAll(report_fd, &failure, sizeof failure);
-    _exit(127);
-  }
-  execve(spec.path.c_str(), argv, envp);
-  StartFailure failure{static_cast<int>(ChildResult::Stage::kExecFailed), errno};
-  WriteAll(report_fd, &failure, sizeof failure);
-  _exit(127);
-}
+// The signals a child starts with at their default action, whatever this
+// process does with them.
+constexpr int kDefaultSignals[] = {SIGPIPE, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD};
 
 std::vector<char*> CStrings(const std::vector<std::string>& strings) {
   std::vector<char*> out;
@@ -72,6 +28,84 @@ std::vector<char*> CStrings(const std::vector<std::string>& strings) {
   return out;
 }
 
+// posix_spawn gives one error for every step in the child; a working folder
+// that cannot be entered is told apart from a program that cannot be run.
+ChildResult::Stage FailedStage(const ChildSpec& spec, int* error) {
+  if (spec.working_dir.empty()) return ChildResult::Stage::kExecFailed;
+  struct stat st;
+  if (stat(spec.working_dir.c_str(), &st) != 0) {
+    *error = errno;
+  } else if (!S_ISDIR(st.st_mode)) {
+    *error = ENOTDIR;
+  } else if (access(spec.working_dir.c_str(), X_OK) != 0) {
+    *error = errno;
+  } else {
+    return ChildResult::Stage::kExecFailed;
+  }
+  return ChildResult::Stage::kChdirFailed;
+}
+
+// Spawn attributes and file actions, released with the object.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    posix_spawnattr_init(&attr_);
+    posix_spawn_file_actions_init(&actions_);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attr_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  // Everything the child is started with; false when a step could not be
+  // noted (no memory), with its error.
+  bool Prepare(const ChildSpec& spec, int output_fd, int* error) {
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (int sig : kDefaultSignals) sigaddset(&defaults, sig);
+    sigemptyset(&none);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (spec.detach_input) flags |= POSIX_SPAWN_SETSID;
+    int err = posix_spawnattr_setsigdefault(&attr_, &defaults);
+    if (err == 0) err = posix_spawnattr_setsigmask(&attr_, &none);
+    if (err == 0) err = posix_spawnattr_setflags(&attr_, flags);
+    if (err == 0 && spec.detach_input) {
+      err = posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
+    }
+    if (err == 0 && output_fd >= 0) err = posix_spawn_file_actions_adddup2(&actions_, output_fd, 1);
+    if (err == 0 && output_fd >= 0) err = posix_spawn_file_actions_adddup2(&actions_, output_fd, 2);
+    if (err == 0 && !spec.working_dir.empty()) {
+      err = posix_spawn_file_actions_addchdir_np(&actions_, spec.working_dir.c_str());
+    }
+    *error = err;
+    return err == 0;
+  }
+
+  const posix_spawnattr_t* Attributes() const { return &attr_; }
+  const posix_spawn_file_actions_t* Actions() const { return &actions_; }
+
+ private:
+  posix_spawnattr_t attr_;
+  posix_spawn_file_actions_t actions_;
+};
+
+// A pipe's write end for the child's output, never one of the standard
+// descriptors themselves (dup2 onto itself would leave it to close on exec).
+bool OutputPipe(int fds[2]) {
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  if (fds[1] > 2) return true;
+  int moved = fcntl(fds[1], F_DUPFD_CLOEXEC, 3);
+  int saved = errno;
+  close(fds[1]);
+  fds[1] = moved;
+  if (moved >= 0) return true;
+  close(fds[0]);
+  errno = saved;
+  return false;
+}
+
 }  // namespace
 
 int ChildResult::ExitCode() const {
@@ -79,23 +113,33 @@ int ChildResult::ExitCode() const {
   return WEXITSTATUS(wait_status);
 }
 
+// The child is started with posix_spawn rather than fork: the installer's
+// pages are not copied for a process that replaces them at once, which
+// makes each start markedly cheaper.
 ChildResult RunChild(const ChildSpec& spec, const std::function<void(std::string_view)>& output) {
   ChildResult result;
   std::vector<char*> argv = CStrings(spec.argv);
   std::vector<char*> envp = CStrings(spec.env);
 
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
+  int out_pipe[2] = {-1, -1};
+  if (spec.capture_output && !OutputPipe(out_pipe)) {
     result.stage = ChildResult::Stage::kPipeFailed;
     result.error = errno;
     return result;
   }
-  int out_pipe[2] = {-1, -1};
-  if (spec.capture_output && pipe2(out_pipe, O_CLOEXEC) != 0) {
-    result.stage = ChildResult::Stage::kPipeFailed;
-    result.error = errno;
-    close(report[0]);
-    close(report[1]);
+  auto close_pipe = [&] {
+    for (int& fd : out_pipe) {
+      if (fd >= 0) close(fd);
+      fd = -1;
+    }
+  };
+
+  SpawnSetup setup;
+  int setup_error = 0;
+  if (!setup.Prepare(spec, out_pipe[1], &setup_error)) {
+    close_pipe();
+    result.stage = ChildResult::Stage::kForkFailed;
+    result.error = setup_error;
     return result;
   }
 
@@ -113,17 +157,24 @@ ChildResult RunChild(const ChildSpec& spec, const std::function<void(std::string
     }
   };
 
-  pid_t pid = fork();
-  if (pid == 0) StartChild(spec, argv.data(), envp.data(), report[1], out_pipe[1]);
-  int fork_errno = errno;
-  close(report[1]);
-  if (out_pipe[1] >= 0) close(out_pipe[1]);
-  if (pid < 0) {
-    close(report[0]);
-    if (out_pipe[0] >= 0) close(out_pipe[0]);
+  pid_t pid = -1;
+  int spawn_error = posix_spawn(&pid, spec.path.c_str(), setup.Actions(), setup.Attributes(),
+                                argv.data(), envp.data());
+  if (out_pipe[1] >= 0) {
+    close(out_pipe[1]);
+    out_pipe[1] = -1;
+  }
+  if (spawn_error != 0) {
+    close_pipe();
     restore_signals();
-    result.stage = ChildResult::Stage::kForkFailed;
-    result.error = fork_errno;
+    // EAGAIN: no process could be made. Any other error is the child's
+    // own, from entering its folder or from the program's start.
+    result.error = spawn_error;
+    if (spawn_error == EAGAIN) {
+      result.stage = ChildResult::Stage::kForkFailed;
+      return result;
+    }
+    result.stage = FailedStage(spec, &result.error);
     return result;
   }
 
@@ -135,18 +186,8 @@ ChildResult RunChild(const ChildSpec& spec, const std::function<void(std::string
       if (n <= 0) break;
       if (output) output(std::string_view(buffer, static_cast<size_t>(n)));
     }
-    close(out_pipe[0]);
+    close_pipe();
   }
-
-  StartFailure failure{0, 0};
-  size_t got = 0;
-  while (got < sizeof failure) {
-    ssize_t n = read(report[0], reinterpret_cast<char*>(&failure) + got, sizeof failure - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(report[0]);
 
   int status = 0;
   pid_t waited;
@@ -156,10 +197,7 @@ ChildResult RunChild(const ChildSpec& spec, const std::function<void(std::string
   int wait_errno = errno;
   restore_signals();
 
-  if (got == sizeof failure) {
-    result.stage = static_cast<ChildResult::Stage>(failure.stage);
-    result.error = failure.error;
-  } else if (waited < 0) {
+  if (waited < 0) {
     result.stage = ChildResult::Stage::kWaitFailed;
     result.error = wait_errno;
   } else {

@@ -47,7 +47,10 @@ class TextScreen {
   // A position outside the screen is ignored and the cursor stays where it was.
   void MoveCursor(int row, int column);
   CursorShape Shape() const { return shape_; }
-  void SetShape(CursorShape shape) { shape_ = shape; }
+  void SetShape(CursorShape shape) {
+    if (shape != shape_) ++generation_;
+    shape_ = shape;
+  }
 
   // Console stream semantics: a character at the cursor in attr, the cursor
   // advancing and wrapping; CR to column 1, LF to the next row (scrolling at

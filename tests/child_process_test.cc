@@ -1,0 +1,153 @@
+// Starting host programs: what the child starts with (folder, output,
+// input, session, signals) and how a start that fails is told apart.
+
+#include "platform/child_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace dos {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ChildProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/child-process-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A shell script run by /bin/sh, its output captured.
+  ChildResult Shell(const std::string& script, std::string* output, ChildSpec spec = {}) {
+    spec.path = "/bin/sh";
+    spec.argv = {"sh", "-c", script};
+    spec.env = ChildEnvironment({}, {});
+    spec.capture_output = true;
+    return RunChild(spec, [output](std::string_view piece) { output->append(piece); });
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ChildProcessTest, RunsInItsFolderWithBothOutputsCapturedAndItsExitCode) {
+  ChildSpec spec;
+  spec.working_dir = dir_;
+  std::string output;
+  ChildResult result = Shell("pwd; echo to-error >&2; exit 3", &output, spec);
+  ASSERT_TRUE(result.Started());
+  EXPECT_EQ(result.ExitCode(), 3);
+  EXPECT_EQ(output, fs::canonical(dir_).string() + "\nto-error\n");
+
+  output.clear();
+  result = Shell("kill -TERM $$", &output);
+  ASSERT_TRUE(result.Started());
+  EXPECT_EQ(result.ExitCode(), -1);
+}
+
+TEST_F(ChildProcessTest, DetachedChildReadsNothingAndLeadsASessionOfItsOwn) {
+  ChildSpec spec;
+  spec.detach_input = true;
+  std::string output;
+  // Fields 1 and 6 of /proc/PID/stat: the process and its session.
+  ChildResult result =
+      Shell("read line; echo \"[$line] $?\"; set -- $(cat /proc/$$/stat); echo \"$1 $6\"", &output, spec);
+  ASSERT_TRUE(result.Started());
+  std::istringstream lines(output);
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_EQ(first, "[] 1");
+  std::istringstream ids(second);
+  long pid = 0, session = -1;
+  ids >> pid >> session;
+  EXPECT_EQ(pid, session);
+}
+
+TEST_F(ChildProcessTest, ChildStartsWithDefaultSignalsAndNothingBlocked) {
+  // The installer ignores some signals and blocks others at times; none of
+  // that may reach the programs it starts.
+  struct sigaction ignore = {}, old_pipe = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &old_pipe);
+  sigset_t block, old_mask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  sigaddset(&block, SIGTERM);
+  sigprocmask(SIG_BLOCK, &block, &old_mask);
+
+  std::string output;
+  ChildResult result = Shell("grep -E '^Sig(Blk|Ign):' /proc/$$/status", &output);
+
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  sigaction(SIGPIPE, &old_pipe, nullptr);
+  ASSERT_TRUE(result.Started());
+  std::istringstream lines(output);
+  std::string line;
+  int seen = 0;
+  while (std::getline(lines, line)) {
+    std::string mask = line.substr(line.find_first_of("0123456789abcdef", 7));
+    unsigned long long bits = std::strtoull(mask.c_str(), nullptr, 16);
+    if (line.rfind("SigBlk:", 0) == 0) {
+      EXPECT_EQ(bits, 0u) << line;
+      ++seen;
+    } else {
+      EXPECT_EQ(bits & (1ull << (SIGPIPE - 1)), 0u) << line;
+      ++seen;
+    }
+  }
+  EXPECT_EQ(seen, 2) << output;
+}
+
+TEST_F(ChildProcessTest, FailedStartsNameTheirStageAndError) {
+  std::string not_program = dir_ + "/NOTES.TXT";
+  std::ofstream(not_program) << "plain words, no program\n";
+  ::chmod(not_program.c_str(), 0755);
+  std::string not_executable = dir_ + "/DATA.BIN";
+  std::ofstream(not_executable) << "#!/bin/sh\necho never\n";
+  ::chmod(not_executable.c_str(), 0644);
+
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string folder;
+    ChildResult::Stage stage;
+    int error;
+  };
+  const Case cases[] = {
+      {"missing program", dir_ + "/MISSING.EXE", "", ChildResult::Stage::kExecFailed, ENOENT},
+      {"not executable", not_executable, "", ChildResult::Stage::kExecFailed, EACCES},
+      // Run as it is, never handed to a shell.
+      {"no program format", not_program, "", ChildResult::Stage::kExecFailed, ENOEXEC},
+      {"missing folder", "/bin/true", dir_ + "/GONE", ChildResult::Stage::kChdirFailed, ENOENT},
+      {"folder is a file", "/bin/true", not_program, ChildResult::Stage::kChdirFailed, ENOTDIR},
+  };
+  for (const Case& c : cases) {
+    ChildSpec spec;
+    spec.path = c.path;
+    spec.argv = {c.path};
+    spec.env = ChildEnvironment({}, {});
+    spec.working_dir = c.folder;
+    spec.capture_output = true;
+    std::string output;
+    ChildResult result = RunChild(spec, [&output](std::string_view piece) { output.append(piece); });
+    EXPECT_EQ(result.stage, c.stage) << c.what;
+    EXPECT_EQ(result.error, c.error) << c.what;
+    EXPECT_EQ(output, "") << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace dos

@@ -32,25 +32,24 @@ std::string g_cache_root;
 pid_t g_cache_owner = 0;
 
 // Removes a tree made by this file: the copies are read-only, so folders
-// are made writable again before their entries go.
+// are made writable again before their entries go. Symbolic links are
+// removed, never followed.
 void RemoveTree(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    chmod(path.c_str(), 0700);
-    if (DIR* dir = opendir(path.c_str())) {
-      std::vector<std::string> names;
-      while (dirent* entry = readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
+  if (unlink(path.c_str()) == 0 || errno != EISDIR) return;
+  chmod(path.c_str(), 0700);
+  if (DIR* dir = opendir(path.c_str())) {
+    std::vector<std::string> folders;
+    while (dirent* entry = readdir(dir)) {
+      std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (entry->d_type == DT_DIR || (unlinkat(dirfd(dir), entry->d_name, 0) != 0 && errno == EISDIR)) {
+        folders.emplace_back(name);
       }
-      closedir(dir);
-      for (const std::string& name : names) RemoveTree(path + "/" + name);
     }
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
+    closedir(dir);
+    for (const std::string& name : folders) RemoveTree(path + "/" + name);
   }
+  rmdir(path.c_str());
 }
 
 void RemoveCacheAtExit() {

@@ -50,6 +50,16 @@ constexpr uint32_t kMinFat32Clusters = 65525;
 constexpr uint32_t kMaxClusterBytes = 65536;
 // File data is read in runs of adjacent clusters up to this length.
 constexpr uint64_t kRunBytes = 65536;
+// DOS keeps at most 65536 entries in a folder.
+constexpr uint64_t kMaxFolderBytes = uint64_t{65536} * 32;
+// More files and folders than any DOS disk holds are left to other readers.
+constexpr size_t kMaxEntries = size_t{1} << 20;
+
+// The extended boot record: a signature, then at a fixed place the name of
+// the file system as the formatting program saw it.
+constexpr size_t kExtendedSignatureOffset = 38;
+constexpr uint8_t kExtendedSignature = 0x29;
+constexpr size_t kFileSystemNameOffset = 54;
 
 unsigned Word(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t Dword(const uint8_t* p) {
@@ -140,6 +150,14 @@ FatRead FatImage::Open(const FatImageBytes& bytes, std::unique_ptr<FatImage>* im
   std::unique_ptr<FatImage> fat(new FatImage(bytes));
   fat->cluster_count_ = static_cast<uint32_t>(clusters);
   fat->fat_bits_ = clusters < kMinFat16Clusters ? 12 : 16;
+  // The cluster count decides the FAT's width; a boot sector that names the
+  // other width was made by a program that thought otherwise.
+  if (boot[kExtendedSignatureOffset] == kExtendedSignature) {
+    std::string_view named(reinterpret_cast<const char*>(boot + kFileSystemNameOffset), 8);
+    if ((named == "FAT12   " && fat->fat_bits_ != 12) || (named == "FAT16   " && fat->fat_bits_ != 16)) {
+      return FatRead::kUnsupported;
+    }
+  }
   fat->cluster_bytes_ = cluster_bytes;
   fat->data_offset_ = data_start * bytes_per_sector;
   fat->root_offset_ = root_start * bytes_per_sector;
@@ -166,6 +184,10 @@ FatRead FatImage::Open(const FatImageBytes& bytes, std::unique_ptr<FatImage>* im
     std::vector<uint32_t> chain;
     read = fat->Chain(fat->entries_[i].first_cluster, 1, &chain);
     if (read != FatRead::kOk) break;
+    if (chain.size() * uint64_t{cluster_bytes} > kMaxFolderBytes) {
+      read = FatRead::kDamaged;
+      break;
+    }
     directory.resize(chain.size() * size_t{cluster_bytes});
     for (size_t k = 0; k < chain.size() && read == FatRead::kOk; ++k) {
       if (!bytes.Read(fat->data_offset_ + uint64_t{chain[k] - 2} * cluster_bytes,
@@ -253,6 +275,7 @@ FatRead FatImage::ReadDirectory(std::span<const uint8_t> bytes, const FatEntry* 
         if (FatRead read = Chain(entry.first_cluster, needed, nullptr); read != FatRead::kOk) return read;
       }
     }
+    if (entries_.size() == kMaxEntries) return FatRead::kUnsupported;
     entries_.push_back(std::move(entry));
   }
   return FatRead::kOk;

@@ -359,6 +359,16 @@ TEST_F(FatImageTest, DamagedImagesAreRefused) {
   }
 }
 
+// The sample distribution's images are read in this process.
+TEST_F(FatImageTest, SampleImagesAreReadInProcess) {
+  for (const char* name : {"disk1.img", "disk2.img", "disk3.img"}) {
+    std::string bytes = Read(std::string(DISKINST_SOURCE_DIR) + "/sample/images/" + name);
+    dos::FatImageMemory memory(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    std::unique_ptr<dos::FatImage> fat;
+    EXPECT_EQ(dos::FatImage::Open(memory, &fat), dos::FatRead::kOk) << name;
+  }
+}
+
 // File systems the reader leaves alone are still read, by mtools.
 TEST_F(FatImageTest, OthersAreLeftToMtools) {
   File("src/INSTALL.DTA", "script");
@@ -382,6 +392,15 @@ TEST_F(FatImageTest, OthersAreLeftToMtools) {
          Layout layout(bytes);
          bytes[layout.FindInRoot(bytes, "OTHER   TXT") + 4] = static_cast<char>(0x82);
          File("cp437.img", bytes);
+         return image;
+       }},
+      {"a boot sector naming FAT16 on a FAT12 disk",
+       [&] {
+         std::string image = Blank("named.img", 12, 1440);
+         Put(image, P("src/INSTALL.DTA"));
+         std::string bytes = Read(image);
+         bytes.replace(54, 8, "FAT16   ");
+         File("named.img", bytes);
          return image;
        }},
   };

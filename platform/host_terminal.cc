@@ -270,7 +270,10 @@ std::unique_ptr<HostTerminal> HostTerminal::Open(std::string* error, bool plain_
   const Size size = StartSize();
 
   auto terminal = std::make_unique<RealHostTerminal>(size, video_mode);
-  if (!terminal->Start(addressable, LocaleIsUtf8(), terminfo_loaded, size, error)) return nullptr;
+  // Plain lines need no character set of the terminal's: the locale (its
+  // files) is read only for a screen that is drawn.
+  const bool utf8 = addressable && LocaleIsUtf8();
+  if (!terminal->Start(addressable, utf8, terminfo_loaded, size, error)) return nullptr;
   static bool registered = false;
   if (!registered) {
     std::atexit(ShutdownAtExit);

@@ -7,9 +7,11 @@
 // Each install run starts the built `install` in sample/disk1 with drive A
 // holding the three diskettes and a fresh drive C, its keys from
 // sample/answers.keys and its output to a log file. The direct runs start
-// unzip and lhasa on the same archives into a fresh folder, then the
-// name-install and setup programs there. Both are timed by the wall clock,
-// alternating, and the medians are compared.
+// unzip and lhasa on the same archives in a fresh folder, then the
+// name-install and setup programs there (DirectOnce lists them). After the
+// first run of each the two folders must hold the same files (names
+// compared in capitals) with the same contents. Both are timed by the wall clock, alternating, and the medians
+// are compared.
 //
 // Memory: in separate runs an "unzip" first on the PATH notes the
 // installer's VmRSS and VmHWM from /proc as each archiver child starts, then
@@ -24,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -145,15 +148,20 @@ double InstallOnce(const Options& o, const Tree& t) {
 
 // The same work without the installer: each archive extracted by the host
 // archiver into the product folder, then the two follow-up programs there.
+// unzip is run as the installer runs it (in the product folder, "-o" and the
+// archive, its list of files written to the log); the two LHA archives, which
+// the installer unpacks itself with liblhasa, by the lhasa command (force
+// overwrite, quiet, into the folder); the self-extracting ZIP (DISK2.EXE) by
+// unzip and the self-extracting LHA archive (DISK3.EXE) by lhasa.
 double DirectOnce(const Options& o, const Tree& t, const std::string& unzip,
                   const std::string& lhasa) {
   Fresh(t.direct);
   const std::string& d = t.direct;
   std::vector<std::vector<std::string>> steps = {
-      {unzip, "-qq", "-o", "-d", d, o.sample + "/disk1/LEDGER.ZIP"},
-      {unzip, "-qq", "-o", "-d", d, o.sample + "/disk1/HELP.ZIP"},
+      {unzip, "-o", o.sample + "/disk1/LEDGER.ZIP"},
+      {unzip, "-o", o.sample + "/disk1/HELP.ZIP"},
       {lhasa, "xfq2w=" + d, o.sample + "/disk2/SAMPLES.LZH"},
-      {unzip, "-qq", "-o", "-d", d, o.sample + "/disk2/DISK2.EXE"},
+      {unzip, "-o", o.sample + "/disk2/DISK2.EXE"},
       {lhasa, "xfq2w=" + d, o.sample + "/disk3/DISK3.EXE"},
       {d + "/NAMEINST.EXE"},
       {d + "/SETUP.EXE"},
@@ -165,6 +173,37 @@ double DirectOnce(const Options& o, const Tree& t, const std::string& unzip,
     if (code != 0) Fail(step[0] + " ended with exit code " + std::to_string(code));
   }
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Every file under root (relative name, in capitals) with its contents.
+std::vector<std::pair<std::string, std::string>> FilesUnder(const std::string& root) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::stringstream contents;
+    contents << in.rdbuf();
+    // The lhasa command lower-cases names stored all in capitals; the
+    // installer keeps them as stored.
+    std::string name = fs::relative(e.path(), root).string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    files.emplace_back(name, contents.str());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Both sides must have done the same work: the product folder of the
+// installation and the folder of the direct run hold the same files.
+void CheckSameResult(const Tree& t) {
+  auto installed = FilesUnder(t.drive_c + "/LEDGER");
+  auto direct = FilesUnder(t.direct);
+  if (installed == direct) return;
+  std::string names;
+  for (const auto& [name, contents] : installed) names += " " + name;
+  names += " /";
+  for (const auto& [name, contents] : direct) names += " " + name;
+  Fail("the installation and the direct run left different files:" + names);
 }
 
 struct MemoryFigures {
@@ -257,6 +296,7 @@ int main(int argc, char** argv) {
   // One of each first, so that caches are warm and both really work.
   InstallOnce(o, t);
   DirectOnce(o, t, unzip, lhasa);
+  CheckSameResult(t);
 
   std::vector<double> install_times, direct_times;
   for (int i = 0; i < o.runs; ++i) {

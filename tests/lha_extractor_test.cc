@@ -1,6 +1,5 @@
 #include "platform/lha_extractor.h"
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,38 +16,16 @@ namespace {
 
 using loader_test::ConsoleRig;
 using loader_test::CopyFile;
+using loader_test::Entries;
 using loader_test::Exists;
 using loader_test::Fixture;
 using loader_test::ReadFile;
-using loader_test::TempFolder;
+using loader_test::ReadmeText;
 using loader_test::WriteFile;
-
-std::string ReadmeText() {
-  std::string text;
-  char line[64];
-  for (int i = 1; i <= 200; ++i) {
-    snprintf(line, sizeof line, "Line %03d of the read-me file\r\n", i);
-    text += line;
-  }
-  return text;
-}
 
 std::vector<uint8_t> Bytes(const std::string& path) {
   std::string s = ReadFile(path);
   return std::vector<uint8_t>(s.begin(), s.end());
-}
-
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The stored names of an archive, in order.
@@ -144,26 +121,12 @@ TEST(LhaHeader, RejectsDamagedHeaders) {
   EXPECT_NE(error.find("CRC"), std::string::npos);
 }
 
-class LhaExtractorTest : public ::testing::Test {
+class LhaExtractorTest : public loader_test::TwoDriveTest {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(temp_.Path().empty());
-    dist_ = temp_ / "dist";
-    hard_ = temp_ / "c";
-    mkdir(dist_.c_str(), 0755);
-    mkdir(hard_.c_str(), 0755);
+    ASSERT_NO_FATAL_FAILURE(TwoDriveTest::SetUp());
     WriteFile(dist_ + "/LHARC.EXE", "MZ");
-    drives_ = loader_test::Drives("mount A " + dist_ + "; mount C " + hard_, dist_);
   }
-  int16_t Run(const std::string& command) {
-    HostProgramLoader loader(drives_, rig_.console, nullptr, temp_.Path());
-    return loader.Run(command);
-  }
-
-  TempFolder temp_;
-  std::string dist_, hard_;
-  DriveTable drives_;
-  ConsoleRig rig_;
 };
 
 TEST_F(LhaExtractorTest, ExtractsRealArchivesWithNamesAsStored) {

@@ -1,17 +1,21 @@
 #pragma once
 // Shared pieces of the program loader and archiver tests: a private temporary
-// folder, a console whose whole output is kept as the log, and a drive table
-// over host folders.
+// folder, a console whose whole output is kept as the log, a drive table
+// over host folders, and a fixture with a distribution drive and a hard disk.
 
+#include <dirent.h>
 #include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +24,7 @@
 #include "platform/host_terminal.h"
 #include "platform/key_source.h"
 #include "platform/keyboard.h"
+#include "platform/program_loader.h"
 #include "platform/text_screen.h"
 
 namespace loader_test {
@@ -64,6 +69,31 @@ inline void WriteFile(const std::string& path, const std::string& text, mode_t m
 }
 
 inline void CopyFile(const std::string& from, const std::string& to) { WriteFile(to, ReadFile(from)); }
+
+// The names in a folder, sorted, without "." and "..".
+inline std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The text of README.TXT in the archive fixtures: 200 numbered DOS lines.
+inline std::string ReadmeText() {
+  std::string text;
+  char line[64];
+  for (int i = 1; i <= 200; ++i) {
+    snprintf(line, sizeof line, "Line %03d of the read-me file\r\n", i);
+    text += line;
+  }
+  return text;
+}
 
 // Everything the console writes, in order, whatever scrolled off.
 class LogCapture : public dos::ScreenListener {
@@ -113,5 +143,31 @@ inline dos::DriveTable Drives(const std::string& commands, const std::string& cw
   }
   return std::move(std::get<dos::DriveTable>(parsed));
 }
+
+// A fresh temporary folder holding "dist", the distribution folder (A:, the
+// current drive), and "c", a hard disk folder (C:); a console whose log is
+// kept; Run() starts a command through the host loader, its own folder
+// being self_ (the temporary folder unless a test says otherwise).
+class TwoDriveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(temp_.Path().empty());
+    dist_ = temp_ / "dist";
+    hard_ = temp_ / "c";
+    self_ = temp_.Path();
+    mkdir(dist_.c_str(), 0755);
+    mkdir(hard_.c_str(), 0755);
+    drives_ = Drives("mount A " + dist_ + "; mount C " + hard_, dist_);
+  }
+  int16_t Run(const std::string& command) {
+    dos::HostProgramLoader loader(drives_, rig_.console, nullptr, self_);
+    return loader.Run(command);
+  }
+
+  TempFolder temp_;
+  std::string dist_, hard_, self_;
+  dos::DriveTable drives_;
+  ConsoleRig rig_;
+};
 
 }  // namespace loader_test

@@ -16,7 +16,6 @@ using loader_test::CopyFile;
 using loader_test::Exists;
 using loader_test::Fixture;
 using loader_test::ReadFile;
-using loader_test::TempFolder;
 using loader_test::WriteFile;
 
 // A host program that records how it was started.
@@ -27,26 +26,13 @@ constexpr char kRecorder[] =
     "  for a in \"$@\"; do echo \"arg=[$a]\"; done; echo \"drives=$DOS_DRIVES\"; } > \"$out\"\n"
     "exit 7\n";
 
-class ProgramLoaderTest : public ::testing::Test {
+class ProgramLoaderTest : public loader_test::TwoDriveTest {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(temp_.Path().empty());
-    dist_ = temp_ / "dist";
-    hard_ = temp_ / "c";
+    ASSERT_NO_FATAL_FAILURE(TwoDriveTest::SetUp());
     self_ = temp_ / "self";
-    for (const std::string& dir : {dist_, hard_, hard_ + "/PROD", self_}) mkdir(dir.c_str(), 0755);
-    drives_ = loader_test::Drives("mount A " + dist_ + "; mount C " + hard_, dist_);
+    for (const std::string& dir : {hard_ + "/PROD", self_}) mkdir(dir.c_str(), 0755);
   }
-
-  int16_t Run(const std::string& command) {
-    HostProgramLoader loader(drives_, rig_.console, nullptr, self_);
-    return loader.Run(command);
-  }
-
-  TempFolder temp_;
-  std::string dist_, hard_, self_;
-  DriveTable drives_;
-  ConsoleRig rig_;
 };
 
 TEST_F(ProgramLoaderTest, TellsProgramKinds) {

@@ -1,6 +1,5 @@
 #include "platform/zip_extractor.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -14,34 +13,12 @@ namespace {
 
 using loader_test::ConsoleRig;
 using loader_test::CopyFile;
+using loader_test::Entries;
 using loader_test::Exists;
 using loader_test::Fixture;
 using loader_test::ReadFile;
-using loader_test::TempFolder;
+using loader_test::ReadmeText;
 using loader_test::WriteFile;
-
-std::string ReadmeText() {
-  std::string text;
-  char line[64];
-  for (int i = 1; i <= 200; ++i) {
-    snprintf(line, sizeof line, "Line %03d of the read-me file\r\n", i);
-    text += line;
-  }
-  return text;
-}
-
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(PkunzipTail, ReadsTheArchiveForms) {
   PkunzipOptions a = ParsePkunzipTail(" -^ -x -o -d DISK4.ZIP C:\\PROD\\ *.* ", false);
@@ -115,26 +92,12 @@ TEST(ZipDirectory, ReadsPlainAndSelfExtractingArchives) {
   EXPECT_FALSE(ParseZipDirectory(cut));
 }
 
-class ZipExtractorTest : public ::testing::Test {
+class ZipExtractorTest : public loader_test::TwoDriveTest {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(temp_.Path().empty());
-    dist_ = temp_ / "dist";
-    hard_ = temp_ / "c";
-    mkdir(dist_.c_str(), 0755);
-    mkdir(hard_.c_str(), 0755);
+    ASSERT_NO_FATAL_FAILURE(TwoDriveTest::SetUp());
     CopyFile(Fixture("stub.exe"), dist_ + "/PKUNZIP.EXE");
-    drives_ = loader_test::Drives("mount A " + dist_ + "; mount C " + hard_, dist_);
   }
-  int16_t Run(const std::string& command) {
-    HostProgramLoader loader(drives_, rig_.console, nullptr, temp_.Path());
-    return loader.Run(command);
-  }
-
-  TempFolder temp_;
-  std::string dist_, hard_;
-  DriveTable drives_;
-  ConsoleRig rig_;
 };
 
 TEST_F(ZipExtractorTest, ExtractsStoredDeflatedAndSelfExtractingArchives) {

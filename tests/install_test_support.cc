@@ -14,6 +14,11 @@ namespace installer::testing {
 
 namespace fs = std::filesystem;
 
+InstallItem Item(int16_t disk, int32_t size_kb, std::string name, char kind, std::string description) {
+  name.resize(15, ' ');
+  return InstallItem{disk, size_kb, name, kind, description};
+}
+
 TempFolder::TempFolder() {
   std::string pattern = (fs::temp_directory_path() / "diskinst-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -111,6 +116,16 @@ std::string InstallerHarness::TextAt(int row, int column, size_t length) const {
   std::string text = screen.RowText(row);
   size_t start = static_cast<size_t>(column - 1);
   return start < text.size() ? text.substr(start, length) : std::string();
+}
+
+std::vector<std::string> InstallerHarness::LogRows() const {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= screen.Rows(); ++row) {
+    std::string text = screen.RowUtf8(row);
+    if (text.empty()) break;
+    rows.push_back(text);
+  }
+  return rows;
 }
 
 std::string InstallerHarness::Dump() const {

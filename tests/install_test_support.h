@@ -45,6 +45,9 @@ class TempFolder {
 // file has.
 std::string DosLines(std::initializer_list<std::string_view> lines);
 
+// An item as the script reader stores it: the name in its 15-character column.
+InstallItem Item(int16_t disk, int32_t size_kb, std::string name, char kind, std::string description);
+
 // The loader of the tests: records each command text and answers with
 // status (0 unless a test says otherwise), or with answer when it is set.
 class RecordingLoader : public dos::ProgramLoader {
@@ -104,6 +107,8 @@ class InstallerHarness {
   std::string Attrs(int row) const { return screen.RowAttrs(row); }
   // The text of a row from a column on, length characters.
   std::string TextAt(int row, int column, size_t length) const;
+  // The log rows from the top, up to the first empty one.
+  std::vector<std::string> LogRows() const;
   // Every row's text, joined with new lines: the screen at a glance in a
   // failure message.
   std::string Dump() const;

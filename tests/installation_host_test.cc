@@ -29,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using installer::testing::InstallerHarness;
+using installer::testing::Item;
 
 const std::string kSample = std::string(DISKINST_SOURCE_DIR) + "/sample";
 
@@ -37,12 +38,6 @@ std::string ReadFile(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-InstallItem Item(int16_t disk, int32_t size_kb, std::string name, char kind,
-                 std::string description) {
-  name.resize(15, ' ');
-  return InstallItem{disk, size_kb, name, kind, description};
 }
 
 // The installer's state after the dialog, with the host loader in place of

@@ -20,12 +20,7 @@ namespace installer {
 namespace {
 
 using installer::testing::InstallerHarness;
-
-InstallItem Item(int16_t disk, int32_t size_kb, std::string name, char kind,
-                 std::string description) {
-  name.resize(15, ' ');
-  return InstallItem{disk, size_kb, name, kind, description};
-}
+using installer::testing::Item;
 
 class Installation : public ::testing::Test {
  protected:
@@ -50,15 +45,7 @@ class Installation : public ::testing::Test {
   std::optional<int> Install() {
     return h.RunStep([](InstallRun& run) { RunInstallation(run); });
   }
-  std::vector<std::string> Log() const {
-    std::vector<std::string> rows;
-    for (int row = 1; row <= h.screen.Rows(); ++row) {
-      std::string text = h.screen.RowUtf8(row);
-      if (text.empty()) break;
-      rows.push_back(text);
-    }
-    return rows;
-  }
+  std::vector<std::string> Log() const { return h.LogRows(); }
 
   InstallerHarness h;
 };

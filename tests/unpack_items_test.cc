@@ -109,13 +109,7 @@ TEST(UnpackItemsCommand, IsCutTo130Characters) {
 // --- the pass -----------------------------------------------------------
 
 using installer::testing::InstallerHarness;
-
-// An item as the script reader stores it: the name in its 15-character column.
-InstallItem Item(int16_t disk, int32_t size_kb, std::string name, char kind,
-                 std::string description) {
-  name.resize(15, ' ');
-  return InstallItem{disk, size_kb, name, kind, description};
-}
+using installer::testing::Item;
 
 class UnpackPass : public ::testing::Test {
  protected:
@@ -135,15 +129,7 @@ class UnpackPass : public ::testing::Test {
   void Archive(const std::string& name) { h.temp.WriteFile("disk1/" + name, "archive"); }
   std::optional<int> Pass() { return h.RunStep([](InstallRun& run) { UnpackItems(run); }); }
   // The log rows from the top, up to the first empty one.
-  std::vector<std::string> Log() const {
-    std::vector<std::string> rows;
-    for (int row = 1; row <= h.screen.Rows(); ++row) {
-      std::string text = h.screen.RowUtf8(row);
-      if (text.empty()) break;
-      rows.push_back(text);
-    }
-    return rows;
-  }
+  std::vector<std::string> Log() const { return h.LogRows(); }
 
   InstallerHarness h;
 };

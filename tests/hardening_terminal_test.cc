@@ -98,6 +98,30 @@ TEST_F(HardeningTerminalTest, InstallerExitCodes) {
   }
 }
 
+// The terminal shrinks to nothing and grows past the grid while the form
+// waits for a key: the run goes on, and ends as it would have.
+TEST_F(HardeningTerminalTest, ResizesWhileTheFormWaits) {
+  const std::string sample = std::string(DISKINST_SOURCE_DIR) + "/sample";
+  std::string drive_c = Folder("c");
+  PtyOptions options;
+  options.cwd = sample + "/disk1";
+  options.env = {"DOS_DRIVES=mount A \"" + sample + "/disk1\"; mount C \"" + drive_c + "\"", "LC_ALL=C.UTF-8",
+                 "INSTALL_RECORD"};
+  std::string error;
+  auto run = PtyProcess::Start(INSTALL_BINARY, {}, options, &error);
+  ASSERT_TRUE(run) << error;
+  ASSERT_TRUE(run->WaitForText("Destination Drive")) << run->ScreenText();
+  for (auto [rows, columns] : {std::pair{1, 1}, {3, 10}, {100, 300}, {2, 200}, {25, 80}}) {
+    run->Resize(rows, columns);
+    run->Settle(30, 500);
+  }
+  run->Send("\r");  // the drive field
+  run->Settle(30, 500);
+  run->Send("\x1b");
+  EXPECT_EQ(run->WaitExit(), 1) << run->ScreenText();
+  ExpectRestored(*run, "after the resizes");
+}
+
 // A QZ.EXE large enough (sparse) that cfgsave is still scanning it when the
 // key or the signal comes.
 TEST_F(HardeningTerminalTest, CfgsaveExitCodesAndSignals) {

@@ -25,40 +25,15 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/bench_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct Options {
-  int runs = 30;
-  std::string sample = std::string(DISKINST_SOURCE_DIR) + "/sample";
-  std::string install = INSTALL_BINARY;
-};
-
-[[noreturn]] void Fail(const std::string& message) {
-  std::fprintf(stderr, "images_bench: %s\n", message.c_str());
-  std::exit(1);
-}
-
-Options ParseOptions(int argc, char** argv) {
-  Options options;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--runs" && i + 1 < argc) {
-      options.runs = std::max(1, std::atoi(argv[++i]));
-    } else if (arg == "--sample" && i + 1 < argc) {
-      options.sample = argv[++i];
-    } else if (arg == "--install" && i + 1 < argc) {
-      options.install = argv[++i];
-    } else {
-      Fail("usage: images_bench [--runs N] [--sample DIR] [--install PATH]");
-    }
-  }
-  return options;
-}
+using bench::Fail;
+using bench::Options;
 
 // One install; its wall-clock time in milliseconds.
 double TimedInstall(const Options& options, const std::vector<std::string>& media, const std::string& top) {
@@ -69,16 +44,8 @@ double TimedInstall(const Options& options, const std::vector<std::string>& medi
   for (const std::string& medium : media) drives += " \"" + medium + "\"";
   drives += " -t floppy\nmount C \"" + drive_c + "\"\ndrive A";
 
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry(*e);
-    const std::string name = entry.substr(0, entry.find('='));
-    if (name != "DOS_DRIVES" && name != "INSTALL_RECORD") env_strings.push_back(entry);
-  }
-  env_strings.push_back(drives);
-  std::vector<char*> env;
-  for (std::string& s : env_strings) env.push_back(s.data());
-  env.push_back(nullptr);
+  std::vector<std::string> env_strings = bench::Environment({"DOS_DRIVES", "INSTALL_RECORD"}, {drives});
+  std::vector<char*> env = bench::Pointers(env_strings);
   const std::string keys = options.sample + "/answers.keys";
   const std::string log = top + "/install.log";
 
@@ -128,7 +95,7 @@ void Report(const char* what, const std::vector<double>& ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options options = ParseOptions(argc, argv);
+  const Options options = bench::ParseOptions("images_bench", argc, argv);
   std::string pattern = (fs::temp_directory_path() / "images-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp failed");
   const std::string top = pattern;

@@ -37,41 +37,19 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/bench_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct Options {
-  int runs = 30;
-  std::string sample = std::string(DISKINST_SOURCE_DIR) + "/sample";
-  std::string install = INSTALL_BINARY;
-};
-
-[[noreturn]] void Fail(const std::string& message) {
-  std::fprintf(stderr, "install_bench: %s\n", message.c_str());
-  std::exit(1);
-}
+using bench::Fail;
+using bench::Options;
+using bench::Pointers;
 
 std::vector<std::string> Environment(const std::vector<std::string>& set) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry(*e);
-    std::string name = entry.substr(0, entry.find('='));
-    if (name == "DOS_DRIVES" || name == "TERM" || name == "INSTALL_RECORD") continue;
-    env.push_back(entry);
-  }
-  env.insert(env.end(), set.begin(), set.end());
-  return env;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (std::string& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
+  return bench::Environment({"DOS_DRIVES", "TERM", "INSTALL_RECORD"}, set);
 }
 
 // Starts a program with its standard input from in_path (or /dev/null) and
@@ -272,20 +250,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--runs" && i + 1 < argc) {
-      o.runs = std::max(1, std::atoi(argv[++i]));
-    } else if (arg == "--sample" && i + 1 < argc) {
-      o.sample = fs::absolute(argv[++i]).string();
-    } else if (arg == "--install" && i + 1 < argc) {
-      o.install = fs::absolute(argv[++i]).string();
-    } else {
-      std::fprintf(stderr, "usage: install_bench [--runs N] [--sample DIR] [--install PATH]\n");
-      return 2;
-    }
-  }
+  const Options o = bench::ParseOptions("install_bench", argc, argv);
   char pattern[] = "/tmp/install-bench-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) Fail("mkdtemp failed");
   Tree t{pattern, std::string(pattern) + "/c", std::string(pattern) + "/direct",

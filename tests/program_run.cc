@@ -29,6 +29,34 @@ void WriteWholeFile(const std::string& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+void BecomeProgram(const std::string& program, const std::vector<std::string>& args, int in, int out, int err,
+                   const std::string& cwd, const std::vector<std::string>& env, bool search_path) {
+  if (in < 0 || out < 0 || err < 0) _exit(126);
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+  for (const std::string& e : env) {
+    const size_t eq = e.find('=');
+    if (eq == std::string::npos) {
+      unsetenv(e.c_str());
+    } else {
+      setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+  }
+  std::vector<std::string> argv_strings{program};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  if (search_path) {
+    execvp(program.c_str(), argv.data());
+  } else {
+    execv(program.c_str(), argv.data());
+  }
+  _exit(127);
+}
+
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const RunOptions& options) {
   ProgramResult result;
@@ -40,31 +68,11 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     result.err = "mkstemp failed";
     return result;
   }
-  std::vector<std::string> argv_strings{program};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
     const int in = open(options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str(), O_RDONLY);
-    if (in < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    for (const std::string& e : options.env) {
-      const size_t eq = e.find('=');
-      if (eq == std::string::npos) {
-        unsetenv(e.c_str());
-      } else {
-        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-      }
-    }
-    std::vector<char*> argv;
-    for (std::string& s : argv_strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    execvp(program.c_str(), argv.data());
-    _exit(127);
+    BecomeProgram(program, args, in, out_fd, err_fd, options.cwd, options.env, true);
   }
   if (pid > 0) {
     setpgid(pid, pid);

@@ -29,6 +29,16 @@ struct ProgramResult {
   std::string err;         // standard error
 };
 
+// What a forked child does to become program, for RunProgram and the
+// pseudo-terminal harness alike: standard input, output and error from in,
+// out and err, the folder cwd (empty: unchanged), the env entries as in
+// RunOptions, then program with args, looked for on the PATH when
+// search_path is set. Never returns: 126 when a descriptor is negative or
+// the folder cannot be entered, 127 when the program cannot be started.
+[[noreturn]] void BecomeProgram(const std::string& program, const std::vector<std::string>& args, int in,
+                                int out, int err, const std::string& cwd, const std::vector<std::string>& env,
+                                bool search_path);
+
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const RunOptions& options);
 

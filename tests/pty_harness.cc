@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/program_run.h"
+
 namespace dos::test {
 namespace {
 
@@ -187,9 +189,9 @@ std::unique_ptr<PtyProcess> PtyProcess::Start(const std::string& program,
   fcntl(p->slave_, F_SETFD, FD_CLOEXEC);
   tcgetattr(p->slave_, &p->initial_termios_);
 
-  std::vector<std::string> argv_strings;
-  argv_strings.push_back(program);
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  // TERM first, so that an entry of env can set it otherwise.
+  std::vector<std::string> env{"TERM=" + options.term};
+  env.insert(env.end(), options.env.begin(), options.env.end());
 
   // The program runs under a stand-in for a shell: a session leader that
   // holds the terminal, puts the program in a foreground process group of
@@ -225,25 +227,7 @@ std::unique_ptr<PtyProcess> PtyProcess::Start(const std::string& program,
       int out = p->slave_;
       if (!options.stdin_path.empty()) in = open(options.stdin_path.c_str(), O_RDONLY);
       if (!options.stdout_path.empty()) out = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || out < 0) _exit(126);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(p->slave_, 2);
-      if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-      setenv("TERM", options.term.c_str(), 1);
-      for (const std::string& e : options.env) {
-        const size_t eq = e.find('=');
-        if (eq == std::string::npos) {
-          unsetenv(e.c_str());
-        } else {
-          setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-        }
-      }
-      std::vector<char*> argv;
-      for (std::string& str : argv_strings) argv.push_back(str.data());
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
+      BecomeProgram(program, args, in, out, p->slave_, options.cwd, env, false);
     }
     setpgid(program_pid, program_pid);
     signal(SIGHUP, SIG_IGN);  // outlive a hangup to report the program's end

@@ -112,6 +112,13 @@ std::string BadEntry(const Command& command, const std::string& problem, const s
   return "DOS_DRIVES: bad entry \"" + EntryText(command) + "\": " + problem + "; " + fix;
 }
 
+// The entry's error when the table has a drive for letter already.
+std::optional<std::string> LetterTaken(const DriveTable& table, const Command& command, char letter) {
+  if (!table.HasDrive(letter)) return std::nullopt;
+  return BadEntry(command, std::string("drive ") + letter + " is already in the table",
+                  "remove one of the entries for that letter");
+}
+
 // Splits command text into commands of words (see drive_table.h).
 bool SplitCommands(std::string_view text, const std::string& base_dir, std::vector<Command>* out,
                    std::string* error) {
@@ -963,10 +970,7 @@ std::variant<DriveTable, std::string> DriveTable::Parse(std::string_view text,
         return BadEntry(command, "\"" + command.words[1] + "\" is not a drive letter",
                         "write a letter from A to Z after mount");
       }
-      if (table.HasDrive(*letter)) {
-        return BadEntry(command, std::string("drive ") + *letter + " is already in the table",
-                        "remove one of the entries for that letter");
-      }
+      if (std::optional<std::string> taken = LetterTaken(table, command, *letter)) return *taken;
       Drive drive;
       drive.letter = *letter;
       drive.kind = (*letter == 'A' || *letter == 'B') ? MediaKind::kFloppy : MediaKind::kDir;
@@ -1039,10 +1043,7 @@ std::variant<DriveTable, std::string> DriveTable::Parse(std::string_view text,
         return BadEntry(command, "not of the form subst LETTER X:\\PATH",
                         "write subst, a drive letter and a DOS folder such as C:\\GAMES");
       }
-      if (table.HasDrive(*letter)) {
-        return BadEntry(command, std::string("drive ") + *letter + " is already in the table",
-                        "remove one of the entries for that letter");
-      }
+      if (std::optional<std::string> taken = LetterTaken(table, command, *letter)) return *taken;
       Drive drive;
       drive.letter = *letter;
       table.drives_.push_back(std::move(drive));

@@ -276,11 +276,7 @@ void ScreenRenderer::Flush() {
   flushed_shape_ = screen_.Shape();
 }
 
-void ScreenRenderer::RedrawAll(int rows, int columns) {
-  if (rows > 0) profile_.rows = rows;
-  if (columns > 0) profile_.columns = columns;
-  if (!profile_.addressable) return;
-  pen_known_ = false;
+void ScreenRenderer::ClearTerminal() {
   SetPen(Pen{});
   Emit(profile_.clear);
   for (int r = 0; r < screen_.Rows(); ++r) {
@@ -290,6 +286,14 @@ void ScreenRenderer::RedrawAll(int rows, int columns) {
     }
   }
   term_row_ = term_column_ = 0;
+}
+
+void ScreenRenderer::RedrawAll(int rows, int columns) {
+  if (rows > 0) profile_.rows = rows;
+  if (columns > 0) profile_.columns = columns;
+  if (!profile_.addressable) return;
+  pen_known_ = false;
+  ClearTerminal();
   shape_known_ = false;
   style_sent_ = -1;
   flushed_generation_ = ~uint64_t{0};
@@ -369,15 +373,7 @@ void ScreenRenderer::EmitPlainTail(bool line_end) {
 
 void ScreenRenderer::OnClear() {
   if (!profile_.addressable) return;
-  SetPen(Pen{});
-  Emit(profile_.clear);
-  for (int r = 0; r < screen_.Rows(); ++r) {
-    for (int c = 0; c < screen_.Columns(); ++c) {
-      const bool on_terminal = r < profile_.rows && c < profile_.columns;
-      ShownAt(r, c) = Shown{' ', 0x07, on_terminal};
-    }
-  }
-  term_row_ = term_column_ = 0;
+  ClearTerminal();
 }
 
 void ScreenRenderer::OnScrollUp() {

@@ -132,6 +132,9 @@ class ScreenRenderer : public ScreenListener {
   void MoveTo(int row, int column);  // 0-based
   void DrawCell(int row, int column, const Cell& cell);
   void SendCursor();
+  // Clears the terminal in the default colours and notes every cell of the
+  // grid as blank there (cells off the terminal as not shown).
+  void ClearTerminal();
   void Emit(std::string_view bytes) { out_.append(bytes); }
   void SendOut();
   Shown& ShownAt(int row, int column) {

@@ -26,10 +26,16 @@ namespace dos {
 
 namespace {
 
-// --- The private cache folder of the process --------------------------------
+// --- The private copies of the process ------------------------------------
 
-std::string g_cache_root;
-pid_t g_cache_owner = 0;
+// The copies this process made that are still there, removed at exit. Never
+// destroyed, so that copies released by other objects' destructors at exit
+// still find it.
+std::vector<std::string>& Copies() {
+  static auto* copies = new std::vector<std::string>();
+  return *copies;
+}
+pid_t g_copies_owner = 0;
 
 // Removes a tree made by this file: the copies are read-only, so folders
 // are made writable again before their entries go. Symbolic links are
@@ -52,9 +58,17 @@ void RemoveTree(const std::string& path) {
   rmdir(path.c_str());
 }
 
-void RemoveCacheAtExit() {
+void RemoveCopiesAtExit() {
   // A forked child that exits without exec must not take the parent's copies.
-  if (!g_cache_root.empty() && getpid() == g_cache_owner) RemoveTree(g_cache_root);
+  if (getpid() != g_copies_owner) return;
+  for (const std::string& folder : Copies()) RemoveTree(folder);
+  Copies().clear();
+}
+
+void ForgetCopy(const std::string& folder) {
+  if (getpid() != g_copies_owner) return;
+  std::vector<std::string>& copies = Copies();
+  copies.erase(std::remove(copies.begin(), copies.end(), folder), copies.end());
 }
 
 constexpr std::string_view kCachePrefix = "diskinst-media-";
@@ -90,26 +104,29 @@ void RemoveStaleCaches(const std::string& base) {
   for (const std::string& path : stale) RemoveTree(path);
 }
 
-const std::string& CacheRoot() {
-  // A forked child makes its own: the parent's goes when the parent exits.
+// A fresh folder for one image's copy, "$TMPDIR/diskinst-media-PID-XXXXXX",
+// open to its owner only. Each copy is a folder of its own, not one inside a
+// folder of the process: on a file system that discards freed blocks,
+// removing a folder is the dearest part of a copy.
+std::string MakeCopyFolder() {
   static bool handler_set = false;
-  if (!g_cache_root.empty() && g_cache_owner != getpid()) g_cache_root.clear();
-  if (g_cache_root.empty()) {
-    const char* tmp = getenv("TMPDIR");
-    std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+  const char* tmp = getenv("TMPDIR");
+  std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+  if (g_copies_owner != getpid()) {
+    // The first copy of this process; a forked child keeps its own list,
+    // since the parent's copies go when the parent exits.
+    Copies().clear();
+    g_copies_owner = getpid();
     RemoveStaleCaches(base);
-    std::string pattern =
-        base + "/" + std::string(kCachePrefix) + std::to_string(getpid()) + "-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) != nullptr) {
-      g_cache_root = buffer.data();
-      g_cache_owner = getpid();
-      if (!handler_set) std::atexit(RemoveCacheAtExit);
-      handler_set = true;
-    }
   }
-  return g_cache_root;
+  std::string pattern = base + "/" + std::string(kCachePrefix) + std::to_string(getpid()) + "-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) return std::string();
+  if (!handler_set) std::atexit(RemoveCopiesAtExit);
+  handler_set = true;
+  Copies().emplace_back(buffer.data());
+  return Copies().back();
 }
 
 // --- Running mtools ----------------------------------------------------------
@@ -367,15 +384,6 @@ bool CopyWithMtools(const std::string& image_path, const std::string& folder, co
   return CheckAndSettle(folder, listing);
 }
 
-// A fresh folder for one image's copy inside the cache folder.
-std::string MakeImageFolder(const std::string& cache) {
-  std::string pattern = cache + "/image-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) return std::string();
-  return buffer.data();
-}
-
 // The host time of a DOS date and time stamp (local time, as DOS keeps it).
 struct timespec HostTime(uint16_t date, uint16_t time) {
   struct tm fields = {};
@@ -482,18 +490,20 @@ std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* s
     if (!ListWithMtools(image_path, &listing)) return nullptr;
   }
 
-  const std::string& cache = CacheRoot();
-  std::string folder = cache.empty() ? std::string() : MakeImageFolder(cache);
+  std::string folder = MakeCopyFolder();
   bool whole = false;
   if (!folder.empty()) {
     whole = read == FatRead::kOk ? CopyOut(*fat, folder) : CopyWithMtools(image_path, folder, listing);
   }
   if (read == FatRead::kOk) close(fd);
   if (!whole) {
-    if (!folder.empty()) RemoveTree(folder);
+    if (!folder.empty()) {
+      RemoveTree(folder);
+      ForgetCopy(folder);
+    }
     return nullptr;
   }
-  chmod(folder.c_str(), 0555);
+  chmod(folder.c_str(), 0500);
 
   std::unique_ptr<DiskImage> image(new DiskImage());
   image->image_path_ = image_path;
@@ -507,7 +517,9 @@ std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* s
 }
 
 DiskImage::~DiskImage() {
-  if (!folder_.empty()) RemoveTree(folder_);
+  if (folder_.empty()) return;
+  RemoveTree(folder_);
+  ForgetCopy(folder_);
 }
 
 bool DiskImage::Unchanged() const {

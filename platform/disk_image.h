@@ -1,10 +1,10 @@
 #pragma once
 // A FAT12/FAT16 diskette image (.img/.ima) as a read-only DOS medium. Its
-// files are copied out once into a private cache folder of the
-// process (made under $TMPDIR, removed when the process exits, and by the
-// next process to make one when its owner was killed first); the drive
-// table then reads that copy as it reads any folder. The copy is made read
-// only, since the medium is never written. The image is read in this
+// files are copied out once into a private folder of the process (made
+// under $TMPDIR, open to its owner only, removed with the image, when the
+// process exits, and by the next process to make one when its owner was
+// killed first); the drive table then reads that copy as it reads any
+// folder. The copy is made read only, since the medium is never written. The image is read in this
 // process (platform/fat_image.h); file systems that reader leaves alone
 // (FAT32, unusual layouts, names outside printable ASCII) are listed and
 // copied with mtools.

@@ -54,9 +54,14 @@ done
 if command -v script >/dev/null; then
   rm -rf "$work/drive_c"
   mkdir -p "$work/drive_c"
-  keys=('\r' '\r' '\r' '\r' '\r' 'q' '\033[1;5S' '\r' '\033[1;5S' '\r' '\r' '\r' '\r')
+  # The five fields; a pause so that the pager, not the installer, reads q;
+  # then the diskette changes and the prompts.
+  fields=('\r' '\r' '\r' '\r' '\r')
+  prompts=('\033[1;5S' '\r' '\033[1;5S' '\r' '\r' '\r' '\r')
   (cd "$root/sample/disk1" &&
-    (sleep 3; for k in "${keys[@]}"; do printf "$k"; sleep 1.5; done; sleep 5) |
+    (sleep 3; for k in "${fields[@]}"; do printf "$k"; sleep 1.5; done
+     sleep 4; printf q; sleep 3
+     for k in "${prompts[@]}"; do printf "$k"; sleep 1.5; done; sleep 5) |
     TERM=xterm-256color timeout 180 script -qfec \
       "${vg[*]} --log-file=$work/terminal.vg $build/install/install; echo EXIT=\$?" /dev/null \
       >"$work/terminal.out" 2>&1) || true

@@ -1,9 +1,7 @@
 #include "platform/disk_image.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,45 +10,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/drive_table.h"
-
-extern char** environ;
+#include "tests/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a tool by its argument vector; its output (stdout) comes back in *out.
-int RunTool(std::vector<std::string> args, std::string* out = nullptr) {
-  // One output file per test process: ctest runs the cases side by side.
-  std::string out_file =
-      ::testing::TempDir() + "disk-image-test-out-" + std::to_string(getpid());
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (out != nullptr) {
-    std::ifstream in(out_file);
-    std::stringstream text;
-    text << in.rdbuf();
-    *out = text.str();
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using dos::test::RunTool;
 
 // Diskette images made by mkfs.fat and filled by mcopy from host folders.
 class DiskImageTest : public ::testing::Test {

@@ -102,6 +102,12 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   return result;
 }
 
+int RunTool(const std::vector<std::string>& argv, std::string* out) {
+  ProgramResult result = RunProgram(argv.at(0), std::vector<std::string>(argv.begin() + 1, argv.end()), RunOptions{});
+  if (out != nullptr) *out = result.out;
+  return result.code;
+}
+
 std::map<std::string, std::string> ReadTree(const std::string& root) {
   std::map<std::string, std::string> tree;
   std::error_code ec;

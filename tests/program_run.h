@@ -42,6 +42,11 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const RunOptions& options);
 
+// A tool by its argument vector (argv[0] looked for on the PATH), with the
+// default options: its exit code as RunProgram gives it, and its standard
+// output in *out when out is given.
+int RunTool(const std::vector<std::string>& argv, std::string* out = nullptr);
+
 // Every regular file below root, by its path relative to root ("A/B.TXT"),
 // with its contents; folders appear as "A/" with empty contents, so an empty
 // folder counts too.

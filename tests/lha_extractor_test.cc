@@ -14,7 +14,6 @@
 namespace dos {
 namespace {
 
-using loader_test::ConsoleRig;
 using loader_test::CopyFile;
 using loader_test::Entries;
 using loader_test::Exists;

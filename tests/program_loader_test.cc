@@ -11,7 +11,6 @@
 namespace dos {
 namespace {
 
-using loader_test::ConsoleRig;
 using loader_test::CopyFile;
 using loader_test::Exists;
 using loader_test::Fixture;

@@ -656,13 +656,9 @@ int OpenRegular(const std::string& path, int flags, int* result) {
 }  // namespace
 
 OpenedFile DriveTable::OpenForRead(std::string_view dos_path) const {
-  OpenedFile file;
   ResolvedPath path = Resolve(dos_path);
-  file.host_path = path.host_path;
-  if (path.status != 0) {
-    file.status = path.status;
-    return file;
-  }
+  OpenedFile file{-1, path.status, path.host_path};
+  if (path.status != 0) return file;
   if (!path.exists) {
     file.status = status::kFileNotFound;
     return file;
@@ -676,13 +672,9 @@ OpenedFile DriveTable::OpenForRead(std::string_view dos_path) const {
 }
 
 OpenedFile DriveTable::CreateFile(std::string_view dos_path) const {
-  OpenedFile file;
   ResolvedPath path = Resolve(dos_path);
-  file.host_path = path.host_path;
-  if (path.status != 0) {
-    file.status = path.status;
-    return file;
-  }
+  OpenedFile file{-1, path.status, path.host_path};
+  if (path.status != 0) return file;
   if (path.read_only) {
     const Drive* drive = Find(path.drive);
     Root root = DriveRoot(*this, *drive, drive->subst_drive ? Find(drive->subst_drive) : nullptr, false);

@@ -22,20 +22,28 @@ namespace {
 using installer::testing::InstallerHarness;
 using installer::testing::Item;
 
+// The run of harness as the dialog leaves it with one archive, PROG.ZIP, on
+// the one distribution diskette, going to path on the fixed disk C in mode.
+InstallRun& OneArchive(InstallerHarness& harness, const std::string& path, const std::string& mode) {
+  harness.temp.WriteFile("disk1/PROG.ZIP", "archive");
+  InstallRun& run = harness.Run();
+  run.Script.DiskCount = 1;
+  run.DestinationDrive = "C";
+  run.DestinationPath = path;
+  run.DestinationIsFixed = true;
+  run.InstallMode = mode;
+  run.Items = {Item(1, 1, "PROG.ZIP", ' ', "")};
+  return run;
+}
+
 class Installation : public ::testing::Test {
  protected:
   // The state the dialog leaves: a fixed-disk destination C:\PROD that
   // exists, Install, one archive on the distribution diskette.
   InstallRun& Prepare() {
-    h.temp.WriteFile("disk1/PROG.ZIP", "archive");
     h.temp.MakeFolder("c/PROD");
-    InstallRun& run = h.Run();
-    run.Script.DiskCount = 1;
+    InstallRun& run = OneArchive(h, "C:\\PROD", "I");
     run.Script.Title = "                Sample Ledger 2.1                 ";
-    run.DestinationDrive = "C";
-    run.DestinationPath = "C:\\PROD";
-    run.DestinationIsFixed = true;
-    run.InstallMode = "I";
     run.ManualAnswer = "N";
     run.OptionalAnswer = "N";
     run.Items = {Item(1, 420, "PROG.ZIP", ' ', "Program files")};
@@ -110,15 +118,8 @@ TEST_F(Installation, TitleLosesOnlyItsBlanks) {
   };
   for (const Case& c : cases) {
     InstallerHarness fresh;
-    fresh.temp.WriteFile("disk1/PROG.ZIP", "archive");
-    InstallRun& run = fresh.Run();
-    run.Script.DiskCount = 1;
+    InstallRun& run = OneArchive(fresh, "C:\\", "I");
     run.Script.Title = c.title;
-    run.DestinationDrive = "C";
-    run.DestinationPath = "C:\\";
-    run.DestinationIsFixed = true;
-    run.InstallMode = "I";
-    run.Items = {Item(1, 1, "PROG.ZIP", ' ', "")};
     fresh.keys.Enter();
     EXPECT_EQ(fresh.RunStep([](InstallRun& r) { RunInstallation(r); }), std::nullopt);
     EXPECT_EQ(fresh.Row(1).substr(0, c.heading.size()), c.heading) << c.title;
@@ -149,15 +150,8 @@ TEST_F(Installation, TheUpgradeCommandRunsOnlyWhenUpdatingAndSet) {
   };
   for (const Case& c : cases) {
     InstallerHarness fresh;
-    fresh.temp.WriteFile("disk1/PROG.ZIP", "archive");
-    InstallRun& run = fresh.Run();
-    run.Script.DiskCount = 1;
+    InstallRun& run = OneArchive(fresh, "C:\\QZ", c.mode);
     run.Script.UpgradeCommand = c.upgrade;
-    run.DestinationDrive = "C";
-    run.DestinationPath = "C:\\QZ";
-    run.DestinationIsFixed = true;
-    run.InstallMode = c.mode;
-    run.Items = {Item(1, 1, "PROG.ZIP", ' ', "")};
     fresh.keys.Enter();
     EXPECT_EQ(fresh.RunStep([](InstallRun& r) { RunInstallation(r); }), std::nullopt);
     EXPECT_EQ(fresh.Row(1).substr(0, strlen(c.heading)), c.heading);

@@ -111,16 +111,22 @@ TEST(UnpackItemsCommand, IsCutTo130Characters) {
 using installer::testing::InstallerHarness;
 using installer::testing::Item;
 
+// The destination as the dialog leaves it: drive, path, prefix, and whether
+// the drive is a fixed disk.
+void SetDestination(InstallRun& run, const std::string& path, bool fixed) {
+  run.DestinationDrive = path.substr(0, 1);
+  run.DestinationPath = path;
+  run.DestinationPrefix = MakeDestinationPrefix(path);
+  run.DestinationIsFixed = fixed;
+}
+
 class UnpackPass : public ::testing::Test {
  protected:
   // A fixed-disk destination C:\PROD, installing, every answer Y, two disks.
   InstallRun& Prepare() {
     InstallRun& run = h.Run();
     run.Script.DiskCount = 2;
-    run.DestinationDrive = "C";
-    run.DestinationPath = "C:\\PROD";
-    run.DestinationPrefix = MakeDestinationPrefix(run.DestinationPath);
-    run.DestinationIsFixed = true;
+    SetDestination(run, "C:\\PROD", true);
     run.InstallMode = "I";
     run.ManualAnswer = "Y";
     run.OptionalAnswer = "Y";
@@ -152,10 +158,7 @@ TEST_F(UnpackPass, KindTableAndAnswersChooseTheItems) {
     }
     InstallRun& run = fresh.Run();
     run.Script.DiskCount = 1;
-    run.DestinationDrive = "C";
-    run.DestinationPath = "C:\\P";
-    run.DestinationPrefix = "C:\\P\\";
-    run.DestinationIsFixed = true;
+    SetDestination(run, "C:\\P", true);
     run.InstallMode = "I";
     run.ManualAnswer = c.manual;
     run.OptionalAnswer = c.optional;
@@ -254,10 +257,7 @@ TEST_F(UnpackPass, ADiskBeyondTheDiskCountEndsThePass) {
     }
     InstallRun& run = fresh.Run();
     run.Script.DiskCount = 2;
-    run.DestinationDrive = "C";
-    run.DestinationPath = "C:\\P";
-    run.DestinationPrefix = "C:\\P\\";
-    run.DestinationIsFixed = true;
+    SetDestination(run, "C:\\P", true);
     run.InstallMode = "I";
     run.ManualAnswer = run.OptionalAnswer = "N";
     run.Items = {Item(1, 1, "ONE.ZIP", ' ', "one"), Item(2, 1, "TWO.ZIP", ' ', "two"),
@@ -371,10 +371,7 @@ TEST_F(UnpackPass, DisketteDestinationAsksForRoom) {
   h.drive_commands = "mount A \"" + h.distribution + "\" -t floppy; mount B \"" + b1 + "\" \"" +
                      b2 + "\" -t floppy -freesize 100; mount C \"" + h.drive_c + "\"";
   InstallRun& run = Prepare();
-  run.DestinationDrive = "B";
-  run.DestinationPath = "B:\\";
-  run.DestinationPrefix = "B:\\";
-  run.DestinationIsFixed = false;
+  SetDestination(run, "B:\\", false);
   h.keyboard.SetChangeMediaHandler([this] { h.Drives().ChangeMedia(); });
   Archive("SMALL.ZIP");
   Archive("NOTHING.ZIP");
@@ -405,10 +402,7 @@ TEST_F(UnpackPass, AfterAnUpgradeTheOpeningDestinationPromptIsLeftOut) {
   h.drive_commands = "mount A \"" + h.distribution + "\" -t floppy; mount B \"" +
                      h.temp.MakeFolder("b") + "\" -t floppy -freesize 100";
   InstallRun& run = Prepare();
-  run.DestinationDrive = "B";
-  run.DestinationPath = "B:\\";
-  run.DestinationPrefix = "B:\\";
-  run.DestinationIsFixed = false;
+  SetDestination(run, "B:\\", false);
   run.InstallMode = "n";
   Archive("A.ZIP");
   run.Items = {Item(1, 5, "A.ZIP", ' ', "a")};

@@ -3,22 +3,17 @@
 // --help and --version.
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
-#include <vterm.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/cfgsave_fixture.h"
+#include "tests/pty_harness.h"
 
 #ifdef CFGSAVE_BINARY
 
@@ -37,77 +32,38 @@ struct PtyRun {
   bool termios_restored = false;
 };
 
-void Answer(const char* bytes, size_t len, void* user) {
-  const int fd = *static_cast<int*>(user);
-  if (::write(fd, bytes, len) < 0) return;
-}
-
+// Runs the program in an 80x25 terminal (TERM=xterm-256color, NO_COLOR
+// unset) in folder cwd, until it ends.
 PtyRun RunInPty(const std::vector<std::string>& args, const std::string& cwd = "") {
   PtyRun result;
-  struct winsize size = {25, 80, 0, 0};
-  int master = -1, slave = -1;
-  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return result;
-  struct termios before;
-  ::tcgetattr(slave, &before);
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(master);
-    ::login_tty(slave);
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(120);
-    ::setenv("TERM", "xterm-256color", 1);
-    ::unsetenv("NO_COLOR");
-    std::vector<char*> argv = {const_cast<char*>("cfgsave")};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(CFGSAVE_BINARY, argv.data());
-    ::_exit(127);
+  dos::test::PtyOptions options;
+  options.env = {"NO_COLOR"};
+  options.cwd = cwd;
+  std::string error;
+  std::unique_ptr<dos::test::PtyProcess> run = dos::test::PtyProcess::Start(CFGSAVE_BINARY, args, options, &error);
+  if (!run) {
+    ADD_FAILURE() << error;
+    return result;
   }
-  VTerm* vt = vterm_new(25, 80);
-  vterm_set_utf8(vt, 1);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_reset(screen, 1);
-  vterm_output_set_callback(vt, Answer, &master);
-  // The slave stays open here (its settings are compared afterwards), so
-  // the end of the output is the child's end with nothing left to read.
-  char buffer[4096];
-  int status = 0;
-  bool ended = false;
-  for (int waited = 0; waited < 300;) {
-    struct pollfd p = {master, POLLIN, 0};
-    if (::poll(&p, 1, 100) > 0) {
-      ssize_t got = ::read(master, buffer, sizeof buffer);
-      if (got <= 0) break;
-      vterm_input_write(vt, buffer, static_cast<size_t>(got));
-      result.output.append(buffer, static_cast<size_t>(got));
-      continue;
-    }
-    if (ended) break;
-    ended = ::waitpid(child, &status, WNOHANG) == child;
-    ++waited;
-  }
-  if (!ended) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-  }
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  struct termios after;
-  ::tcgetattr(slave, &after);
-  result.termios_restored =
-      before.c_lflag == after.c_lflag && before.c_iflag == after.c_iflag && before.c_oflag == after.c_oflag;
-  for (int row = 0; row < 25; ++row) {
-    std::string text;
-    for (int col = 0; col < 80; ++col) {
-      VTermScreenCell cell;
-      vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
-      text += cell.chars[0] == 0 ? ' ' : static_cast<char>(cell.chars[0]);
-    }
-    text.erase(text.find_last_not_of(' ') + 1);
-    result.rows.push_back(text);
-  }
-  vterm_free(vt);
-  ::close(master);
-  ::close(slave);
+  result.code = run->WaitExit(30000).value_or(-1);
+  result.output = run->Output();
+  result.termios_restored = dos::test::SameTermios(run->InitialTermios(), run->CurrentTermios());
+  for (int row = 1; row <= run->Rows(); ++row) result.rows.push_back(run->RowText(row));
   return result;
+}
+
+// Runs a shell command line; its output (what it writes to the pipe) in
+// *out, its wait status as pclose gives it.
+int Shell(const std::string& command, std::string* out) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    ADD_FAILURE() << "popen failed: " << command;
+    return -1;
+  }
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out->append(buffer, got);
+  return ::pclose(pipe);
 }
 
 // Runs the program with its output going to a pipe; gives what it wrote.
@@ -115,12 +71,7 @@ int RunPlain(const std::vector<std::string>& args, std::string* out) {
   std::string command = CFGSAVE_BINARY;
   for (const std::string& a : args) command += " '" + a + "'";
   command += " </dev/null 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out->append(buffer, got);
-  const int status = ::pclose(pipe);
+  const int status = Shell(command, out);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -177,13 +128,7 @@ TEST(CfgsaveBinary, FullDiskShowsZeroAndLeavesNoFile) {
                              "' </dev/null; echo \"rc=$?\"; " + "test -e '" + disk +
                              "/QZ.CFG' && echo QZ.CFG left; ls -a '" + disk + "'";
   std::string out;
-  const std::string command = "unshare -Urm sh -c \"" + script + "\" 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char buffer[1024];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  const int status = ::pclose(pipe);
+  const int status = Shell("unshare -Urm sh -c \"" + script + "\" 2>&1", &out);
   if (WEXITSTATUS(status) == 77 || out.find("rc=") == std::string::npos) GTEST_SKIP() << out;
   EXPECT_NE(out.find("*** ERROR <0> WRITING FILE - ERASING FILE"), std::string::npos) << out;
   EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
@@ -207,13 +152,8 @@ TEST(CfgsaveBinary, DosPathThroughDosDrives) {
   // Started in a folder of a drive, as every child of the installer is.
   const std::string command = "cd '" + folder.Path() + "' && DOS_DRIVES='mount C \"" + folder.Path() +
                               "\"' " + CFGSAVE_BINARY + " 'C:\\PROD\\' </dev/null 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
   std::string out;
-  char buffer[1024];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0) << out;
+  EXPECT_EQ(WEXITSTATUS(Shell(command, &out)), 0) << out;
   EXPECT_NE(out.find("C:\\PROD\\QZ.EXE Installation Program Version 2.02c"), std::string::npos) << out;
   EXPECT_EQ(ReadFile(folder / "PROD/QZ.CFG"), testing::ExpectedFixtureFile());
 }
@@ -222,12 +162,7 @@ TEST(CfgsaveBinary, BadDriveTableIsOneLine) {
   std::string out;
   const std::string command =
       std::string("DOS_DRIVES='mount' ") + CFGSAVE_BINARY + " 'C:\\PROG' </dev/null 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char buffer[1024];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  const int status = ::pclose(pipe);
+  const int status = Shell(command, &out);
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(out.rfind("cfgsave: ", 0), 0u) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;

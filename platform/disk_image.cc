@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -414,7 +415,7 @@ bool WriteAll(int fd, const uint8_t* data, size_t length) {
 // Copies every file and folder of an image read in-process into folder:
 // the names as other systems spell them on a host (DOS's own names, with
 // the lower-case marks applied), the stamps of the entries, read-only.
-bool CopyOut(const FatImage& fat, const std::string& folder) {
+bool CopyOutEntries(const FatImage& fat, const std::string& folder) {
   const std::vector<FatEntry>& entries = fat.entries();
   for (const FatEntry& entry : entries) {
     const std::string target = folder + "/" + entry.host_path;
@@ -442,6 +443,26 @@ bool CopyOut(const FatImage& fat, const std::string& folder) {
     }
   }
   return true;
+}
+
+// Copies out as CopyOutEntries does. A write past the process's file-size
+// limit fails as a full disk does (the copy is refused) instead of ending
+// the process, as it did when a separate program wrote the copy.
+bool CopyOut(const FatImage& fat, const std::string& folder) {
+  sigset_t size_signal, old_mask;
+  sigemptyset(&size_signal);
+  sigaddset(&size_signal, SIGXFSZ);
+  bool blocked = pthread_sigmask(SIG_BLOCK, &size_signal, &old_mask) == 0;
+  bool whole = CopyOutEntries(fat, folder);
+  if (blocked) {
+    if (sigismember(&old_mask, SIGXFSZ) == 0) {
+      const struct timespec now = {0, 0};
+      while (sigtimedwait(&size_signal, nullptr, &now) == SIGXFSZ) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  }
+  return whole;
 }
 
 }  // namespace

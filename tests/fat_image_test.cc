@@ -1,6 +1,7 @@
 #include "platform/fat_image.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -257,6 +258,28 @@ TEST_F(FatImageTest, MixedCaseLongNameIsSeenByItsShortName) {
   ASSERT_NE(own, nullptr);
   EXPECT_EQ(Read(own->folder() + "/README.TXT"), "mixed");
   EXPECT_EQ(dos::FindDosEntry(own->folder(), "readme.txt"), "README.TXT");
+}
+
+// A copy cut short by the file-size limit is refused, and the process goes
+// on: the limit's signal, left at its default, does not end it.
+TEST_F(FatImageTest, FileSizeLimitRefusesTheCopyWithoutEndingTheProcess) {
+  File("src/BIG.BIN", Pattern(300000, 4));
+  std::string image = Blank("d.img", 12, 1440);
+  Put(image, P("src/BIG.BIN"));
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_DFL);
+    struct rlimit limit = {100000, 100000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int status = -1;
+    std::unique_ptr<dos::DiskImage> loaded = dos::DiskImage::Load(image, &status);
+    exit(loaded == nullptr ? status : 0);
+  }
+  int wait_status = 0;
+  ASSERT_EQ(waitpid(pid, &wait_status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(wait_status)) << "ended by signal " << WTERMSIG(wait_status);
+  EXPECT_EQ(WEXITSTATUS(wait_status), 152);
 }
 
 // Images damaged the ways a disk or a hostile file can be: every one is

@@ -100,7 +100,7 @@ class FatImage {
   bool ReadFile(const FatEntry& file, const std::function<bool(const uint8_t*, size_t)>& sink) const;
 
  private:
-  FatImage(const FatImageBytes& bytes) : bytes_(bytes) {}
+  explicit FatImage(const FatImageBytes& bytes) : bytes_(bytes) {}
 
   uint32_t Next(uint32_t cluster) const;
   bool IsEnd(uint32_t value) const;

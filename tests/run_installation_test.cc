@@ -50,6 +50,18 @@ class Installation : public ::testing::Test {
     run.CurrentItem = run.Items.back();
     return run;
   }
+  // As Prepare, but the destination is an empty diskette in drive B with
+  // free_kb KB free.
+  InstallRun& PrepareOnDiskette(int free_kb) {
+    const std::string b = h.temp.MakeFolder("b");
+    h.drive_commands = "mount A \"" + h.distribution + "\" -t floppy; mount B \"" + b + "\" -t floppy -freesize " +
+                       std::to_string(free_kb) + "; mount C \"" + h.drive_c + "\"";
+    InstallRun& run = Prepare();
+    run.DestinationDrive = "B";
+    run.DestinationPath = "B:\\";
+    run.DestinationIsFixed = false;
+    return run;
+  }
   std::optional<int> Install() {
     return h.RunStep([](InstallRun& run) { RunInstallation(run); });
   }
@@ -192,13 +204,7 @@ TEST_F(Installation, AnUpgradeCommandThatCannotStartEndsWithTwo) {
 // the upgrade command, naming the size of the script's last item line; the
 // pass does not ask again.
 TEST_F(Installation, UpdateOntoADisketteAsksForTheDestinationBeforeTheUpgrade) {
-  std::string b = h.temp.MakeFolder("b");
-  h.drive_commands = "mount A \"" + h.distribution + "\" -t floppy; mount B \"" + b +
-                     "\" -t floppy -freesize 360; mount C \"" + h.drive_c + "\"";
-  InstallRun& run = Prepare();
-  run.DestinationDrive = "B";
-  run.DestinationPath = "B:\\";
-  run.DestinationIsFixed = false;
+  InstallRun& run = PrepareOnDiskette(360);
   run.InstallMode = "U";
   run.Script.UpgradeCommand = "CFGSAVE.EXE";
   h.temp.WriteFile("disk1/TWO.ZIP", "archive");
@@ -259,13 +265,7 @@ TEST_F(Installation, WithoutFollowUpProgramsTheDistributionStaysCurrent) {
 }
 
 TEST_F(Installation, ADisketteDestinationIsEnteredAfterTheFirstOutputPrompt) {
-  std::string b = h.temp.MakeFolder("b");
-  h.drive_commands = "mount A \"" + h.distribution + "\" -t floppy; mount B \"" + b +
-                     "\" -t floppy -freesize 720; mount C \"" + h.drive_c + "\"";
-  InstallRun& run = Prepare();
-  run.DestinationDrive = "B";
-  run.DestinationPath = "B:\\";
-  run.DestinationIsFixed = false;
+  InstallRun& run = PrepareOnDiskette(720);
   run.Items = {Item(1, 10, "PROG.ZIP", ' ', "files")};
   run.Script.NameInstallProgram = "NAME.EXE";
   h.keys.Enter().Enter().Enter();

@@ -8,14 +8,16 @@ jobs=$(nproc)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDISKINST_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -j"$jobs")
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
+(cd build && ctest --output-on-failure -j"$jobs") | tee -a "$summary"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DDISKINST_WERROR=ON \
   -DDISKINST_SANITIZE=ON -DDISKINST_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"
-(cd build-sanitize && ctest --output-on-failure -j"$jobs")
+(cd build-sanitize && ctest --output-on-failure -j"$jobs") | tee -a "$summary"
 
 # Both programs end to end under valgrind (under a minute).
 if command -v valgrind >/dev/null 2>&1; then
@@ -43,3 +45,8 @@ if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzzer.cc >/dev/null 2>&1; th
   done
   [ "$fuzz_failed" -eq 0 ] || exit 1
 fi
+
+# One closing line for both test runs (the plain build and the sanitizer build).
+awk '/tests passed, .* tests failed out of/ {
+       total += $NF; failed += $4
+     } END { printf "tests: %d passed, %d failed\n", total - failed, failed }' "$summary"

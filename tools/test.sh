@@ -47,6 +47,6 @@ if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzzer.cc >/dev/null 2>&1; th
 fi
 
 # One closing line for both test runs (the plain build and the sanitizer build).
-awk '/tests passed, .* tests failed out of/ {
-       total += $NF; failed += $4
-     } END { printf "tests: %d passed, %d failed\n", total - failed, failed }' "$summary"
+awk '/tests passed, .* tests failed out of/ { total += $NF; failed += $4 }
+     /\(Skipped\)$/ { skipped++ }
+     END { printf "tests: %d passed, %d failed, %d skipped\n", total - failed - skipped, failed, skipped }' "$summary"

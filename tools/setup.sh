@@ -2,11 +2,11 @@
 # Installs what diskinst needs to build, test and run on a Debian machine.
 set -euo pipefail
 packages=(
-  cmake g++ clang make pkg-config
+  cmake g++ clang libclang-rt-dev make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libncurses-dev libvterm-dev liblhasa-dev
   unzip zip lhasa mtools dosfstools dosbox nasm
-  tmux strace file python3 valgrind dpkg-dev
+  tmux strace file python3 valgrind dpkg-dev bsdutils ncurses-base
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -219,27 +219,42 @@ static ResolvedPath FindArchive(const DriveTable& drives, const std::string& nam
   return archive;
 }
 
+// The host archive (unless archive_path already holds it) and output folder
+// of an archiver's command line; false, with the reason in the log, when the
+// line names no archive, one not there, or a folder that cannot be used.
+static bool LocateExtraction(DriveTable& drives, Console& console, const std::string& tool,
+                             const std::string& archive_name, const std::string& destination_name,
+                             bool lharc, std::string& archive_path, std::string& destination_path) {
+  if (archive_path.empty()) {
+    if (archive_name.empty()) {
+      console.WriteLine(tool + ": no archive named");
+      return false;
+    }
+    ResolvedPath archive = FindArchive(drives, archive_name, lharc);
+    if (archive.status != 0 || !archive.exists || archive.is_directory) {
+      console.WriteLine(tool + ": archive " + archive_name + " not found");
+      return false;
+    }
+    archive_path = archive.host_path;
+  }
+  DestinationFolder destination = PrepareDestination(drives, destination_name);
+  if (destination.host_path.empty()) {
+    console.WriteLine(destination.error);
+    return false;
+  }
+  destination_path = destination.host_path;
+  return true;
+}
+
 int16_t HostProgramLoader::RunZip(const PkunzipOptions& options, std::string archive_path) {
   std::optional<std::string> unzip = FindExecutable("unzip");
   if (!unzip) {
     console_.WriteLine("Info-ZIP unzip is missing: install the package unzip");
     return runner_status::kToolMissing;
   }
-  if (archive_path.empty()) {
-    if (options.archive.empty()) {
-      console_.WriteLine("PKUNZIP: no archive named");
-      return 0;
-    }
-    ResolvedPath archive = FindArchive(drives_, options.archive, false);
-    if (archive.status != 0 || !archive.exists || archive.is_directory) {
-      console_.WriteLine("PKUNZIP: archive " + options.archive + " not found");
-      return 0;
-    }
-    archive_path = archive.host_path;
-  }
-  DestinationFolder destination = PrepareDestination(drives_, options.destination);
-  if (destination.host_path.empty()) {
-    console_.WriteLine(destination.error);
+  std::string destination;
+  if (!LocateExtraction(drives_, console_, "PKUNZIP", options.archive, options.destination, false,
+                        archive_path, destination)) {
     return 0;
   }
   // unzip runs in the output folder, so the archive needs its full path.
@@ -247,28 +262,16 @@ int16_t HostProgramLoader::RunZip(const PkunzipOptions& options, std::string arc
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd) != nullptr) archive_path = std::string(cwd) + "/" + archive_path;
   }
-  return ZipExtractor(console_, *unzip).Extract(archive_path, destination.host_path, options);
+  return ZipExtractor(console_, *unzip).Extract(archive_path, destination, options);
 }
 
 int16_t HostProgramLoader::RunLha(const LharcOptions& options, std::string archive_path) {
-  if (archive_path.empty()) {
-    if (options.archive.empty()) {
-      console_.WriteLine("LHARC: no archive named");
-      return 0;
-    }
-    ResolvedPath archive = FindArchive(drives_, options.archive, true);
-    if (archive.status != 0 || !archive.exists || archive.is_directory) {
-      console_.WriteLine("LHARC: archive " + options.archive + " not found");
-      return 0;
-    }
-    archive_path = archive.host_path;
-  }
-  DestinationFolder destination = PrepareDestination(drives_, options.destination);
-  if (destination.host_path.empty()) {
-    console_.WriteLine(destination.error);
+  std::string destination;
+  if (!LocateExtraction(drives_, console_, "LHARC", options.archive, options.destination, true,
+                        archive_path, destination)) {
     return 0;
   }
-  return LhaExtractor(console_).Extract(archive_path, destination.host_path, options);
+  return LhaExtractor(console_).Extract(archive_path, destination, options);
 }
 
 int16_t HostProgramLoader::RunReadme(const std::string& tail) {

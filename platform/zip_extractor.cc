@@ -121,6 +121,17 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
   // unzip takes an archive name as it is when such a file exists, which it
   // does here; only the entry names are patterns.
   const std::string& archive_pattern = archive;
+  // unzip names the archive by its host path, which for a diskette image is
+  // the private copy of its files: the log shows the archive's own name.
+  const std::string archive_line = "Archive:  " + archive;
+  const std::string archive_name = archive.substr(archive.find_last_of('/') + 1);
+  auto log_line = [&](std::string_view line) {
+    if (line == archive_line) {
+      console_.WriteLine(Utf8ToCp437("Archive:  " + archive_name));
+      return false;
+    }
+    return NotStubWarning(line);
+  };
 
   auto run = [&](std::vector<std::string> argv, std::string* captured, size_t limit,
                  bool to_log) -> ChildResult {
@@ -131,17 +142,7 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
     spec.working_dir = dest_dir;
     spec.capture_output = true;
     spec.detach_input = true;
-    // unzip names the archive by its host path, which for a diskette image
-    // is the private copy of its files: the log shows the archive's own name.
-    const std::string archive_line = "Archive:  " + archive;
-    const std::string archive_name = archive.substr(archive.find_last_of('/') + 1);
-    HostTextWriter writer(console_, [&](std::string_view line) {
-      if (line == archive_line) {
-        console_.WriteLine(Utf8ToCp437("Archive:  " + archive_name));
-        return false;
-      }
-      return NotStubWarning(line);
-    });
+    HostTextWriter writer(console_, log_line);
     ChildResult result = RunChild(spec, [&](std::string_view piece) {
       if (captured != nullptr && captured->size() < limit) {
         captured->append(piece.substr(0, limit - captured->size()));
@@ -161,17 +162,7 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
     ChildResult listed = run({"unzip", "-Z", "-s", archive_pattern}, &listing, SIZE_MAX, false);
     if (!listed.Started()) return LoaderStatusOf(listed);
     if (listed.ExitCode() != 0 && listed.ExitCode() != 1) {
-      // unzip names the archive by its host path, which for a diskette image
-    // is the private copy of its files: the log shows the archive's own name.
-    const std::string archive_line = "Archive:  " + archive;
-    const std::string archive_name = archive.substr(archive.find_last_of('/') + 1);
-    HostTextWriter writer(console_, [&](std::string_view line) {
-      if (line == archive_line) {
-        console_.WriteLine(Utf8ToCp437("Archive:  " + archive_name));
-        return false;
-      }
-      return NotStubWarning(line);
-    });
+      HostTextWriter writer(console_, log_line);
       writer.Write(listing);
       writer.Finish();
       entries.reset();

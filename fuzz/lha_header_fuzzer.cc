@@ -17,25 +17,13 @@
 #include <lha_decoder.h>
 
 #include "platform/archive_entries.h"
+#include "platform/lha_compressed_input.h"
 #include "platform/lha_header.h"
 
 namespace {
 
 void Check(bool ok) {
   if (!ok) std::abort();
-}
-
-struct Input {
-  std::span<const uint8_t> data;
-  size_t position = 0;
-};
-
-size_t Read(void* buf, size_t len, void* user) {
-  auto* in = static_cast<Input*>(user);
-  size_t n = std::min(len, in->data.size() - in->position);
-  std::copy_n(in->data.data() + in->position, n, static_cast<uint8_t*>(buf));
-  in->position += n;
-  return n;
 }
 
 void Walk(std::span<const uint8_t> data, size_t offset) {
@@ -57,9 +45,9 @@ void Walk(std::span<const uint8_t> data, size_t offset) {
 
     std::string method = header.method;
     if (LHADecoderType* type = lha_decoder_for_name(method.data())) {
-      Input in{data.subspan(header.data_offset, static_cast<size_t>(header.compressed_length))};
+      dos::LhaCompressedInput in{data.subspan(header.data_offset, static_cast<size_t>(header.compressed_length))};
       size_t length = static_cast<size_t>(std::min<uint64_t>(header.original_length, 1 << 16));
-      if (LHADecoder* decoder = lha_decoder_new(type, Read, &in, length)) {
+      if (LHADecoder* decoder = lha_decoder_new(type, dos::ReadLhaCompressed, &in, length)) {
         uint8_t out[4096];
         size_t total = 0;
         while (size_t n = lha_decoder_read(decoder, out, sizeof out)) {

@@ -16,6 +16,7 @@
 
 #include "platform/archive_entries.h"
 #include "platform/command_tail.h"
+#include "platform/lha_compressed_input.h"
 #include "platform/console.h"
 #include "platform/lha_header.h"
 
@@ -75,20 +76,6 @@ class ArchiveBytes {
   size_t size_ = 0;
   std::vector<uint8_t> copy_;
 };
-
-// What the decoder reads: the compressed data of one entry.
-struct CompressedInput {
-  std::span<const uint8_t> data;
-  size_t position = 0;
-};
-
-size_t ReadCompressed(void* buf, size_t buf_len, void* user_data) {
-  auto* input = static_cast<CompressedInput*>(user_data);
-  size_t n = std::min(buf_len, input->data.size() - input->position);
-  std::memcpy(buf, input->data.data() + input->position, n);
-  input->position += n;
-  return n;
-}
 
 time_t EntryTime(const LhaHeader& header) {
   if (header.has_unix_time) return static_cast<time_t>(header.unix_time);
@@ -307,9 +294,9 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
       console_.WriteLine("Not extracted: " + shown + ": unknown method " + method);
       continue;
     }
-    CompressedInput input{data.subspan(header.data_offset, static_cast<size_t>(header.compressed_length))};
+    LhaCompressedInput input{data.subspan(header.data_offset, static_cast<size_t>(header.compressed_length))};
     std::unique_ptr<LHADecoder, void (*)(LHADecoder*)> decoder(
-        lha_decoder_new(type, ReadCompressed, &input, static_cast<size_t>(header.original_length)),
+        lha_decoder_new(type, ReadLhaCompressed, &input, static_cast<size_t>(header.original_length)),
         lha_decoder_free);
     if (!decoder) {
       console_.WriteLine("Not extracted: " + shown + ": out of memory");

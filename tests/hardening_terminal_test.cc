@@ -41,13 +41,6 @@ class HardeningTerminalTest : public ::testing::Test {
   static void Write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
-  static void ExpectRestored(PtyProcess& run, const std::string& what) {
-    EXPECT_TRUE(SameTermios(run.InitialTermios(), run.CurrentTermios()))
-        << what << "\nbefore " << DescribeTermios(run.InitialTermios()) << "\nafter  "
-        << DescribeTermios(run.CurrentTermios());
-    EXPECT_TRUE(run.CursorVisible()) << what;
-    EXPECT_FALSE(run.UsedAlternateScreen()) << what;
-  }
 
   std::string top_;
 };
@@ -94,7 +87,7 @@ TEST_F(HardeningTerminalTest, InstallerExitCodes) {
     EXPECT_TRUE(seen) << run->ScreenText();
     run->Send("\r");
     EXPECT_EQ(run->WaitExit(), c.code) << run->ScreenText();
-    ExpectRestored(*run, c.what);
+    ExpectTerminalRestored(*run, c.what);
   }
 }
 
@@ -119,7 +112,7 @@ TEST_F(HardeningTerminalTest, ResizesWhileTheFormWaits) {
   run->Settle(30, 500);
   run->Send("\x1b");
   EXPECT_EQ(run->WaitExit(), 1) << run->ScreenText();
-  ExpectRestored(*run, "after the resizes");
+  ExpectTerminalRestored(*run, "after the resizes");
 }
 
 // A QZ.EXE large enough (sparse) that cfgsave is still scanning it when the
@@ -157,7 +150,7 @@ TEST_F(HardeningTerminalTest, CfgsaveExitCodesAndSignals) {
       if (c.signal_number != 0) run->Kill(c.signal_number);
     }
     EXPECT_EQ(run->WaitExit(60000), c.code) << run->ScreenText();
-    ExpectRestored(*run, c.what);
+    ExpectTerminalRestored(*run, c.what);
     EXPECT_FALSE(fs::exists(*c.folder + "/QZ.CFG"));
   }
 }

@@ -43,14 +43,6 @@ class InstallerTerminalSafetyTest : public ::testing::Test {
     return run;
   }
 
-  static void ExpectRestored(PtyProcess& run, const std::string& what) {
-    EXPECT_TRUE(SameTermios(run.InitialTermios(), run.CurrentTermios()))
-        << what << "\nbefore " << DescribeTermios(run.InitialTermios()) << "\nafter  "
-        << DescribeTermios(run.CurrentTermios());
-    EXPECT_TRUE(run.CursorVisible()) << what;
-    EXPECT_FALSE(run.UsedAlternateScreen()) << what;
-  }
-
   std::string drive_c_;
 };
 
@@ -66,7 +58,7 @@ TEST_F(InstallerTerminalSafetyTest, EscAndCtrlC) {
     if (!esc) {
       EXPECT_EQ(*code, 255);
     }
-    ExpectRestored(*run, esc ? "Esc" : "Ctrl-C");
+    ExpectTerminalRestored(*run, esc ? "Esc" : "Ctrl-C");
     EXPECT_NE(run->ScreenText().find("INSTALLATION"), std::string::npos) << "the form stays on the terminal";
   }
 }
@@ -78,7 +70,7 @@ TEST_F(InstallerTerminalSafetyTest, EndingSignals) {
     ASSERT_TRUE(run);
     run->Kill(sig);
     EXPECT_EQ(run->WaitExit(), 128 + sig);
-    ExpectRestored(*run, strsignal(sig));
+    ExpectTerminalRestored(*run, strsignal(sig));
   }
 }
 
@@ -88,7 +80,7 @@ TEST_F(InstallerTerminalSafetyTest, SuspendAndResumeRedrawTheForm) {
   run->Kill(SIGTSTP);
   ASSERT_TRUE(run->WaitStopped());
   run->Settle(50, 500);
-  ExpectRestored(*run, "stopped");
+  ExpectTerminalRestored(*run, "stopped");
   run->Feed("\x1b[H\x1b[2J$ ");
   run->Kill(SIGCONT);
   EXPECT_TRUE(run->WaitForText("Destination Drive")) << run->ScreenText();
@@ -96,7 +88,7 @@ TEST_F(InstallerTerminalSafetyTest, SuspendAndResumeRedrawTheForm) {
   EXPECT_FALSE(run->CurrentTermios().c_lflag & ICANON) << "raw again";
   run->Send("\x1b");
   EXPECT_TRUE(run->WaitExit().has_value());
-  ExpectRestored(*run, "after the resume");
+  ExpectTerminalRestored(*run, "after the resume");
 }
 
 }  // namespace

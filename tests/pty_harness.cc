@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 #include "tests/program_run.h"
 
 namespace dos::test {
@@ -420,6 +422,14 @@ std::string DescribeTermios(const termios& t) {
     s += buffer;
   }
   return s;
+}
+
+void ExpectTerminalRestored(PtyProcess& run, const std::string& what) {
+  EXPECT_TRUE(SameTermios(run.InitialTermios(), run.CurrentTermios()))
+      << what << "\nbefore " << DescribeTermios(run.InitialTermios()) << "\nafter  "
+      << DescribeTermios(run.CurrentTermios());
+  EXPECT_TRUE(run.CursorVisible()) << what;
+  EXPECT_FALSE(run.UsedAlternateScreen()) << what;
 }
 
 }  // namespace dos::test

@@ -181,4 +181,9 @@ class PtyProcess {
 bool SameTermios(const termios& a, const termios& b);
 std::string DescribeTermios(const termios& t);
 
+// Expects the terminal as the program found it: the same settings, the
+// cursor visible, the alternate screen never used; what names the run in a
+// failure.
+void ExpectTerminalRestored(PtyProcess& run, const std::string& what);
+
 }  // namespace dos::test

@@ -3,11 +3,9 @@
 // a folder link that leads out of the destination, while links to folders
 // inside it are followed as the drive table follows them.
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,24 +19,12 @@ namespace {
 
 using loader_test::ConsoleRig;
 using loader_test::CopyFile;
+using loader_test::Entries;
 using loader_test::Exists;
 using loader_test::Fixture;
 using loader_test::ReadFile;
 using loader_test::TempFolder;
 using loader_test::WriteFile;
-
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 bool IsLink(const std::string& path) {
   struct stat st;

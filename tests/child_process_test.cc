@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/install_test_support.h"
+
 namespace dos {
 namespace {
 
@@ -22,13 +24,6 @@ namespace fs = std::filesystem;
 
 class ChildProcessTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/child-process-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // A shell script run by /bin/sh, its output captured.
   ChildResult Shell(const std::string& script, std::string* output, ChildSpec spec = {}) {
     spec.path = "/bin/sh";
@@ -38,7 +33,8 @@ class ChildProcessTest : public ::testing::Test {
     return RunChild(spec, [output](std::string_view piece) { output->append(piece); });
   }
 
-  std::string dir_;
+  installer::testing::TempFolder temp_;
+  const std::string dir_ = temp_.Path();
 };
 
 TEST_F(ChildProcessTest, RunsInItsFolderWithBothOutputsCapturedAndItsExitCode) {

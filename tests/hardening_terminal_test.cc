@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/install_test_support.h"
 #include "tests/pty_harness.h"
 
 namespace dos::test {
@@ -24,25 +25,12 @@ namespace fs = std::filesystem;
 
 class HardeningTerminalTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/hardening_terminal_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    top_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(top_, ec);
-  }
-  std::string Folder(const std::string& name) {
-    std::string path = top_ + "/" + name;
-    fs::create_directories(path);
-    return path;
-  }
+  std::string Folder(const std::string& name) { return top_.MakeFolder(name); }
   static void Write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
 
-  std::string top_;
+  installer::testing::TempFolder top_;
 };
 
 TEST_F(HardeningTerminalTest, InstallerExitCodes) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/archive_form_input.h"
 #include "install/unpack_items.h"
 
 namespace {
@@ -34,10 +35,7 @@ std::string ModelLine(const std::string& name, const std::string& path, const st
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  size_t split = input.find('\n');
-  std::string name(input.substr(0, split));
-  std::string path(split == std::string_view::npos ? std::string_view{} : input.substr(split + 1));
+  const auto [name, path] = ReadArchiveFormInput(data, size);
 
   std::string prefix = installer::MakeDestinationPrefix(path);
   Check(prefix.size() <= 79);

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/archive_form_input.h"
 #include "install/unpack_items.h"
 #include "platform/command_tail.h"
 #include "platform/lha_extractor.h"
@@ -40,10 +41,7 @@ bool PlainWord(std::string_view word) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  size_t split = input.find('\n');
-  std::string name(input.substr(0, split));
-  std::string path(split == std::string_view::npos ? std::string_view{} : input.substr(split + 1));
+  const auto [name, path] = ReadArchiveFormInput(data, size);
   if (name.empty()) return 0;  // the installer never builds a line for no name
 
   const std::string prefix = installer::MakeDestinationPrefix(path);

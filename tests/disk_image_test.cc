@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/drive_table.h"
+#include "tests/limited_image_load.h"
 #include "tests/program_run.h"
 
 namespace {
@@ -246,18 +246,8 @@ TEST_F(DiskImageTest, CopyThatDoesNotComeOutWholeIsRefused) {
   // A file-size limit makes mcopy's writes fail part way, as a full disk does.
   File("src/BIG.BIN", std::string(300000, 'x'));
   std::string image = Image("d.img", 12, 1440, "src");
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {100000, 100000};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    int status = -1;
-    std::unique_ptr<dos::DiskImage> loaded = dos::DiskImage::Load(image, &status);
-    exit(loaded == nullptr ? status : 0);  // exit, so the child's own copies go
-  }
   int wait_status = 0;
-  ASSERT_EQ(waitpid(pid, &wait_status, 0), pid);
+  ASSERT_NO_FATAL_FAILURE(dos::test::LoadImageWithFileSizeLimit(image, 100000, SIG_IGN, &wait_status));
   ASSERT_TRUE(WIFEXITED(wait_status));
   EXPECT_EQ(WEXITSTATUS(wait_status), 152);
 }

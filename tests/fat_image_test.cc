@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "platform/disk_image.h"
 #include "platform/dos_name.h"
 #include "platform/drive_table.h"
+#include "tests/limited_image_load.h"
 #include "tests/program_run.h"
 
 namespace {
@@ -267,18 +267,8 @@ TEST_F(FatImageTest, FileSizeLimitRefusesTheCopyWithoutEndingTheProcess) {
   File("src/BIG.BIN", Pattern(300000, 4));
   std::string image = Blank("d.img", 12, 1440);
   Put(image, P("src/BIG.BIN"));
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_DFL);
-    struct rlimit limit = {100000, 100000};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    int status = -1;
-    std::unique_ptr<dos::DiskImage> loaded = dos::DiskImage::Load(image, &status);
-    exit(loaded == nullptr ? status : 0);
-  }
   int wait_status = 0;
-  ASSERT_EQ(waitpid(pid, &wait_status, 0), pid);
+  ASSERT_NO_FATAL_FAILURE(dos::test::LoadImageWithFileSizeLimit(image, 100000, SIG_DFL, &wait_status));
   ASSERT_TRUE(WIFEXITED(wait_status)) << "ended by signal " << WTERMSIG(wait_status);
   EXPECT_EQ(WEXITSTATUS(wait_status), 152);
 }

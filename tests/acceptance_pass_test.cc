@@ -1,0 +1,152 @@
+// The unpacking pass and the installation around it, seen as the operator
+// sees them: the whole log of runs whose items are all skipped, whose
+// destination is a fixed disk without room, whose diskette holds a few bytes
+// less than a kilobyte, and an update without an upgrade command.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "install/run_installation.h"
+#include "install/unpack_items.h"
+#include "tests/install_test_support.h"
+
+namespace installer {
+namespace {
+
+using installer::testing::InstallerHarness;
+using installer::testing::Item;
+
+void SetDestination(InstallRun& run, const std::string& path, bool fixed) {
+  run.DestinationDrive = path.substr(0, 1);
+  run.DestinationPath = path;
+  run.DestinationPrefix = MakeDestinationPrefix(path);
+  run.DestinationIsFixed = fixed;
+}
+
+// Every answer Y, installing, two disks.
+InstallRun& Answered(InstallerHarness& h, const std::string& path, bool fixed) {
+  InstallRun& run = h.Run();
+  run.Script.DiskCount = 2;
+  SetDestination(run, path, fixed);
+  run.InstallMode = "I";
+  run.ManualAnswer = "Y";
+  run.OptionalAnswer = "Y";
+  return run;
+}
+
+std::optional<int> Pass(InstallerHarness& h) {
+  return h.RunStep([](InstallRun& run) { UnpackItems(run); });
+}
+
+TEST(AcceptancePass, KindsOutsideTheTableAreAllListedAndNothingStarts) {
+  InstallerHarness h;
+  InstallRun& run = Answered(h, "C:\\PROD", true);
+  for (const char* n : {"A.ZIP", "B.LZH", "C.EXE", "D.EXEL"}) h.temp.WriteFile(std::string("disk1/") + n, "x");
+  // Both answers Y: the lower-case kinds still do not install.
+  run.Items = {Item(1, 10, "A.ZIP", 'y', "lower y"), Item(1, 10, "B.LZH", 'l', "lower l"),
+               Item(2, 10, "C.EXE", 'X', "other"), Item(9, 10, "D.EXEL", '-', "")};
+  h.keys.Enter();
+  EXPECT_EQ(Pass(h), std::nullopt);
+  EXPECT_TRUE(h.loader.commands.empty());
+  EXPECT_EQ(h.LogRows(), (std::vector<std::string>{
+                             "Skipping A.ZIP           lower y",
+                             "Skipping B.LZH           lower l",
+                             "Skipping C.EXE           other",
+                             "Skipping D.EXEL",
+                             "Finished unpacking files",
+                             "Please press ENTER to continue",
+                         }));
+  // The skipped names are never upper-cased or stripped of their letter.
+  EXPECT_EQ(run.CurrentItem.ArchiveName, "D.EXEL         ");
+  EXPECT_EQ(run.CurrentDisk, 1);
+  EXPECT_EQ(h.keys.Remaining(), 0u);
+}
+
+// A fixed disk is not measured during the pass, however little room it has.
+TEST(AcceptancePass, AFixedDiskDestinationIsNeverMeasured) {
+  InstallerHarness h;
+  h.drive_commands = "mount A \"" + h.distribution + "\" -t floppy; mount C \"" + h.drive_c + "\" -freesize 0";
+  InstallRun& run = Answered(h, "C:\\PROD", true);
+  h.temp.WriteFile("disk1/BIG.ZIP", "x");
+  run.Items = {Item(1, 5000, "BIG.ZIP", ' ', "big")};
+  h.keys.Enter();
+  EXPECT_EQ(Pass(h), std::nullopt);
+  EXPECT_EQ(h.LogRows(), (std::vector<std::string>{
+                             "Unpacking big",
+                             "Finished unpacking files",
+                             "Please press ENTER to continue",
+                         }));
+  EXPECT_EQ(h.loader.commands.size(), 1u);
+}
+
+// Free space counts in whole kilobytes, the remainder dropped: 1023 free
+// bytes are 0 KB, and an item of 1 KB asks for another diskette.
+TEST(AcceptancePass, FreeSpaceCountsWholeKilobytesOnly) {
+  struct Case {
+    size_t held;  // bytes already on the first diskette of 2 KB
+    std::vector<std::string> log;
+  } cases[] = {
+      {1025,
+       {"Please load Destination disk with at least 1ks free and press ENTER", "0 Ks free",
+        "Please load Destination disk with at least 1ks free and press ENTER", "2 Ks free", "Unpacking one",
+        "Finished unpacking files", "Please press ENTER to continue"}},
+      {1024,
+       {"Please load Destination disk with at least 1ks free and press ENTER", "1 Ks free", "Unpacking one",
+        "Finished unpacking files", "Please press ENTER to continue"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    InstallerHarness h;
+    const std::string b1 = h.temp.MakeFolder("b1");
+    const std::string b2 = h.temp.MakeFolder("b2");
+    h.temp.WriteFile("b1/HELD.DAT", std::string(c.held, 'x'));
+    h.drive_commands = "mount A \"" + h.distribution + "\" -t floppy; mount B \"" + b1 + "\" \"" + b2 +
+                       "\" -t floppy -freesize 2; mount C \"" + h.drive_c + "\"";
+    InstallRun& run = Answered(h, "B:\\", false);
+    h.keyboard.SetChangeMediaHandler([&h] { h.Drives().ChangeMedia(); });
+    h.temp.WriteFile("disk1/ONE.ZIP", "x");
+    run.Items = {Item(1, 1, "ONE.ZIP", ' ', "one")};
+    // The opening prompt; then, when the item does not fit, the next
+    // diskette is loaded before ENTER; the closing prompt.
+    h.keys.Enter();
+    if (c.log.size() > 5) h.keys.ChangeMedia().Enter();
+    h.keys.Enter();
+    EXPECT_EQ(Pass(h), std::nullopt);
+    EXPECT_EQ(h.LogRows(), c.log) << h.Dump();
+    EXPECT_EQ(h.keys.Remaining(), 0u);
+    EXPECT_EQ(h.loader.commands.size(), 1u);
+  }
+}
+
+// Updating without an upgrade command: the heading says so, nothing runs
+// before the pass, and the pass asks for the destination diskette itself.
+TEST(AcceptanceInstallation, AnUpdateWithoutUpgradeCommandKeepsThePassPrompt) {
+  InstallerHarness h;
+  const std::string b = h.temp.MakeFolder("b");
+  h.drive_commands = "mount A \"" + h.distribution + "\" -t floppy; mount B \"" + b +
+                     "\" -t floppy -freesize 360; mount C \"" + h.drive_c + "\"";
+  InstallRun& run = Answered(h, "B:\\", false);
+  run.InstallMode = "U";
+  run.Script.Title = "   Sample   ";
+  h.temp.WriteFile("disk1/PROG.ZIP", "x");
+  run.Items = {Item(1, 12, "PROG.ZIP", ' ', "files")};
+  run.CurrentItem = run.Items.back();
+  h.keys.Enter().Enter();
+  EXPECT_EQ(h.RunStep([](InstallRun& r) { RunInstallation(r); }), std::nullopt);
+  EXPECT_EQ(h.LogRows(), (std::vector<std::string>{
+                             "***  Upgrading Sample ***",
+                             "Please load Destination disk with at least 12ks free and press ENTER",
+                             "360 Ks free",
+                             "Unpacking files",
+                             "Finished unpacking files",
+                             "Please press ENTER to continue",
+                         }));
+  EXPECT_EQ(run.InstallMode, "U");
+  EXPECT_EQ(h.loader.commands,
+            std::vector<std::string>{"PKUNZIP.EXE -^ -x -o -d PROG.ZIP        B:\\ *.* "});
+}
+
+}  // namespace
+}  // namespace installer

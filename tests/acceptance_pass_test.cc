@@ -4,12 +4,17 @@
 // less than a kilobyte, and an update without an upgrade command.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "install/run_installation.h"
 #include "install/unpack_items.h"
+#include "platform/program_loader.h"
 #include "tests/install_test_support.h"
 
 namespace installer {
@@ -146,6 +151,42 @@ TEST(AcceptanceInstallation, AnUpdateWithoutUpgradeCommandKeepsThePassPrompt) {
   EXPECT_EQ(run.InstallMode, "U");
   EXPECT_EQ(h.loader.commands,
             std::vector<std::string>{"PKUNZIP.EXE -^ -x -o -d PROG.ZIP        B:\\ *.* "});
+}
+
+// With the real loader: a name-install text without its file name extension
+// cannot be started (the program file is taken exactly as named); the
+// failure is shown and the setup program still runs, from the destination.
+TEST(AcceptanceInstallation, ANameInstallTextWithoutExtensionFailsAndSetupStillRuns) {
+  InstallerHarness h;
+  InstallRun& run = Answered(h, "C:\\PROD", true);
+  dos::HostProgramLoader loader(h.Drives(), h.console, nullptr,
+                                std::filesystem::path(INSTALL_BINARY).parent_path().string());
+  run.loader = &loader;
+  h.temp.MakeFolder("c/PROD");
+  for (const char* name : {"NAMEINST.EXE", "SETUP.EXE"}) {
+    const std::string path = h.drive_c + "/PROD/" + name;
+    std::ofstream(path) << "#!/bin/sh\ntouch \"$PWD/" << name << ".RAN\"\n";
+    ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+  }
+  run.Script.Title = "Test";
+  run.Script.NameInstallProgram = "NAMEINST";
+  run.Script.SetupProgram = "SETUP.EXE";
+  run.Items = {Item(1, 1, "NONE.ZIP", 'x', "none")};
+  h.keys.Enter().Enter();  // the pass's prompt and the one before the name-install program
+  EXPECT_EQ(h.RunStep([](InstallRun& r) { RunInstallation(r); }), std::nullopt);
+  EXPECT_EQ(h.LogRows(), (std::vector<std::string>{
+                             "***  Installing Test ***",
+                             "Skipping NONE.ZIP        none",
+                             "Finished unpacking files",
+                             "Please press ENTER to continue",
+                             "About to install your name...",
+                             "Please press ENTER to continue",
+                             "Error #2",
+                             "About to invoke Setup Prog...",
+                         }));
+  EXPECT_FALSE(h.temp.Exists("c/PROD/NAMEINST.EXE.RAN"));
+  EXPECT_TRUE(h.temp.Exists("c/PROD/SETUP.EXE.RAN"));
+  EXPECT_EQ(h.keys.Remaining(), 0u);
 }
 
 }  // namespace

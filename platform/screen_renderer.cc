@@ -356,10 +356,9 @@ void ScreenRenderer::OnStreamChar(uint8_t ch) {
 }
 
 void ScreenRenderer::EmitPlainTail(bool line_end) {
+  // A line keeps its blanks: "Skipping " and a name with its padding are
+  // the installer's own text.
   std::string_view tail = std::string_view(line_).substr(std::min(line_sent_, line_.size()));
-  if (line_end) {
-    while (!tail.empty() && tail.back() == ' ') tail.remove_suffix(1);
-  }
   for (char c : tail) Emit(Cp437ToUtf8(static_cast<uint8_t>(c)));
   if (line_end) {
     Emit("\n");

@@ -101,7 +101,7 @@ TEST(HostTerminalTest, OutputToAFileIsPlainText) {
   child->Send("k");
   child->Send("q");
   EXPECT_EQ(child->WaitExit(), 0);
-  EXPECT_EQ(ReadFile(path), "READY\nMODE 3\nSIZE 25x80\nKEY 6B 00 1\nKEY 71 00 2\n");
+  EXPECT_EQ(ReadFile(path), "READY\nMODE 3\nSIZE 25x80\nKEY 6B 00 1    \nKEY 71 00 2    \n");
   EXPECT_TRUE(SameTermios(child->InitialTermios(), child->CurrentTermios()));
 }
 

@@ -263,7 +263,7 @@ TEST(ScreenRendererTest, PlainLinesShowTheConsoleStreamOnly) {
   EXPECT_EQ(sink.data,
             "Unpacking HELP.ZIP\n"
             "abx\n"
-            "\xE2\x98\xBA \xE2\x95\x90\n"
+            "\xE2\x98\xBA \xE2\x95\x90   \n"  // a line keeps its blanks
             "Insert disk 2 and press ENTER \n");
   EXPECT_EQ(sink.data.find("FORM"), std::string::npos);
   EXPECT_EQ(sink.data.find('\x1b'), std::string::npos) << "no escape sequences";

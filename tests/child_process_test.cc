@@ -84,8 +84,10 @@ TEST_F(ChildProcessTest, ChildStartsWithDefaultSignalsAndNothingBlocked) {
   sigaddset(&block, SIGTERM);
   sigprocmask(SIG_BLOCK, &block, &old_mask);
 
+  // The program reads its own status after the shell has handed over to it:
+  // the shell itself, caught while it starts a command, is no witness.
   std::string output;
-  ChildResult result = Shell("grep -E '^Sig(Blk|Ign):' /proc/$$/status", &output);
+  ChildResult result = Shell("exec grep -E '^Sig(Blk|Ign):' /proc/self/status", &output);
 
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   sigaction(SIGPIPE, &old_pipe, nullptr);

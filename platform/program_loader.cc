@@ -46,11 +46,6 @@ bool HasZipEnd(std::span<const uint8_t> bytes) {
 
 std::string ProgramEnvironmentTable(const DriveTable& drives) { return "DOS_DRIVES=" + drives.ToEnvironment(); }
 
-std::string FirstWord(std::string_view tail) {
-  std::vector<std::string> words = SplitArguments(tail);
-  return words.empty() ? std::string() : words[0];
-}
-
 }  // namespace
 
 int16_t LoaderStatusOf(const ChildResult& result) {
@@ -165,9 +160,9 @@ int16_t HostProgramLoader::Run(std::string_view command_text) {
         console_.WriteLine("The program cfgsave is missing beside install");
         return runner_status::kToolMissing;
       }
-      std::vector<std::string> args;
-      if (std::string word = FirstWord(tail); !word.empty()) args.push_back(word);
-      return RunHost(cfgsave, tail, args);
+      // Every word of the tail, as DOS hands a program its parameters: the
+      // product folder first, switches written after it too.
+      return RunHost(cfgsave, tail, SplitArguments(tail));
     }
     case ProgramKind::kPkunzip:
       return RunZip(ParsePkunzipTail(tail, false), std::string());

@@ -137,13 +137,13 @@ TEST_F(ProgramLoaderTest, StatusesOfProgramsThatCannotBeStarted) {
   }
 }
 
-TEST_F(ProgramLoaderTest, CfgsaveGetsTheFirstWordAsProductFolder) {
+TEST_F(ProgramLoaderTest, CfgsaveGetsEveryWordWithTheProductFolderFirst) {
   WriteFile(dist_ + "/CFGSAVE.EXE", "MZ");
   EXPECT_EQ(Run("CFGSAVE.EXE C:\\PROD\\"), runner_status::kToolMissing);
   WriteFile(self_ + "/cfgsave", kRecorder, 0755);
-  EXPECT_EQ(Run("CFGSAVE.EXE C:\\PROD\\ extra"), 0);
+  EXPECT_EQ(Run("CFGSAVE.EXE C:\\PROD\\ /B"), 0);
   std::string started = ReadFile(self_ + "/started.txt");
-  EXPECT_NE(started.find("argc=1\narg=[C:\\PROD\\]\n"), std::string::npos) << started;
+  EXPECT_NE(started.find("argc=2\narg=[C:\\PROD\\]\narg=[/B]\n"), std::string::npos) << started;
 }
 
 TEST_F(ProgramLoaderTest, ReadmeWithoutTerminalGoesIntoTheLog) {

@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libncurses-dev libvterm-dev liblhasa-dev
   unzip zip lhasa mtools dosfstools dosbox nasm
-  tmux strace file python3 valgrind dpkg-dev bsdutils ncurses-base
+  tmux strace file python3 valgrind dpkg-dev bsdutils ncurses-base less
 )
 missing=()
 for p in "${packages[@]}"; do

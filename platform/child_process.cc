@@ -76,6 +76,12 @@ class SpawnSetup {
     }
     if (err == 0 && output_fd >= 0) err = posix_spawn_file_actions_adddup2(&actions_, output_fd, 1);
     if (err == 0 && output_fd >= 0) err = posix_spawn_file_actions_adddup2(&actions_, output_fd, 2);
+    if (err == 0 && spec.quiet && output_fd < 0) {
+      err = posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0);
+    }
+    if (err == 0 && spec.quiet) {
+      err = posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0);
+    }
     if (err == 0 && !spec.working_dir.empty()) {
       err = posix_spawn_file_actions_addchdir_np(&actions_, spec.working_dir.c_str());
     }

@@ -2,7 +2,7 @@
 // Starting a host program and waiting for it, without a shell: the program
 // is executed directly with an argument vector and an environment. Used by
 // the program loader for host executables and by the built-in stand-ins for
-// the host tools they drive (unzip, less, the DOS emulator).
+// the host tools they drive (unzip, less, the DOS emulator, mtools).
 
 #include <functional>
 #include <optional>
@@ -23,6 +23,9 @@ struct ChildSpec {
   // Standard input from /dev/null, and a session of its own so that the
   // child has no controlling terminal to prompt on.
   bool detach_input = false;
+  // Nothing the child writes reaches the terminal: standard error goes to
+  // /dev/null, and so does standard output unless it is captured.
+  bool quiet = false;
   // The child owns the terminal: the parent ignores SIGINT and SIGQUIT
   // while it waits, as a shell does.
   bool foreground = false;

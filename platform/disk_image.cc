@@ -5,7 +5,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,14 +13,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "platform/dos_name.h"
 #include "platform/dos_status.h"
 #include "platform/fat_image.h"
 
-extern char** environ;
 
 namespace dos {
 
@@ -132,70 +132,22 @@ std::string MakeCopyFolder() {
 
 // --- Running mtools ----------------------------------------------------------
 
-// Runs a program with an argument vector (never through a shell), in the C
-// locale so that its listing has one fixed form. Its standard output is
-// returned in *out when out is given; standard error is dropped. Returns the
-// exit status, or -1 when it could not be run.
+// Runs an mtools program (never through a shell) in the C locale, so that
+// its listing has one fixed form, and without the user's own mtools drive
+// letters, which must not change what an image is. Its standard output is
+// returned in *out when out is given; the rest of what it writes is
+// dropped. Returns the exit status, or -1 when it could not be run.
 int RunTool(const std::vector<std::string>& args, std::string* out) {
-  int pipe_fds[2] = {-1, -1};
-  if (out != nullptr && pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
-
-  std::vector<std::string> env_strings;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    std::string_view entry = *e;
-    if (entry.starts_with("LC_ALL=") || entry.starts_with("MTOOLSRC=")) continue;
-    env_strings.emplace_back(entry);
-  }
-  env_strings.emplace_back("LC_ALL=C");
-  // The user's own mtools drive letters must not change what an image is.
-  env_strings.emplace_back("MTOOLSRC=/dev/null");
-  std::vector<char*> envp;
-  for (std::string& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> arg_copy = args;
-  std::vector<char*> argv;
-  for (std::string& s : arg_copy) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = fork();
-  if (pid < 0) {
-    if (out != nullptr) {
-      close(pipe_fds[0]);
-      close(pipe_fds[1]);
-    }
-    return -1;
-  }
-  if (pid == 0) {
-    int null_fd = open("/dev/null", O_RDWR);
-    if (null_fd >= 0) {
-      dup2(null_fd, STDIN_FILENO);
-      dup2(null_fd, STDERR_FILENO);
-      if (out == nullptr) dup2(null_fd, STDOUT_FILENO);
-    }
-    if (out != nullptr) dup2(pipe_fds[1], STDOUT_FILENO);
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  if (out != nullptr) {
-    close(pipe_fds[1]);
-    char buffer[4096];
-    for (;;) {
-      ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
-      if (n > 0) {
-        out->append(buffer, static_cast<size_t>(n));
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        break;
-      }
-    }
-    close(pipe_fds[0]);
-  }
-  int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  std::optional<std::string> path = FindExecutable(args[0]);
+  if (!path) return -1;
+  ChildSpec spec;
+  spec.path = *path;
+  spec.argv = args;
+  spec.env = ChildEnvironment({}, {"LC_ALL=C", "MTOOLSRC=/dev/null"});
+  spec.capture_output = out != nullptr;
+  spec.detach_input = true;
+  spec.quiet = true;
+  return RunChild(spec, [out](std::string_view piece) { out->append(piece); }).ExitCode();
 }
 
 // --- The boot sector ---------------------------------------------------------

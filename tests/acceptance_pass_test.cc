@@ -22,13 +22,8 @@ namespace {
 
 using installer::testing::InstallerHarness;
 using installer::testing::Item;
+using installer::testing::SetDestination;
 
-void SetDestination(InstallRun& run, const std::string& path, bool fixed) {
-  run.DestinationDrive = path.substr(0, 1);
-  run.DestinationPath = path;
-  run.DestinationPrefix = MakeDestinationPrefix(path);
-  run.DestinationIsFixed = fixed;
-}
 
 // Every answer Y, installing, two disks.
 InstallRun& Answered(InstallerHarness& h, const std::string& path, bool fixed) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "install/installer_run.h"
+#include "install/unpack_items.h"
 #include "platform/process_exit.h"
 
 namespace installer::testing {
@@ -17,6 +18,13 @@ namespace fs = std::filesystem;
 InstallItem Item(int16_t disk, int32_t size_kb, std::string name, char kind, std::string description) {
   name.resize(15, ' ');
   return InstallItem{disk, size_kb, name, kind, description};
+}
+
+void SetDestination(InstallRun& run, const std::string& path, bool fixed) {
+  run.DestinationDrive = path.substr(0, 1);
+  run.DestinationPath = path;
+  run.DestinationPrefix = MakeDestinationPrefix(path);
+  run.DestinationIsFixed = fixed;
 }
 
 TempFolder::TempFolder() {

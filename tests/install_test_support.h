@@ -48,6 +48,10 @@ std::string DosLines(std::initializer_list<std::string_view> lines);
 // An item as the script reader stores it: the name in its 15-character column.
 InstallItem Item(int16_t disk, int32_t size_kb, std::string name, char kind, std::string description);
 
+// The destination as the dialog leaves it: drive, path, prefix, and whether
+// the drive is a fixed disk.
+void SetDestination(InstallRun& run, const std::string& path, bool fixed);
+
 // The loader of the tests: records each command text and answers with
 // status (0 unless a test says otherwise), or with answer when it is set.
 class RecordingLoader : public dos::ProgramLoader {

@@ -52,10 +52,7 @@ class HostRun : public ::testing::Test {
     h.keyboard.SetChangeMediaHandler([this] { h.Drives().ChangeMedia(); });
     run.Script.DiskCount = 3;
     run.Script.Title = "Test";
-    run.DestinationDrive = destination.substr(0, 1);
-    run.DestinationPath = destination;
-    run.DestinationPrefix = MakeDestinationPrefix(destination);
-    run.DestinationIsFixed = destination[0] == 'C';
+    installer::testing::SetDestination(run, destination, destination[0] == 'C');
     run.InstallMode = "I";
     run.ManualAnswer = "Y";
     run.OptionalAnswer = "Y";

@@ -110,15 +110,8 @@ TEST(UnpackItemsCommand, IsCutTo130Characters) {
 
 using installer::testing::InstallerHarness;
 using installer::testing::Item;
+using installer::testing::SetDestination;
 
-// The destination as the dialog leaves it: drive, path, prefix, and whether
-// the drive is a fixed disk.
-void SetDestination(InstallRun& run, const std::string& path, bool fixed) {
-  run.DestinationDrive = path.substr(0, 1);
-  run.DestinationPath = path;
-  run.DestinationPrefix = MakeDestinationPrefix(path);
-  run.DestinationIsFixed = fixed;
-}
 
 class UnpackPass : public ::testing::Test {
  protected:

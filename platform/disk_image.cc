@@ -21,6 +21,7 @@
 #include "platform/dos_name.h"
 #include "platform/dos_status.h"
 #include "platform/fat_image.h"
+#include "platform/little_endian.h"
 
 
 namespace dos {
@@ -161,23 +162,18 @@ constexpr size_t kSmallSectorCountOffset = 19;  // 0 means: see the large count
 constexpr size_t kLargeSectorCountOffset = 32;
 constexpr size_t kBootSectorSize = 512;
 
-unsigned Word(const unsigned char* p) { return p[0] | (p[1] << 8); }
-uint64_t Dword(const unsigned char* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint64_t>(p[3]) << 24);
-}
-
 // The size in bytes the boot sector declares for the file system, or 0 when
 // the sector is not a FAT boot sector.
 uint64_t DeclaredImageBytes(int fd) {
   unsigned char sector[kBootSectorSize];
   ssize_t got = pread(fd, sector, sizeof sector, 0);
   if (got != static_cast<ssize_t>(sizeof sector)) return 0;
-  unsigned bytes_per_sector = Word(sector + kBytesPerSectorOffset);
+  unsigned bytes_per_sector = ReadLe16(sector + kBytesPerSectorOffset);
   unsigned sectors_per_cluster = sector[kSectorsPerClusterOffset];
-  unsigned reserved = Word(sector + kReservedSectorsOffset);
+  unsigned reserved = ReadLe16(sector + kReservedSectorsOffset);
   unsigned fats = sector[kFatCountOffset];
-  uint64_t sectors = Word(sector + kSmallSectorCountOffset);
-  if (sectors == 0) sectors = Dword(sector + kLargeSectorCountOffset);
+  uint64_t sectors = ReadLe16(sector + kSmallSectorCountOffset);
+  if (sectors == 0) sectors = ReadLe32(sector + kLargeSectorCountOffset);
   bool sector_size_ok = bytes_per_sector == 512 || bytes_per_sector == 1024 ||
                         bytes_per_sector == 2048 || bytes_per_sector == 4096;
   bool cluster_ok = sectors_per_cluster != 0 && (sectors_per_cluster & (sectors_per_cluster - 1)) == 0;

@@ -8,6 +8,8 @@
 #include <set>
 #include <string_view>
 
+#include "platform/little_endian.h"
+
 namespace dos {
 
 namespace {
@@ -61,10 +63,6 @@ constexpr size_t kExtendedSignatureOffset = 38;
 constexpr uint8_t kExtendedSignature = 0x29;
 constexpr size_t kFileSystemNameOffset = 54;
 
-unsigned Word(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t Dword(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool IsPowerOfTwo(unsigned value) { return value != 0 && (value & (value - 1)) == 0; }
 
@@ -119,14 +117,14 @@ FatRead FatImage::Open(const FatImageBytes& bytes, std::unique_ptr<FatImage>* im
   uint8_t boot[kBootSectorSize];
   if (!bytes.Read(0, boot, sizeof boot)) return FatRead::kDamaged;
 
-  const unsigned bytes_per_sector = Word(boot + kBytesPerSectorOffset);
+  const unsigned bytes_per_sector = ReadLe16(boot + kBytesPerSectorOffset);
   const unsigned sectors_per_cluster = boot[kSectorsPerClusterOffset];
-  const unsigned reserved = Word(boot + kReservedSectorsOffset);
+  const unsigned reserved = ReadLe16(boot + kReservedSectorsOffset);
   const unsigned fats = boot[kFatCountOffset];
-  const unsigned root_entries = Word(boot + kRootEntriesOffset);
-  const unsigned sectors_per_fat = Word(boot + kSectorsPerFatOffset);
-  uint64_t sectors = Word(boot + kSmallSectorCountOffset);
-  if (sectors == 0) sectors = Dword(boot + kLargeSectorCountOffset);
+  const unsigned root_entries = ReadLe16(boot + kRootEntriesOffset);
+  const unsigned sectors_per_fat = ReadLe16(boot + kSectorsPerFatOffset);
+  uint64_t sectors = ReadLe16(boot + kSmallSectorCountOffset);
+  if (sectors == 0) sectors = ReadLe32(boot + kLargeSectorCountOffset);
 
   if (bytes_per_sector < 512 || bytes_per_sector > 4096 || !IsPowerOfTwo(bytes_per_sector) ||
       !IsPowerOfTwo(sectors_per_cluster) || reserved == 0 || fats == 0 || sectors == 0) {
@@ -209,10 +207,10 @@ FatRead FatImage::Open(const FatImageBytes& bytes, std::unique_ptr<FatImage>* im
 uint32_t FatImage::Next(uint32_t cluster) const {
   if (fat_bits_ == 12) {
     const size_t at = cluster + cluster / 2;
-    const unsigned pair = Word(fat_.data() + at);
+    const unsigned pair = ReadLe16(fat_.data() + at);
     return (cluster & 1) != 0 ? pair >> 4 : pair & 0xFFF;
   }
-  return Word(fat_.data() + size_t{cluster} * 2);
+  return ReadLe16(fat_.data() + size_t{cluster} * 2);
 }
 
 bool FatImage::IsEnd(uint32_t value) const { return value >= (fat_bits_ == 12 ? 0xFF8u : 0xFFF8u); }
@@ -265,11 +263,11 @@ FatRead FatImage::ReadDirectory(std::span<const uint8_t> bytes, const FatEntry* 
     entry.host_path = parent == nullptr ? host_name : parent->host_path + "/" + host_name;
     entry.attributes = attributes;
     entry.is_directory = (attributes & kDirectory) != 0;
-    entry.first_cluster = Word(stored + kFirstClusterOffset);
-    entry.time = static_cast<uint16_t>(Word(stored + kTimeOffset));
-    entry.date = static_cast<uint16_t>(Word(stored + kDateOffset));
+    entry.first_cluster = ReadLe16(stored + kFirstClusterOffset);
+    entry.time = static_cast<uint16_t>(ReadLe16(stored + kTimeOffset));
+    entry.date = static_cast<uint16_t>(ReadLe16(stored + kDateOffset));
     if (!entry.is_directory) {
-      entry.size = Dword(stored + kSizeOffset);
+      entry.size = ReadLe32(stored + kSizeOffset);
       if (entry.size > 0) {
         const uint64_t needed = (uint64_t{entry.size} + cluster_bytes_ - 1) / cluster_bytes_;
         if (FatRead read = Chain(entry.first_cluster, needed, nullptr); read != FatRead::kOk) return read;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/little_endian.h"
+
 namespace dos {
 namespace {
 
@@ -43,11 +45,6 @@ const std::array<uint16_t, 256> kCrcTable = [] {
   return table;
 }();
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool IsMethodId(const uint8_t* m) {
   if (m[0] != '-' || m[4] != '-') return false;
@@ -91,7 +88,7 @@ bool ReadExtensions(const uint8_t* h, size_t at, size_t limit, uint32_t first_si
       case kExtCommon:
         if (data_length >= 2) {
           ext->has_common_crc = true;
-          ext->common_crc = U16(d);
+          ext->common_crc = ReadLe16(d);
           ext->common_crc_at = at + 1;
         }
         break;
@@ -105,13 +102,13 @@ bool ReadExtensions(const uint8_t* h, size_t at, size_t limit, uint32_t first_si
       case kExtUnixMode:
         if (data_length >= 2) {
           header->has_unix_mode = true;
-          header->unix_mode = U16(d);
+          header->unix_mode = ReadLe16(d);
         }
         break;
       case kExtUnixTime:
         if (data_length >= 4) {
           header->has_unix_time = true;
-          header->unix_time = U32(d);
+          header->unix_time = ReadLe32(d);
         }
         break;
       default:
@@ -119,7 +116,7 @@ bool ReadExtensions(const uint8_t* h, size_t at, size_t limit, uint32_t first_si
     }
     *total += size;
     at += size;
-    size = size_width == 2 ? U16(e + size - 2) : U32(e + size - 4);
+    size = size_width == 2 ? ReadLe16(e + size - 2) : ReadLe32(e + size - 4);
   }
   return true;
 }
@@ -170,8 +167,8 @@ LhaParse ParseLhaHeader(std::span<const uint8_t> data, size_t offset, LhaHeader*
   }
   header->offset = offset;
   header->method.assign(reinterpret_cast<const char*>(h + kMethodOffset), kMethodLength);
-  header->compressed_length = U32(h + kCompressedOffset);
-  header->original_length = U32(h + kOriginalOffset);
+  header->compressed_length = ReadLe32(h + kCompressedOffset);
+  header->original_length = ReadLe32(h + kOriginalOffset);
   header->level = h[kLevelOffset];
   Extensions ext;
 
@@ -195,16 +192,16 @@ LhaParse ParseLhaHeader(std::span<const uint8_t> data, size_t offset, LhaHeader*
       return LhaParse::kBad;
     }
     std::string base(reinterpret_cast<const char*>(h + kNameOffset), name_length);
-    header->crc = U16(h + after_name);
+    header->crc = ReadLe16(h + after_name);
     header->has_dos_time = true;
-    header->dos_time = U32(h + kTimeOffset);
+    header->dos_time = ReadLe32(h + kTimeOffset);
     if (header->level == 0) {
       header->os_id = 'M';
       header->length = length;
       header->name = base;
     } else {
       header->os_id = h[after_name + 2];
-      uint32_t first = U16(h + length - 2);
+      uint32_t first = ReadLe16(h + length - 2);
       size_t ext_total = 0;
       size_t limit = available;
       if (!ReadExtensions(h, length, limit, first, 2, header, &ext, &ext_total, error)) {
@@ -225,32 +222,32 @@ LhaParse ParseLhaHeader(std::span<const uint8_t> data, size_t offset, LhaHeader*
     uint32_t first;
     size_t width;
     if (header->level == 2) {
-      length = U16(h);
+      length = ReadLe16(h);
       first_at = kLevel2FixedLength;
       if (available < kLevel2FixedLength) {
         *error = "the header is cut short";
         return LhaParse::kBad;
       }
-      first = U16(h + kLevel2FirstExtSize);
+      first = ReadLe16(h + kLevel2FirstExtSize);
       width = 2;
     } else {
-      if (U16(h) != 4 || available < kLevel3FixedLength) {
+      if (ReadLe16(h) != 4 || available < kLevel3FixedLength) {
         *error = "the header is cut short";
         return LhaParse::kBad;
       }
-      length = U32(h + kLevel3HeaderSize);
+      length = ReadLe32(h + kLevel3HeaderSize);
       first_at = kLevel3FixedLength;
-      first = U32(h + kLevel3FirstExtSize);
+      first = ReadLe32(h + kLevel3FirstExtSize);
       width = 4;
     }
     if (length < first_at || length > available) {
       *error = "the header size does not fit the data";
       return LhaParse::kBad;
     }
-    header->crc = U16(h + kCrcOffset);
+    header->crc = ReadLe16(h + kCrcOffset);
     header->os_id = h[kOsOffset];
     header->has_unix_time = true;
-    header->unix_time = U32(h + kTimeOffset);
+    header->unix_time = ReadLe32(h + kTimeOffset);
     size_t ext_total = 0;
     if (!ReadExtensions(h, first_at, length, first, width, header, &ext, &ext_total, error)) {
       return LhaParse::kBad;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/little_endian.h"
+
 namespace dos {
 namespace {
 
@@ -20,19 +22,14 @@ constexpr size_t kMaxDirectory = 16 * 1024 * 1024;
 constexpr uint32_t kFileTypeMask = 0170000;
 constexpr uint32_t kLinkType = 0120000;
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // The end record: the last signature whose comment length reaches exactly
 // to the end of the data.
 std::optional<size_t> FindEnd(std::span<const uint8_t> tail) {
   if (tail.size() < kEndLength) return std::nullopt;
   for (size_t at = tail.size() - kEndLength + 1; at-- > 0;) {
-    if (U32(tail.data() + at) != kEndSignature) continue;
-    if (at + kEndLength + U16(tail.data() + at + 20) == tail.size()) return at;
+    if (ReadLe32(tail.data() + at) != kEndSignature) continue;
+    if (at + kEndLength + ReadLe16(tail.data() + at + 20) == tail.size()) return at;
   }
   return std::nullopt;
 }
@@ -52,12 +49,12 @@ std::optional<std::vector<ZipEntry>> ParseEntries(std::span<const uint8_t> dir, 
   std::vector<ZipEntry> entries;
   size_t at = 0;
   for (size_t i = 0; i < count; ++i) {
-    if (dir.size() - at < kEntryLength || U32(dir.data() + at) != kEntrySignature) return std::nullopt;
+    if (dir.size() - at < kEntryLength || ReadLe32(dir.data() + at) != kEntrySignature) return std::nullopt;
     const uint8_t* e = dir.data() + at;
-    size_t name_length = U16(e + 28), extra_length = U16(e + 30), comment_length = U16(e + 32);
+    size_t name_length = ReadLe16(e + 28), extra_length = ReadLe16(e + 30), comment_length = ReadLe16(e + 32);
     size_t total = kEntryLength + name_length + extra_length + comment_length;
     if (dir.size() - at < total) return std::nullopt;
-    uint32_t mode = U32(e + 38) >> 16;
+    uint32_t mode = ReadLe32(e + 38) >> 16;
     ZipEntry entry;
     entry.name.assign(reinterpret_cast<const char*>(e + kEntryLength), name_length);
     entry.is_link = (mode & kFileTypeMask) == kLinkType;
@@ -73,8 +70,8 @@ std::optional<std::vector<ZipEntry>> ParseZipDirectory(std::span<const uint8_t> 
   std::optional<size_t> end = FindEnd(tail);
   if (!end) return std::nullopt;
   const uint8_t* r = tail.data() + *end;
-  uint16_t disk = U16(r + 4), dir_disk = U16(r + 6), on_disk = U16(r + 8), count = U16(r + 10);
-  uint32_t size = U32(r + 12);
+  uint16_t disk = ReadLe16(r + 4), dir_disk = ReadLe16(r + 6), on_disk = ReadLe16(r + 8), count = ReadLe16(r + 10);
+  uint32_t size = ReadLe32(r + 12);
   // Split archives and ZIP64 archives are left to unzip.
   if (disk != 0 || dir_disk != 0 || on_disk != count || count == 0xFFFF || size == 0xFFFFFFFF) {
     return std::nullopt;
@@ -100,7 +97,7 @@ std::optional<std::vector<ZipEntry>> ReadZipDirectory(const std::string& path) {
       if (end) {
         // Read the directory too: from its start to the end of the file.
         size_t end_offset = file_size - tail_length + *end;
-        uint32_t size = U32(tail.data() + *end + 12);
+        uint32_t size = ReadLe32(tail.data() + *end + 12);
         if (size <= end_offset && size <= kMaxDirectory) {
           size_t start = end_offset - size;
           std::vector<uint8_t> whole(file_size - start);

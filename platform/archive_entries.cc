@@ -85,9 +85,8 @@ std::string LinkRefusal(std::string_view target) {
 
 std::string FolderLinkRefusal(const std::string& dest_dir, const std::vector<std::string>& parts,
                               size_t count) {
-  std::unique_ptr<char, decltype(&free)> root(realpath(dest_dir.c_str(), nullptr), free);
-  if (!root) return "its destination folder cannot be found";
-  const std::string top = root.get();
+  // The destination's real path is needed only when a link is met.
+  std::string top;
   std::string path = dest_dir, shown;
   for (size_t i = 0; i < count && i < parts.size(); ++i) {
     path += "/" + parts[i];
@@ -95,6 +94,11 @@ std::string FolderLinkRefusal(const std::string& dest_dir, const std::vector<std
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) break;  // made below as a real folder
     if (!S_ISLNK(st.st_mode)) continue;
+    if (top.empty()) {
+      std::unique_ptr<char, decltype(&free)> root(realpath(dest_dir.c_str(), nullptr), free);
+      if (!root) return "its destination folder cannot be found";
+      top = root.get();
+    }
     std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), free);
     std::string to = real ? real.get() : "";
     bool inside = !to.empty() && to.compare(0, top.size(), top) == 0 &&

@@ -81,10 +81,16 @@ std::optional<std::string> FindDosEntry(const std::string& host_dir, std::string
     return std::nullopt;
   }
   if (IsDotEntry(dos_name)) return std::string(dos_name);
-  // The exact spelling first: the common case costs one lstat.
+  // The exact spelling first, then the name as DOS writes it (capitals, 8.3,
+  // no padding): the common cases cost one lstat each.
   struct stat st;
   std::string exact = host_dir + "/" + std::string(dos_name);
   if (lstat(exact.c_str(), &st) == 0) return std::string(dos_name);
+  std::string short_name = DosShortName(dos_name);
+  if (!short_name.empty() && short_name.front() != '.' && short_name != dos_name &&
+      lstat((host_dir + "/" + short_name).c_str(), &st) == 0) {
+    return short_name;
+  }
 
   DIR* dir = opendir(host_dir.c_str());
   if (dir == nullptr) return std::nullopt;

@@ -33,7 +33,8 @@ std::string DosUpperCase(std::string_view text);
 bool IsValidDosName(std::string_view name);
 
 // The entry of host_dir that a DOS name names: the entry spelt exactly so,
-// else the first (in byte order) whose name matches as DOS matches. Entries
+// else the one spelt as DOS writes the name (DosShortName), else the first
+// (in byte order) whose name matches as DOS matches. Entries
 // that DOS could not name (holding "\") are never found. Nothing when no
 // entry matches or the folder cannot be read.
 std::optional<std::string> FindDosEntry(const std::string& host_dir, std::string_view dos_name);

@@ -436,6 +436,35 @@ bool ValidFolderNames(const std::string& root, const std::vector<std::string>& n
 
 // --- The drives --------------------------------------------------------------
 
+// A folder's real path as found for the folder that stood at path.
+struct KnownFolder {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string real;
+};
+
+namespace {
+
+// The real path of the folder at path, st being what stat gave for it just
+// now. The whole path is resolved once; later calls take the answer again
+// while the same folder (device and inode) stands at that path. Should a
+// folder on the way have been replaced by a link to the same place since,
+// the path kept still leads there, and links inside the drive compare
+// against it as before (they can only be refused more, never let out).
+std::optional<std::string> RealFolder(const std::string& path, const struct stat& st,
+                                      KnownFolder& known) {
+  if (!known.real.empty() && known.path == path && known.device == st.st_dev &&
+      known.inode == st.st_ino) {
+    return known.real;
+  }
+  std::optional<std::string> real = RealPath(path);
+  if (real) known = KnownFolder{path, st.st_dev, st.st_ino, *real};
+  return real;
+}
+
+}  // namespace
+
 struct DriveTable::Drive {
   char letter = 0;
   MediaKind kind = MediaKind::kDir;
@@ -447,6 +476,8 @@ struct DriveTable::Drive {
   std::vector<std::string> cwd;    // host names of the current folder
   // Copies of the image media, made when a medium is first used.
   mutable std::vector<std::unique_ptr<DiskImage>> images;
+  // The real path of each medium's folder, found once (see RealFolder).
+  mutable std::vector<KnownFolder> real_folders;
 };
 
 namespace {
@@ -492,8 +523,10 @@ Root MediumRoot(const DriveTable::Drive& drive, bool load) {
   const std::string& medium = drive.media[drive.loaded];
   struct stat st;
   if (stat(medium.c_str(), &st) != 0) return root;
+  if (drive.real_folders.size() < drive.media.size()) drive.real_folders.resize(drive.media.size());
+  KnownFolder& known = drive.real_folders[drive.loaded];
   if (S_ISDIR(st.st_mode)) {
-    std::optional<std::string> real = RealPath(medium);
+    std::optional<std::string> real = RealFolder(medium, st, known);
     if (!real) return root;
     root.status = 0;
     root.host = *real;
@@ -510,7 +543,8 @@ Root MediumRoot(const DriveTable::Drive& drive, bool load) {
     image = DiskImage::Load(medium, &load_status);
     if (!image) return root;
   }
-  std::optional<std::string> real = RealPath(image->folder());
+  if (stat(image->folder().c_str(), &st) != 0) return root;
+  std::optional<std::string> real = RealFolder(image->folder(), st, known);
   if (!real) return root;
   root.status = 0;
   root.host = *real;

@@ -242,8 +242,10 @@ static bool LocateExtraction(DriveTable& drives, Console& console, const std::st
 }
 
 int16_t HostProgramLoader::RunZip(const PkunzipOptions& options, std::string archive_path) {
-  std::optional<std::string> unzip = FindExecutable("unzip");
-  if (!unzip) {
+  // PATH is this process's own and does not change during a run: the
+  // search is made once, and again only while unzip has not been found.
+  if (unzip_.empty()) unzip_ = FindExecutable("unzip").value_or("");
+  if (unzip_.empty()) {
     console_.WriteLine("Info-ZIP unzip is missing: install the package unzip");
     return runner_status::kToolMissing;
   }
@@ -257,7 +259,7 @@ int16_t HostProgramLoader::RunZip(const PkunzipOptions& options, std::string arc
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd) != nullptr) archive_path = std::string(cwd) + "/" + archive_path;
   }
-  return ZipExtractor(console_, *unzip).Extract(archive_path, destination, options);
+  return ZipExtractor(console_, unzip_).Extract(archive_path, destination, options);
 }
 
 int16_t HostProgramLoader::RunLha(const LharcOptions& options, std::string archive_path) {

@@ -105,6 +105,7 @@ class HostProgramLoader : public ProgramLoader {
   Console& console_;
   HostTerminal* terminal_;
   std::string self_dir_;
+  std::string unzip_;  // where unzip was found on PATH, once it has been
 };
 
 }  // namespace dos

@@ -92,6 +92,8 @@ TEST_F(DosNameFolderTest, FindsTheHostEntryOfADosName) {
   Touch("README.txt");
   Touch("longfilename.txt");
   Touch("longfilename2.txt");
+  Touch("LEDGER  .ZIP");  // also LEDGER.ZIP to DOS, and first in byte order
+  Touch("LEDGER.ZIP");
   Touch(".profile");
   Touch("ABCDEFGH\\X");  // a name DOS cannot reach
   ASSERT_EQ(mkdir((dir_ + "/My Folder").c_str(), 0755), 0);
@@ -104,6 +106,8 @@ TEST_F(DosNameFolderTest, FindsTheHostEntryOfADosName) {
       {"INSTALL.DTAX", "Install.Dta"},
       {"README.txt", "README.txt"},  // the exact spelling wins
       {"Readme.Txt", "README.txt"},  // else the first match in byte order
+      {"ledger.zip  ", "LEDGER.ZIP"},  // before that the name as DOS writes it
+      {"LEDGER.ZIPX", "LEDGER.ZIP"},
       {"LONGFILE.TXT", "longfilename.txt"},
       {"my folde", "My Folder"},
       {"My Folder", "My Folder"},

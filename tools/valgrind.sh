@@ -15,7 +15,10 @@ build=${1:-$root/build-valgrind}
 case "$build" in /*) ;; *) build=$root/$build ;; esac
 command -v valgrind >/dev/null || { echo "valgrind is not installed (tools/setup.sh installs it)" >&2; exit 2; }
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDISKINST_TESTS=OFF -DDISKINST_BENCH=OFF >/dev/null
+# memcheck follows the heap through the shared C library: the installer is
+# linked the ordinary way here, not as one static program.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDISKINST_TESTS=OFF -DDISKINST_BENCH=OFF \
+  -DDISKINST_STATIC_INSTALL=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target install_program cfgsave >/dev/null
 
 work=$(mktemp -d)

@@ -131,11 +131,10 @@ double InstallOnce(const Options& o, const Tree& t) {
 // the installer unpacks itself with liblhasa, by the lhasa command (force
 // overwrite, quiet, into the folder); the self-extracting ZIP (DISK2.EXE) by
 // unzip and the self-extracting LHA archive (DISK3.EXE) by lhasa.
-double DirectOnce(const Options& o, const Tree& t, const std::string& unzip,
-                  const std::string& lhasa) {
-  Fresh(t.direct);
-  const std::string& d = t.direct;
-  std::vector<std::vector<std::string>> steps = {
+std::vector<std::vector<std::string>> DirectSteps(const Options& o, const std::string& d,
+                                                  const std::string& unzip,
+                                                  const std::string& lhasa) {
+  return {
       {unzip, "-o", o.sample + "/disk1/LEDGER.ZIP"},
       {unzip, "-o", o.sample + "/disk1/HELP.ZIP"},
       {lhasa, "xfq2w=" + d, o.sample + "/disk2/SAMPLES.LZH"},
@@ -144,11 +143,58 @@ double DirectOnce(const Options& o, const Tree& t, const std::string& unzip,
       {d + "/NAMEINST.EXE"},
       {d + "/SETUP.EXE"},
   };
+}
+
+// How the direct steps are started.
+enum class Starter {
+  kBench,     // each by this benchmark itself
+  kShell,     // by one /bin/sh running them as a script, as a user would
+  kRunSteps,  // by run_steps, a program that does nothing else
+  // By run_steps, only the five programs the installer itself starts (unzip
+  // three times, the two follow-up programs) and no LHA archive at all: less
+  // work than any installer does, so a bound below every installer's time.
+  kRunStepsChildrenOnly,
+};
+
+std::string ShellQuoted(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+double DirectOnce(const Options& o, const Tree& t, const std::string& unzip,
+                  const std::string& lhasa, Starter starter) {
+  Fresh(t.direct);
+  const std::string& d = t.direct;
+  std::vector<std::vector<std::string>> steps = DirectSteps(o, d, unzip, lhasa);
+  if (starter == Starter::kRunStepsChildrenOnly) {
+    std::erase_if(steps, [&](const std::vector<std::string>& step) { return step[0] == lhasa; });
+  }
   std::vector<std::string> env = Environment({});
+  std::vector<std::string> whole;  // the one command of a shell or run_steps
+  if (starter == Starter::kShell) {
+    std::string script = "set -e\n";
+    for (const std::vector<std::string>& step : steps) {
+      for (const std::string& word : step) script += ShellQuoted(word) + " ";
+      script += "</dev/null\n";
+    }
+    whole = {"/bin/sh", "-c", script};
+  } else if (starter == Starter::kRunSteps || starter == Starter::kRunStepsChildrenOnly) {
+    whole = {RUN_STEPS_BINARY};
+    for (const std::vector<std::string>& step : steps) {
+      if (whole.size() > 1) whole.push_back("--");
+      whole.insert(whole.end(), step.begin(), step.end());
+    }
+  }
   auto start = Clock::now();
-  for (const std::vector<std::string>& step : steps) {
-    int code = Wait(Start(step, d, "", t.log, env));
-    if (code != 0) Fail(step[0] + " ended with exit code " + std::to_string(code));
+  if (!whole.empty()) {
+    int code = Wait(Start(whole, d, "", t.log, env));
+    if (code != 0) Fail(whole[0] + " ended with exit code " + std::to_string(code));
+  } else {
+    for (const std::vector<std::string>& step : steps) {
+      int code = Wait(Start(step, d, "", t.log, env));
+      if (code != 0) Fail(step[0] + " ended with exit code " + std::to_string(code));
+    }
   }
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -258,15 +304,21 @@ int main(int argc, char** argv) {
   std::string unzip = Which("unzip");
   std::string lhasa = Which("lhasa");
 
-  // One of each first, so that caches are warm and both really work.
+  // One of each first, so that caches are warm and all really work.
+  const Starter starters[] = {Starter::kBench, Starter::kShell, Starter::kRunSteps};
   InstallOnce(o, t);
-  DirectOnce(o, t, unzip, lhasa);
-  CheckSameResult(t);
+  for (Starter starter : starters) {
+    DirectOnce(o, t, unzip, lhasa, starter);
+    CheckSameResult(t);
+  }
 
-  std::vector<double> install_times, direct_times;
+  std::vector<double> install_times, direct_times, shell_times, run_steps_times, bound_times;
   for (int i = 0; i < o.runs; ++i) {
     install_times.push_back(InstallOnce(o, t));
-    direct_times.push_back(DirectOnce(o, t, unzip, lhasa));
+    direct_times.push_back(DirectOnce(o, t, unzip, lhasa, Starter::kBench));
+    shell_times.push_back(DirectOnce(o, t, unzip, lhasa, Starter::kShell));
+    run_steps_times.push_back(DirectOnce(o, t, unzip, lhasa, Starter::kRunSteps));
+    bound_times.push_back(DirectOnce(o, t, unzip, lhasa, Starter::kRunStepsChildrenOnly));
   }
   MemoryFigures memory;
   std::string notes = t.root + "/memory.txt";
@@ -276,10 +328,21 @@ int main(int argc, char** argv) {
 
   double install_ms = Median(install_times) * 1000;
   double direct_ms = Median(direct_times) * 1000;
+  double shell_ms = Median(shell_times) * 1000;
+  double run_steps_ms = Median(run_steps_times) * 1000;
+  double bound_ms = Median(bound_times) * 1000;
   std::printf("runs                          %d\n", o.runs);
   std::printf("install, median               %.2f ms\n", install_ms);
   std::printf("host archivers directly       %.2f ms\n", direct_ms);
   std::printf("ratio                         %.3f (target <= 1.1)\n", install_ms / direct_ms);
+  std::printf("the same commands from a shell script (/bin/sh)   %.2f ms, install / shell %.3f\n",
+              shell_ms, install_ms / shell_ms);
+  std::printf("the same commands from run_steps (starts them only) %.2f ms, install / run_steps %.3f,"
+              " run_steps / directly %.3f\n",
+              run_steps_ms, install_ms / run_steps_ms, run_steps_ms / direct_ms);
+  std::printf("run_steps with only the five programs install starts %.2f ms, that / directly %.3f"
+              " (no installer can be faster)\n",
+              bound_ms, bound_ms / direct_ms);
   std::printf("install VmRSS while a child runs, max   %ld KiB (%d samples)\n", memory.rss_kb,
               memory.samples);
   std::printf("install VmHWM while a child runs, max   %ld KiB (target < 8192)\n", memory.hwm_kb);

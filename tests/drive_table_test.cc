@@ -161,6 +161,24 @@ TEST_F(DriveTableTest, ResolvesPathsInsideTheDriveRoot) {
   EXPECT_EQ(table.Resolve(std::string_view("C:\\FILE.TXT\0\\..\\..", 18)).host_path, P("c/FILE.TXT"));
 }
 
+// A drive's folder is looked up once; should another folder take its place
+// during the run (here a link to the cdrom's folder), that one is used.
+TEST_F(DriveTableTest, AFolderPutInADrivesPlaceIsFollowed) {
+  dos::DriveTable table = Table(Commands(), P("c"));
+  EXPECT_EQ(table.Resolve("C:\\FILE.TXT").host_path, P("c/FILE.TXT"));
+  fs::rename(P("c"), P("c-before"));
+  Link("c", top_ + "/cd");
+  dos::ResolvedPath moved = table.Resolve("C:\\CD.TXT");
+  EXPECT_EQ(moved.status, 0);
+  EXPECT_TRUE(moved.exists);
+  EXPECT_EQ(moved.host_path, P("cd/CD.TXT"));
+  EXPECT_FALSE(table.Resolve("C:\\FILE.TXT").exists);
+  fs::remove(P("c"));
+  fs::rename(P("c-before"), P("c"));
+  EXPECT_EQ(table.Resolve("C:\\FILE.TXT").host_path, P("c/FILE.TXT"));
+  EXPECT_TRUE(table.Resolve("C:\\FILE.TXT").exists);
+}
+
 TEST_F(DriveTableTest, NothingIsReadOrMadeThroughLinksOut) {
   dos::DriveTable table = Table(Commands(), P("c"));
   std::vector<std::string> before = OutsideNames();

@@ -52,6 +52,34 @@ TEST_F(ChildProcessTest, RunsInItsFolderWithBothOutputsCapturedAndItsExitCode) {
   EXPECT_EQ(result.ExitCode(), -1);
 }
 
+TEST_F(ChildProcessTest, CapturedOutputArrivesWhileTheChildRunsAndWhole) {
+  // The child goes on only once its first line has been handed over (or
+  // after five seconds, saying so).
+  const std::string seen = dir_ + "/SEEN";
+  std::string output;
+  ChildSpec spec;
+  spec.path = "/bin/sh";
+  spec.argv = {"sh", "-c",
+               "echo one; i=0; while [ ! -e '" + seen + "' ] && [ $i -lt 500 ]; do sleep 0.01; "
+               "i=$((i+1)); done; [ -e '" + seen + "' ] && echo two || echo late"};
+  spec.env = ChildEnvironment({}, {});
+  spec.capture_output = true;
+  ChildResult result = RunChild(spec, [&](std::string_view piece) {
+    output.append(piece);
+    if (output == "one\n") std::ofstream(seen) << "";
+  });
+  ASSERT_TRUE(result.Started());
+  EXPECT_EQ(output, "one\ntwo\n");
+
+  // More than a pipe holds, standard error in its place between.
+  output.clear();
+  result = Shell("head -c 300000 /dev/zero | tr '\\0' a; echo; echo middle >&2; "
+                 "head -c 300000 /dev/zero | tr '\\0' b",
+                 &output);
+  ASSERT_TRUE(result.Started());
+  EXPECT_EQ(output, std::string(300000, 'a') + "\nmiddle\n" + std::string(300000, 'b'));
+}
+
 TEST_F(ChildProcessTest, DetachedChildReadsNothingAndLeadsASessionOfItsOwn) {
   ChildSpec spec;
   spec.detach_input = true;

@@ -42,6 +42,21 @@ run() {
   fi
 }
 
+# terminal_verdict NAME FILE: a run in script(1), which wrote NAME.out (the
+# program's exit code last, as EXIT=N) and NAME.vg: it must end with 0,
+# valgrind must have found nothing, and FILE must have been made.
+terminal_verdict() {
+  local name=$1 file=$2 status
+  status=$(grep -ao 'EXIT=[0-9]*' "$work/$name.out" | tail -n 1 | cut -d= -f2)
+  if [ "$status" = 0 ] && [ ! -s "$work/$name.vg" ] && [ -f "$file" ]; then
+    echo "valgrind $name: exit code 0, no errors, no leaks"
+  else
+    echo "valgrind $name: FAILED (exit code ${status:-none})"
+    cat "$work/$name.vg" 2>/dev/null
+    failed=1
+  fi
+}
+
 # The sample install, unattended.
 mkdir -p "$work/drive_c"
 export DOS_DRIVES="mount A $root/sample/disk1 $root/sample/disk2 $root/sample/disk3 -t floppy
@@ -66,16 +81,9 @@ if command -v script >/dev/null; then
      sleep 4; printf q; sleep 3
      for k in "${prompts[@]}"; do printf "$k"; sleep 1.5; done; sleep 5) |
     TERM=xterm-256color timeout 180 script -qfec \
-      "${vg[*]} --log-file=$work/terminal.vg $build/install/install; echo EXIT=\$?" /dev/null \
-      >"$work/terminal.out" 2>&1) || true
-  status=$(grep -ao 'EXIT=[0-9]*' "$work/terminal.out" | tail -n 1 | cut -d= -f2)
-  if [ "$status" = 0 ] && [ ! -s "$work/terminal.vg" ] && [ -f "$work/drive_c/LEDGER/LEDGER.CFG" ]; then
-    echo "valgrind install_terminal: exit code 0, no errors, no leaks"
-  else
-    echo "valgrind install_terminal: FAILED (exit code ${status:-none})"
-    cat "$work/terminal.vg" 2>/dev/null
-    failed=1
-  fi
+      "${vg[*]} --log-file=$work/install_terminal.vg $build/install/install; echo EXIT=\$?" /dev/null \
+      >"$work/install_terminal.out" 2>&1) || true
+  terminal_verdict install_terminal "$work/drive_c/LEDGER/LEDGER.CFG"
 fi
 unset DOS_DRIVES
 
@@ -114,14 +122,7 @@ if command -v script >/dev/null; then
   TERM=xterm-256color timeout 120 script -qfec \
     "${vg[*]} --log-file=$work/cfgsave_terminal.vg $build/cfgsave/cfgsave $work/full </dev/null; echo EXIT=\$?" \
     /dev/null >"$work/cfgsave_terminal.out" 2>&1 </dev/null || true
-  status=$(grep -ao 'EXIT=[0-9]*' "$work/cfgsave_terminal.out" | tail -n 1 | cut -d= -f2)
-  if [ "$status" = 0 ] && [ ! -s "$work/cfgsave_terminal.vg" ] && [ -f "$work/full/QZ.CFG" ]; then
-    echo "valgrind cfgsave_terminal: exit code 0, no errors, no leaks"
-  else
-    echo "valgrind cfgsave_terminal: FAILED (exit code ${status:-none})"
-    cat "$work/cfgsave_terminal.vg" 2>/dev/null
-    failed=1
-  fi
+  terminal_verdict cfgsave_terminal "$work/full/QZ.CFG"
 fi
 
 exit $failed

@@ -25,10 +25,10 @@
 #include "cfgsave/cfgsave_state.h"
 #include "cfgsave/extractor_run.h"
 #include "cfgsave/marker_search.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
+#include "platform/console/console.h"
+#include "platform/keys/keyboard.h"
 #include "platform/process_exit.h"
-#include "platform/text_screen.h"
+#include "platform/screen/text_screen.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/screen_renderer.h"
+#include "platform/screen/screen_renderer.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "cfgsave/console_setup.h"
 #include "cfgsave/extractor_run.h"
 #include "cfgsave/product_location.h"
-#include "platform/console.h"
-#include "platform/drive_table.h"
-#include "platform/keyboard.h"
+#include "platform/console/console.h"
+#include "platform/drives/drive_table.h"
+#include "platform/keys/keyboard.h"
 #include "platform/process_exit.h"
 
 namespace cfgsave {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_terminal.h"
+#include "platform/terminal/host_terminal.h"
 
 namespace cfgsave {
 

@@ -14,7 +14,7 @@
 #include "cfgsave/pending_status.h"
 #include "cfgsave/product_exe.h"
 #include "cfgsave/product_location.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace cfgsave {
 

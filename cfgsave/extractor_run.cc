@@ -5,7 +5,7 @@
 #include "cfgsave/console_setup.h"
 #include "cfgsave/find_area.h"
 #include "platform/dos_status.h"
-#include "platform/drive_table.h"
+#include "platform/drives/drive_table.h"
 #include "platform/process_exit.h"
 
 namespace cfgsave {

@@ -6,7 +6,7 @@
 #include "cfgsave/cfgsave_state.h"
 #include "cfgsave/fatal_error.h"
 #include "platform/dos_status.h"
-#include "platform/drive_table.h"
+#include "platform/drives/drive_table.h"
 
 namespace cfgsave {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cfgsave/cfgsave_program.h"
-#include "platform/host_terminal.h"
+#include "platform/terminal/host_terminal.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv, argv + argc);

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/drive_table.h"
+#include "platform/drives/drive_table.h"
 
 namespace cfgsave {
 

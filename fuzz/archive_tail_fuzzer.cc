@@ -20,9 +20,9 @@
 
 #include "fuzz/archive_form_input.h"
 #include "install/unpack_items.h"
-#include "platform/command_tail.h"
-#include "platform/lha_extractor.h"
-#include "platform/zip_extractor.h"
+#include "platform/loader/archives/command_tail.h"
+#include "platform/loader/archives/lha_extractor.h"
+#include "platform/loader/archives/zip_extractor.h"
 
 namespace {
 

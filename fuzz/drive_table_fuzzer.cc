@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/drive_table.h"
+#include "platform/drives/drive_table.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "install/console/field_editor.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
+#include "platform/console/console.h"
+#include "platform/keys/keyboard.h"
 #include "platform/process_exit.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "install/install_script.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
+#include "platform/console/console.h"
+#include "platform/keys/keyboard.h"
 
 namespace {
 

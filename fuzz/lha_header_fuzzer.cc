@@ -16,9 +16,9 @@
 
 #include <lha_decoder.h>
 
-#include "platform/archive_entries.h"
-#include "platform/lha_compressed_input.h"
-#include "platform/lha_header.h"
+#include "platform/loader/archives/archive_entries.h"
+#include "platform/loader/archives/lha_compressed_input.h"
+#include "platform/loader/archives/lha_header.h"
 
 namespace {
 

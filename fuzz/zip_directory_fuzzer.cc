@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/archive_entries.h"
-#include "platform/zip_directory.h"
+#include "platform/loader/archives/archive_entries.h"
+#include "platform/loader/archives/zip_directory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   std::span<const uint8_t> data(bytes, size);

@@ -8,9 +8,9 @@
 #include <list>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/drive_table.h"
-#include "platform/text_screen.h"
+#include "platform/console/console.h"
+#include "platform/drives/drive_table.h"
+#include "platform/screen/text_screen.h"
 
 namespace dos {
 class ProgramLoader;

@@ -12,12 +12,12 @@
 
 #include "install/installer_run.h"
 #include "install/script_listing.h"
-#include "platform/console.h"
-#include "platform/drive_table.h"
-#include "platform/host_terminal.h"
-#include "platform/keyboard.h"
+#include "platform/console/console.h"
+#include "platform/drives/drive_table.h"
+#include "platform/terminal/host_terminal.h"
+#include "platform/keys/keyboard.h"
 #include "platform/process_exit.h"
-#include "platform/program_loader.h"
+#include "platform/loader/program_loader.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "install/install_script.h"
-#include "platform/cp437.h"
-#include "platform/keyboard.h"
+#include "platform/screen/cp437.h"
+#include "platform/keys/keyboard.h"
 
 namespace installer {
 

@@ -5,7 +5,7 @@
 #include "install/destination_dialog.h"
 #include "install/installer_run.h"
 #include "install/operator_prompts.h"
-#include "platform/program_loader.h"
+#include "platform/loader/program_loader.h"
 
 namespace installer {
 

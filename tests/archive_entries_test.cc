@@ -1,4 +1,4 @@
-#include "platform/archive_entries.h"
+#include "platform/loader/archives/archive_entries.h"
 
 #include <gtest/gtest.h>
 

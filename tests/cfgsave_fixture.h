@@ -20,9 +20,9 @@
 #include "cfgsave/cfgsave_state.h"
 #include "cfgsave/config_areas.h"
 #include "cfgsave/config_file_writer.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/text_screen.h"
+#include "platform/console/console.h"
+#include "platform/keys/keyboard.h"
+#include "platform/screen/text_screen.h"
 
 namespace cfgsave::testing {
 

@@ -20,7 +20,7 @@
 #include "cfgsave/extractor_run.h"
 #include "cfgsave/find_area.h"
 #include "cfgsave/product_location.h"
-#include "platform/drive_table.h"
+#include "platform/drives/drive_table.h"
 #include "platform/process_exit.h"
 #include "tests/cfgsave_fixture.h"
 #include "tests/cfgsave_window_model.h"

@@ -10,7 +10,7 @@
 #include <map>
 
 #include "install/console/colour_sets.h"
-#include "platform/key_source.h"
+#include "platform/keys/key_source.h"
 #include "tests/install_test_support.h"
 
 namespace installer {

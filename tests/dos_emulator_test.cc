@@ -1,4 +1,4 @@
-#include "platform/dos_emulator.h"
+#include "platform/loader/dos_emulator.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "loader_test_support.h"
-#include "platform/program_loader.h"
+#include "platform/loader/program_loader.h"
 
 namespace dos {
 namespace {

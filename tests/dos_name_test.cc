@@ -1,4 +1,4 @@
-#include "platform/dos_name.h"
+#include "platform/drives/dos_name.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

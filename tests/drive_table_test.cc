@@ -1,4 +1,4 @@
-#include "platform/drive_table.h"
+#include "platform/drives/drive_table.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

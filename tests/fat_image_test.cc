@@ -1,4 +1,4 @@
-#include "platform/fat_image.h"
+#include "platform/drives/fat_image.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/disk_image.h"
-#include "platform/dos_name.h"
-#include "platform/drive_table.h"
+#include "platform/drives/disk_image.h"
+#include "platform/drives/dos_name.h"
+#include "platform/drives/drive_table.h"
 #include "tests/limited_image_load.h"
 #include "tests/program_run.h"
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "platform/key_source.h"
+#include "platform/keys/key_source.h"
 #include "tests/install_test_support.h"
 
 namespace installer {

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "loader_test_support.h"
-#include "platform/program_loader.h"
+#include "platform/loader/program_loader.h"
 
 namespace dos {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/drive_table.h"
+#include "platform/drives/drive_table.h"
 
 namespace dos {
 namespace {

@@ -22,8 +22,8 @@
 #include <gtest/gtest.h>
 
 #include "loader_test_support.h"
-#include "platform/kept_files.h"
-#include "platform/program_loader.h"
+#include "platform/loader/archives/kept_files.h"
+#include "platform/loader/program_loader.h"
 
 namespace dos {
 namespace {

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "install/installer_state.h"
-#include "platform/console.h"
-#include "platform/drive_table.h"
-#include "platform/keyboard.h"
-#include "platform/program_loader.h"
-#include "platform/text_screen.h"
+#include "platform/console/console.h"
+#include "platform/drives/drive_table.h"
+#include "platform/keys/keyboard.h"
+#include "platform/loader/program_loader.h"
+#include "platform/screen/text_screen.h"
 
 namespace installer::testing {
 

@@ -19,7 +19,7 @@
 
 #include "install/run_installation.h"
 #include "install/unpack_items.h"
-#include "platform/program_loader.h"
+#include "platform/loader/program_loader.h"
 #include "tests/install_test_support.h"
 
 extern char** environ;

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "platform/key_source.h"
+#include "platform/keys/key_source.h"
 #include "tests/install_test_support.h"
 
 namespace installer {

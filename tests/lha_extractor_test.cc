@@ -1,4 +1,4 @@
-#include "platform/lha_extractor.h"
+#include "platform/loader/archives/lha_extractor.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "loader_test_support.h"
-#include "platform/lha_header.h"
-#include "platform/program_loader.h"
+#include "platform/loader/archives/lha_header.h"
+#include "platform/loader/program_loader.h"
 
 namespace dos {
 namespace {

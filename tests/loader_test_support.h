@@ -19,13 +19,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
-#include "platform/drive_table.h"
-#include "platform/host_terminal.h"
-#include "platform/key_source.h"
-#include "platform/keyboard.h"
-#include "platform/program_loader.h"
-#include "platform/text_screen.h"
+#include "platform/console/console.h"
+#include "platform/drives/drive_table.h"
+#include "platform/terminal/host_terminal.h"
+#include "platform/keys/key_source.h"
+#include "platform/keys/keyboard.h"
+#include "platform/loader/program_loader.h"
+#include "platform/screen/text_screen.h"
 
 namespace loader_test {
 

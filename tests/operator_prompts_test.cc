@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/key_source.h"
+#include "platform/keys/key_source.h"
 #include "tests/install_test_support.h"
 
 namespace installer {

@@ -1,4 +1,4 @@
-#include "platform/program_loader.h"
+#include "platform/loader/program_loader.h"
 
 #include <stdlib.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/readme_pager.h"
+#include "platform/loader/readme_pager.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>

@@ -13,7 +13,7 @@
 
 #include "install/console/colour_sets.h"
 #include "install/unpack_items.h"
-#include "platform/drive_table.h"
+#include "platform/drives/drive_table.h"
 #include "tests/install_test_support.h"
 
 namespace installer {

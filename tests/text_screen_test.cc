@@ -1,9 +1,9 @@
-#include "platform/text_screen.h"
+#include "platform/screen/text_screen.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
-#include "platform/keyboard.h"
+#include "platform/console/console.h"
+#include "platform/keys/keyboard.h"
 #include "platform/process_exit.h"
 
 namespace dos {

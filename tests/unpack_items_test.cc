@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive_table.h"
-#include "platform/text_screen.h"
+#include "platform/drives/drive_table.h"
+#include "platform/screen/text_screen.h"
 #include "tests/install_test_support.h"
 
 namespace installer {

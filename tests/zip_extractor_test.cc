@@ -1,12 +1,12 @@
-#include "platform/zip_extractor.h"
+#include "platform/loader/archives/zip_extractor.h"
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "loader_test_support.h"
-#include "platform/program_loader.h"
-#include "platform/zip_directory.h"
+#include "platform/loader/program_loader.h"
+#include "platform/loader/archives/zip_directory.h"
 
 namespace dos {
 namespace {

@@ -22,9 +22,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/host_terminal.h"
-#include "platform/keyboard.h"
+#include "platform/console/console.h"
+#include "platform/terminal/host_terminal.h"
+#include "platform/keys/keyboard.h"
 #include "platform/process_exit.h"
 
 namespace {

@@ -1,0 +1,48 @@
+#pragma once
+// The BIOS keyboard as the programs see it: one key code per read, an
+// extended key as 0 followed by its scan code at the next read; the Insert
+// toggle (one state for the run, flipped by the Ins key before the program
+// sees it); Ctrl-Break recorded when it arrives; Ctrl-F4 changing diskettes
+// without the program seeing it; the end of scripted input read as Esc.
+
+#include <functional>
+#include <optional>
+
+#include "platform/keys/key_source.h"
+
+namespace dos {
+
+class Keyboard {
+ public:
+  explicit Keyboard(KeySource& source) : source_(source) {}
+
+  // Blocks for the next code. A Ctrl-Break records the break and gives 03h;
+  // the caller (the console) acts on the record.
+  uint8_t ReadKeyCode();
+
+  bool InsertState() const { return insert_on_; }
+  void SetInsertState(bool on) { insert_on_ = on; }
+
+  // A Ctrl-Break that has been recorded and not yet acted on.
+  bool BreakPending();
+  void ClearBreak() { break_pending_ = false; }
+  // Drops a half-read extended key (the keyboard buffer is emptied).
+  void FlushBuffer() { pending_scan_.reset(); }
+
+  bool AtEndOfInput() const { return at_end_; }
+
+  // Called for Ctrl-F4 (the disk changer).
+  void SetChangeMediaHandler(std::function<void()> handler) { change_media_ = std::move(handler); }
+
+  KeySource& Source() { return source_; }
+
+ private:
+  KeySource& source_;
+  std::optional<uint8_t> pending_scan_;
+  bool insert_on_ = false;
+  bool break_pending_ = false;
+  bool at_end_ = false;
+  std::function<void()> change_media_;
+};
+
+}  // namespace dos

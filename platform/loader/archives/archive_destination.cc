@@ -1,0 +1,52 @@
+#include "platform/loader/archives/archive_destination.h"
+
+#include "platform/drives/drive_table.h"
+
+namespace dos {
+namespace {
+
+// "C:\PROD\" and "C:\PROD" name the same folder; "C:\" and "\" stay.
+std::string WithoutTrailingSeparator(std::string_view path) {
+  std::string out(path);
+  while (out.size() > 1 && (out.back() == '\\' || out.back() == '/') &&
+         out[out.size() - 2] != ':') {
+    out.pop_back();
+  }
+  return out;
+}
+
+}  // namespace
+
+DestinationFolder PrepareDestination(DriveTable& drives, std::string_view dos_folder) {
+  DestinationFolder out;
+  std::string folder = WithoutTrailingSeparator(dos_folder);
+  if (folder.empty()) folder = ".";
+
+  ResolvedPath resolved = drives.Resolve(folder);
+  if (!(resolved.status == 0 && resolved.exists)) {
+    // Make the missing folders from the top down.
+    for (size_t i = 1; i <= folder.size(); ++i) {
+      if (i < folder.size() && folder[i] != '\\' && folder[i] != '/') continue;
+      if (folder[i - 1] == ':' || folder[i - 1] == '\\' || folder[i - 1] == '/') continue;
+      std::string prefix = folder.substr(0, i);
+      ResolvedPath step = drives.Resolve(prefix);
+      if (step.status == 0 && step.exists) continue;
+      drives.MakeDirectory(prefix);
+    }
+    resolved = drives.Resolve(folder);
+  }
+  std::string shown = resolved.dos_path.empty() ? std::string(dos_folder) : resolved.dos_path;
+  if (resolved.status != 0 || !resolved.exists || !resolved.is_directory) {
+    out.error = "Cannot make the output folder " + shown;
+    if (resolved.status != 0) out.error += " (DOS error " + std::to_string(resolved.status) + ")";
+    return out;
+  }
+  if (resolved.read_only) {
+    out.error = "The output folder " + shown + " is on read-only media";
+    return out;
+  }
+  out.host_path = resolved.host_path;
+  return out;
+}
+
+}  // namespace dos

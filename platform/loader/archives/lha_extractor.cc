@@ -1,0 +1,390 @@
+#include "platform/loader/archives/lha_extractor.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include <lha_decoder.h>
+
+#include "platform/loader/archives/archive_entries.h"
+#include "platform/loader/archives/command_tail.h"
+#include "platform/loader/archives/lha_compressed_input.h"
+#include "platform/console/console.h"
+#include "platform/loader/archives/lha_header.h"
+
+namespace dos {
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+
+bool IsOutputFolder(std::string_view word) {
+  return !word.empty() && (word.back() == '\\' || word.back() == ':');
+}
+
+// The bytes of an archive file, mapped when the file can be mapped.
+class ArchiveBytes {
+ public:
+  ~ArchiveBytes() {
+    if (mapped_ != nullptr) munmap(mapped_, size_);
+  }
+  // 0, or the errno of the failure.
+  int Load(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      int err = errno;
+      close(fd);
+      return err;
+    }
+    size_ = static_cast<size_t>(st.st_size);
+    if (size_ > 0) {
+      void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p != MAP_FAILED) {
+        mapped_ = static_cast<uint8_t*>(p);
+      } else {
+        copy_.resize(size_);
+        size_t got = 0;
+        while (got < size_) {
+          ssize_t n = read(fd, copy_.data() + got, size_ - got);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) break;
+          got += static_cast<size_t>(n);
+        }
+        copy_.resize(got);
+        size_ = got;
+      }
+    }
+    close(fd);
+    return 0;
+  }
+  std::span<const uint8_t> Bytes() const {
+    if (mapped_ != nullptr) return {mapped_, size_};
+    return {copy_.data(), copy_.size()};
+  }
+
+ private:
+  uint8_t* mapped_ = nullptr;
+  size_t size_ = 0;
+  std::vector<uint8_t> copy_;
+};
+
+time_t EntryTime(const LhaHeader& header) {
+  if (header.has_unix_time) return static_cast<time_t>(header.unix_time);
+  if (!header.has_dos_time) return time(nullptr);
+  uint32_t t = header.dos_time;
+  struct tm tm = {};
+  tm.tm_year = static_cast<int>((t >> 25) & 0x7F) + 80;
+  tm.tm_mon = static_cast<int>((t >> 21) & 0x0F) - 1;
+  tm.tm_mday = static_cast<int>((t >> 16) & 0x1F);
+  tm.tm_hour = static_cast<int>((t >> 11) & 0x1F);
+  tm.tm_min = static_cast<int>((t >> 5) & 0x3F);
+  tm.tm_sec = static_cast<int>((t & 0x1F) * 2);
+  tm.tm_isdst = -1;
+  return mktime(&tm);
+}
+
+bool IsDiskFull(int err) { return err == ENOSPC || err == EFBIG || err == EDQUOT; }
+
+mode_t CurrentUmask() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// Makes the folders of a relative path below root; 0 or an errno.
+int MakeFolders(const std::string& root, const std::vector<std::string>& parts, size_t count) {
+  std::string path = root;
+  for (size_t i = 0; i < count; ++i) {
+    path += "/" + parts[i];
+    if (mkdir(path.c_str(), 0777) == 0) continue;
+    int err = errno;
+    struct stat st;
+    if (err == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    return err == EEXIST ? ENOTDIR : err;
+  }
+  return 0;
+}
+
+// SIGXFSZ ignored while files are written, so that a file-size limit is a
+// write error (EFBIG) reported like a full disk.
+class FileSizeSignalIgnored {
+ public:
+  FileSizeSignalIgnored() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &old_);
+  }
+  ~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &old_, nullptr); }
+
+ private:
+  struct sigaction old_ = {};
+};
+
+}  // namespace
+
+LharcOptions ParseLharcTail(std::string_view tail, bool self_extracting) {
+  LharcOptions options;
+  bool have_command = self_extracting;
+  bool have_archive = self_extracting;
+  for (const std::string& word : SplitArguments(tail)) {
+    if (word[0] == '/' || word[0] == '-') {
+      for (size_t i = 1; i < word.size(); ++i) {
+        char c = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
+        if (c == 'e' || c == 'w') {
+          // The rest of the word is a folder.
+          if (c == 'e' && i + 1 < word.size()) options.destination = word.substr(i + 1);
+          break;
+        }
+        bool on = true;
+        if (i + 1 < word.size() && (word[i + 1] == '-' || word[i + 1] == '+')) {
+          on = word[i + 1] == '+';
+          ++i;
+        }
+        if (c == 'm') options.replace_existing = on;
+        if (c == 'c') options.skip_time_check = on;
+      }
+      continue;
+    }
+    if (!have_command) {
+      options.command = static_cast<char>(std::tolower(static_cast<unsigned char>(word[0])));
+      if (word.size() != 1) options.command = '?';
+      have_command = true;
+    } else if (!have_archive) {
+      options.archive = word;
+      have_archive = true;
+    } else if (options.destination.empty() && IsOutputFolder(word)) {
+      options.destination = word;
+    } else {
+      options.specs.push_back(word);
+    }
+  }
+  return options;
+}
+
+int16_t LhaExtractor::Extract(const std::string& archive, const std::string& dest_dir,
+                              const LharcOptions& options) {
+  ArchiveBytes bytes;
+  if (int err = bytes.Load(archive); err != 0) {
+    console_.WriteLine("Cannot read " + archive + ": " + std::strerror(err));
+    return 0;
+  }
+  std::string name = archive.substr(archive.rfind('/') + 1);
+  return ExtractData(bytes.Bytes(), name, dest_dir, options);
+}
+
+int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_view archive_name,
+                                  const std::string& dest_dir, const LharcOptions& options) {
+  std::string archive(archive_name);
+  if (options.command != 'e' && options.command != 'x') {
+    console_.WriteLine("Only the commands e and x of LHARC are available here");
+    return 0;
+  }
+  bool keep_folders = options.command == 'x';
+
+  size_t offset = 0;
+  LhaHeader header;
+  std::string error;
+  if (ParseLhaHeader(data, 0, &header, &error) != LhaParse::kHeader) {
+    std::optional<size_t> first = FindFirstLhaHeader(data);
+    if (!first) {
+      console_.WriteLine(archive + " is not an LHA archive");
+      return 0;
+    }
+    offset = *first;
+  }
+
+  FileSizeSignalIgnored xfsz;
+  const mode_t mask = CurrentUmask();
+  struct Link {
+    std::string path, target, name;
+  };
+  std::vector<Link> links;
+  std::vector<uint8_t> buffer(kChunk);
+
+  for (;;) {
+    LhaParse parsed = ParseLhaHeader(data, offset, &header, &error);
+    if (parsed == LhaParse::kEnd) break;
+    if (parsed == LhaParse::kBad) {
+      console_.WriteLine(archive + ": damaged header at offset " + std::to_string(offset) + " (" +
+                         error + "), extraction stopped");
+      break;
+    }
+    const std::string& stored = header.name;
+    if (header.compressed_length > data.size() - header.data_offset) {
+      console_.WriteLine(archive + ": " + stored + ": the archive is cut short, extraction stopped");
+      break;
+    }
+    offset = header.NextOffset();
+
+    std::string refusal = EntryRefusal(stored);
+    if (refusal.empty() && !header.link_target.empty()) refusal = LinkRefusal(header.link_target);
+    if (!refusal.empty()) {
+      console_.WriteLine("Not extracted: " + stored + ": " + refusal);
+      continue;
+    }
+    if (!ChosenBySpecs(options.specs, stored)) continue;
+
+    std::vector<std::string> parts = EntryParts(stored);
+    if (!keep_folders) {
+      if (header.IsFolder() && header.link_target.empty()) continue;
+      parts.erase(parts.begin(), parts.end() - 1);
+    }
+    if (std::string through = FolderLinkRefusal(dest_dir, parts, parts.empty() ? 0 : parts.size() - 1);
+        !through.empty()) {
+      console_.WriteLine("Not extracted: " + stored + ": " + through);
+      continue;
+    }
+    std::string target = dest_dir;
+    std::string shown;
+    for (const std::string& part : parts) {
+      target += "/" + part;
+      shown += (shown.empty() ? "" : "\\") + part;
+    }
+
+    if (header.IsFolder() && header.link_target.empty()) {
+      if (int err = MakeFolders(dest_dir, parts, parts.size()); err != 0) {
+        console_.WriteLine("Cannot make the folder " + shown + ": " + std::strerror(err));
+      }
+      continue;
+    }
+    if (int err = MakeFolders(dest_dir, parts, parts.size() - 1); err != 0) {
+      console_.WriteLine("Cannot make the folder of " + shown + ": " + std::strerror(err));
+      continue;
+    }
+    if (!header.link_target.empty()) {
+      std::string link_target = header.link_target;
+      for (char& c : link_target) {
+        if (c == '\\' || static_cast<uint8_t>(c) == 0xFF) c = '/';
+      }
+      links.push_back({target, link_target, shown});
+      continue;
+    }
+
+    const time_t entry_time = EntryTime(header);
+    struct stat existing;
+    bool exists = lstat(target.c_str(), &existing) == 0;
+    if (exists) {
+      if (S_ISDIR(existing.st_mode)) {
+        console_.WriteLine("Not extracted: " + shown + ": a folder of that name exists");
+        continue;
+      }
+      if (!options.replace_existing) {
+        console_.WriteLine("Skipped: " + shown + " (it exists)");
+        continue;
+      }
+      if (!options.skip_time_check && existing.st_mtime >= entry_time) {
+        console_.WriteLine("Skipped: " + shown + " (the existing file is not older)");
+        continue;
+      }
+    }
+
+    std::string method = header.method;
+    LHADecoderType* type = lha_decoder_for_name(method.data());
+    if (type == nullptr) {
+      console_.WriteLine("Not extracted: " + shown + ": unknown method " + method);
+      continue;
+    }
+    LhaCompressedInput input{data.subspan(header.data_offset, static_cast<size_t>(header.compressed_length))};
+    std::unique_ptr<LHADecoder, void (*)(LHADecoder*)> decoder(
+        lha_decoder_new(type, ReadLhaCompressed, &input, static_cast<size_t>(header.original_length)),
+        lha_decoder_free);
+    if (!decoder) {
+      console_.WriteLine("Not extracted: " + shown + ": out of memory");
+      continue;
+    }
+
+    std::string folder = target.substr(0, target.rfind('/'));
+    std::string temp = folder + "/.diskinst-XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+      int err = errno;
+      console_.WriteLine("Write error: " + shown + ": " + std::strerror(err));
+      if (IsDiskFull(err)) {
+        console_.WriteLine("The destination is full, extraction stopped");
+        break;
+      }
+      continue;
+    }
+    int write_error = 0;
+    uint64_t total = 0;
+    for (;;) {
+      size_t n = lha_decoder_read(decoder.get(), buffer.data(), buffer.size());
+      if (n == 0) break;
+      total += n;
+      size_t done = 0;
+      while (done < n && write_error == 0) {
+        ssize_t w = write(fd, buffer.data() + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+          write_error = w < 0 ? errno : ENOSPC;
+          break;
+        }
+        done += static_cast<size_t>(w);
+      }
+      if (write_error != 0) break;
+    }
+    mode_t mode = header.has_unix_mode ? (header.unix_mode & 07777 & ~07000) : 0666;
+    if (write_error == 0 && fchmod(fd, mode & ~mask) != 0) write_error = errno;
+    struct timespec times[2] = {{entry_time, 0}, {entry_time, 0}};
+    if (write_error == 0) futimens(fd, times);
+    if (close(fd) != 0 && write_error == 0) write_error = errno;
+    if (write_error != 0) {
+      unlink(temp.c_str());
+      console_.WriteLine("Write error: " + shown + ": " + std::strerror(write_error));
+      if (IsDiskFull(write_error)) {
+        console_.WriteLine("The destination is full, extraction stopped");
+        break;
+      }
+      continue;
+    }
+    bool damaged = total != header.original_length ||
+                   lha_decoder_get_crc(decoder.get()) != header.crc;
+    if (damaged && exists) {
+      unlink(temp.c_str());
+      console_.WriteLine("CRC error: " + shown + " not extracted, the existing file is kept");
+      continue;
+    }
+    if (rename(temp.c_str(), target.c_str()) != 0) {
+      int err = errno;
+      unlink(temp.c_str());
+      console_.WriteLine("Cannot write " + shown + ": " + std::strerror(err));
+      continue;
+    }
+    if (damaged) {
+      console_.WriteLine("CRC error: " + shown + " is damaged");
+    } else {
+      console_.WriteLine("Extracted " + shown);
+    }
+    console_.Flush();
+  }
+
+  // Links are made last, so that no entry is ever written through one.
+  for (const Link& link : links) {
+    struct stat existing;
+    if (lstat(link.path.c_str(), &existing) == 0) {
+      if (!options.replace_existing || S_ISDIR(existing.st_mode)) {
+        console_.WriteLine("Skipped: " + link.name + " (it exists)");
+        continue;
+      }
+      unlink(link.path.c_str());
+    }
+    if (symlink(link.target.c_str(), link.path.c_str()) != 0) {
+      console_.WriteLine("Cannot make the link " + link.name + ": " + std::strerror(errno));
+    } else {
+      console_.WriteLine("Linked " + link.name + " -> " + link.target);
+    }
+  }
+  return 0;
+}
+
+}  // namespace dos

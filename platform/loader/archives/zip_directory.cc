@@ -1,0 +1,115 @@
+#include "platform/loader/archives/zip_directory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/little_endian.h"
+
+namespace dos {
+namespace {
+
+constexpr uint32_t kEndSignature = 0x06054B50;
+constexpr uint32_t kEntrySignature = 0x02014B50;
+constexpr size_t kEndLength = 22;
+constexpr size_t kMaxComment = 65535;
+constexpr size_t kEntryLength = 46;
+// The largest directory read into memory; larger ones go to unzip's listing.
+constexpr size_t kMaxDirectory = 16 * 1024 * 1024;
+constexpr uint32_t kFileTypeMask = 0170000;
+constexpr uint32_t kLinkType = 0120000;
+
+
+// The end record: the last signature whose comment length reaches exactly
+// to the end of the data.
+std::optional<size_t> FindEnd(std::span<const uint8_t> tail) {
+  if (tail.size() < kEndLength) return std::nullopt;
+  for (size_t at = tail.size() - kEndLength + 1; at-- > 0;) {
+    if (ReadLe32(tail.data() + at) != kEndSignature) continue;
+    if (at + kEndLength + ReadLe16(tail.data() + at + 20) == tail.size()) return at;
+  }
+  return std::nullopt;
+}
+
+bool ReadAt(int fd, uint8_t* buffer, size_t length, size_t offset) {
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::optional<std::vector<ZipEntry>> ParseEntries(std::span<const uint8_t> dir, size_t count) {
+  std::vector<ZipEntry> entries;
+  size_t at = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (dir.size() - at < kEntryLength || ReadLe32(dir.data() + at) != kEntrySignature) return std::nullopt;
+    const uint8_t* e = dir.data() + at;
+    size_t name_length = ReadLe16(e + 28), extra_length = ReadLe16(e + 30), comment_length = ReadLe16(e + 32);
+    size_t total = kEntryLength + name_length + extra_length + comment_length;
+    if (dir.size() - at < total) return std::nullopt;
+    uint32_t mode = ReadLe32(e + 38) >> 16;
+    ZipEntry entry;
+    entry.name.assign(reinterpret_cast<const char*>(e + kEntryLength), name_length);
+    entry.is_link = (mode & kFileTypeMask) == kLinkType;
+    entries.push_back(std::move(entry));
+    at += total;
+  }
+  return entries;
+}
+
+}  // namespace
+
+std::optional<std::vector<ZipEntry>> ParseZipDirectory(std::span<const uint8_t> tail) {
+  std::optional<size_t> end = FindEnd(tail);
+  if (!end) return std::nullopt;
+  const uint8_t* r = tail.data() + *end;
+  uint16_t disk = ReadLe16(r + 4), dir_disk = ReadLe16(r + 6), on_disk = ReadLe16(r + 8), count = ReadLe16(r + 10);
+  uint32_t size = ReadLe32(r + 12);
+  // Split archives and ZIP64 archives are left to unzip.
+  if (disk != 0 || dir_disk != 0 || on_disk != count || count == 0xFFFF || size == 0xFFFFFFFF) {
+    return std::nullopt;
+  }
+  // The directory stands right before the end record, whatever its stated
+  // offset says (a self-extracting archive's offsets may not count the
+  // program in front).
+  if (size > *end) return std::nullopt;
+  return ParseEntries(tail.subspan(*end - size, size), count);
+}
+
+std::optional<std::vector<ZipEntry>> ReadZipDirectory(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  std::optional<std::vector<ZipEntry>> result;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    size_t file_size = static_cast<size_t>(st.st_size);
+    size_t tail_length = std::min(file_size, kEndLength + kMaxComment);
+    std::vector<uint8_t> tail(tail_length);
+    if (ReadAt(fd, tail.data(), tail_length, file_size - tail_length)) {
+      std::optional<size_t> end = FindEnd(tail);
+      if (end) {
+        // Read the directory too: from its start to the end of the file.
+        size_t end_offset = file_size - tail_length + *end;
+        uint32_t size = ReadLe32(tail.data() + *end + 12);
+        if (size <= end_offset && size <= kMaxDirectory) {
+          size_t start = end_offset - size;
+          std::vector<uint8_t> whole(file_size - start);
+          if (ReadAt(fd, whole.data(), whole.size(), start)) {
+            result = ParseZipDirectory(whole);
+          }
+        }
+      }
+    }
+  }
+  close(fd);
+  return result;
+}
+
+}  // namespace dos

@@ -1,0 +1,264 @@
+#include "platform/loader/archives/zip_extractor.h"
+
+#include <cctype>
+#include <cstdint>
+#include <optional>
+
+#include "platform/loader/archives/archive_entries.h"
+#include "platform/child_process.h"
+#include "platform/loader/archives/command_tail.h"
+#include "platform/console/console.h"
+#include "platform/console/host_text.h"
+#include "platform/loader/archives/kept_files.h"
+#include "platform/loader/archives/zip_directory.h"
+#include "platform/loader/program_loader.h"
+
+namespace dos {
+namespace {
+
+// The longest link target read back from an archive; a real one is short.
+constexpr size_t kMaxLinkTarget = 4096;
+
+bool IsOutputFolder(std::string_view word) {
+  return !word.empty() && (word.back() == '\\' || word.back() == ':');
+}
+
+// unzip reads default options from these; a run must not depend on them.
+const std::vector<std::string> kUnzipVariables = {"UNZIP", "UNZIPOPT", "ZIPINFO", "ZIPINFOOPT"};
+
+// False for the warning unzip gives for the program in front of a
+// self-extracting archive, which it then reads anyway.
+bool NotStubWarning(std::string_view line) {
+  return line.find("extra bytes at beginning or within zipfile") == std::string_view::npos &&
+         line.find("(attempting to process anyway)") == std::string_view::npos;
+}
+
+}  // namespace
+
+PkunzipOptions ParsePkunzipTail(std::string_view tail, bool self_extracting) {
+  PkunzipOptions options;
+  bool have_archive = self_extracting;
+  for (const std::string& word : SplitArguments(tail)) {
+    if (word[0] == '-' || word[0] == '/') {
+      for (size_t i = 1; i < word.size(); ++i) {
+        char c = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
+        if (c == 'o') options.overwrite = true;
+        if (c == 'd') options.keep_folders = true;
+        if (c == 'x') {
+          if (i + 1 < word.size()) options.excluded.push_back(word.substr(i + 1));
+          break;
+        }
+      }
+      continue;
+    }
+    if (!have_archive) {
+      options.archive = word;
+      have_archive = true;
+    } else if (options.destination.empty() && IsOutputFolder(word)) {
+      options.destination = word;
+    } else if (word[0] != '@') {
+      options.specs.push_back(word);
+    }
+  }
+  return options;
+}
+
+std::vector<ZipEntry> ParseZipListing(std::string_view listing) {
+  std::vector<ZipEntry> entries;
+  while (!listing.empty()) {
+    size_t end = listing.find('\n');
+    std::string_view line = listing.substr(0, end);
+    listing = end == std::string_view::npos ? std::string_view{} : listing.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    // permissions, version, system, size, type, method, date, time, name
+    std::string_view fields[8];
+    std::string_view rest = line;
+    bool ok = true;
+    for (auto& field : fields) {
+      size_t start = rest.find_first_not_of(' ');
+      if (start == std::string_view::npos) {
+        ok = false;
+        break;
+      }
+      rest.remove_prefix(start);
+      size_t blank = rest.find(' ');
+      if (blank == std::string_view::npos) {
+        ok = false;
+        break;
+      }
+      field = rest.substr(0, blank);
+      rest.remove_prefix(blank + 1);
+    }
+    if (!ok || rest.empty()) continue;
+    if (fields[0].size() < 7 || fields[1].find('.') == std::string_view::npos) continue;
+    bool size_is_number = true;
+    for (char c : fields[3]) size_is_number = size_is_number && std::isdigit(static_cast<unsigned char>(c));
+    if (!size_is_number || fields[7].find(':') == std::string_view::npos) continue;
+    entries.push_back({std::string(rest), fields[0][0] == 'l'});
+  }
+  return entries;
+}
+
+std::string UnzipLiteralPattern(std::string_view name) {
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\' || (i == 0 && c == '-')) {
+      out.push_back('\\');
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+ZipExtractor::ZipExtractor(Console& console, std::string unzip_path)
+    : console_(console), unzip_(std::move(unzip_path)) {}
+
+int16_t ZipExtractor::Extract(const std::string& archive, const std::string& dest_dir,
+                              const PkunzipOptions& options) {
+  std::vector<std::string> env = ChildEnvironment(kUnzipVariables, {});
+  // unzip takes an archive name as it is when such a file exists, which it
+  // does here; only the entry names are patterns.
+  const std::string& archive_pattern = archive;
+  // unzip names the archive by its host path, which for a diskette image is
+  // the private copy of its files: the log shows the archive's own name.
+  const std::string archive_line = "Archive:  " + archive;
+  const std::string archive_name = archive.substr(archive.find_last_of('/') + 1);
+  auto log_line = [&](std::string_view line) {
+    if (line == archive_line) {
+      console_.WriteLine(Utf8ToCp437("Archive:  " + archive_name));
+      return false;
+    }
+    return NotStubWarning(line);
+  };
+
+  auto run = [&](std::vector<std::string> argv, std::string* captured, size_t limit,
+                 bool to_log) -> ChildResult {
+    ChildSpec spec;
+    spec.path = unzip_;
+    spec.argv = std::move(argv);
+    spec.env = env;
+    spec.working_dir = dest_dir;
+    spec.capture_output = true;
+    spec.detach_input = true;
+    HostTextWriter writer(console_, log_line);
+    ChildResult result = RunChild(spec, [&](std::string_view piece) {
+      if (captured != nullptr && captured->size() < limit) {
+        captured->append(piece.substr(0, limit - captured->size()));
+      }
+      if (to_log) writer.Write(piece);
+    });
+    if (to_log) writer.Finish();
+    return result;
+  };
+
+  // The entries: from our own reading of the directory, or where that fails
+  // (or a name must be given to unzip that unzip may spell otherwise) from
+  // unzip's listing, which also shows unzip's words for a damaged archive.
+  std::optional<std::vector<ZipEntry>> entries = ReadZipDirectory(archive);
+  auto list_with_unzip = [&]() -> int16_t {
+    std::string listing;
+    ChildResult listed = run({"unzip", "-Z", "-s", archive_pattern}, &listing, SIZE_MAX, false);
+    if (!listed.Started()) return LoaderStatusOf(listed);
+    if (listed.ExitCode() != 0 && listed.ExitCode() != 1) {
+      HostTextWriter writer(console_, log_line);
+      writer.Write(listing);
+      writer.Finish();
+      entries.reset();
+      return 0;
+    }
+    entries = ParseZipListing(listing);
+    return 0;
+  };
+  if (!entries) {
+    if (int16_t status = list_with_unzip(); status != 0 || !entries) return status;
+  }
+
+  std::vector<std::string> chosen, left_out;
+  std::vector<std::string> refusals;
+  auto choose = [&]() -> int16_t {
+    chosen.clear();
+    left_out.clear();
+    refusals.clear();
+    for (const ZipEntry& entry : *entries) {
+      std::string refusal = EntryRefusal(entry.name);
+      if (refusal.empty() && entry.is_link) {
+        std::string target;
+        ChildResult read = run({"unzip", "-p", archive_pattern, UnzipLiteralPattern(entry.name)},
+                               &target, kMaxLinkTarget + 1, false);
+        if (!read.Started()) return LoaderStatusOf(read);
+        refusal = target.size() > kMaxLinkTarget ? "its link target is too long" : LinkRefusal(target);
+      }
+      if (refusal.empty() && options.keep_folders) {
+        std::vector<std::string> parts = EntryParts(entry.name);
+        if (!parts.empty()) refusal = FolderLinkRefusal(dest_dir, parts, parts.size() - 1);
+      }
+      if (!refusal.empty()) {
+        refusals.push_back("Not extracted: " + entry.name + ": " + refusal);
+        left_out.push_back(entry.name);
+        continue;
+      }
+      bool wanted = ChosenBySpecs(options.specs, entry.name) &&
+                    (options.excluded.empty() || !ChosenBySpecs(options.excluded, entry.name));
+      (wanted ? chosen : left_out).push_back(entry.name);
+    }
+    return 0;
+  };
+  if (int16_t status = choose(); status != 0) return status;
+  auto plain = [](const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      for (char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80) return false;
+      }
+    }
+    return true;
+  };
+  if (!left_out.empty() && !(plain(chosen) && plain(left_out))) {
+    if (int16_t status = list_with_unzip(); status != 0 || !entries) return status;
+    if (int16_t status = choose(); status != 0) return status;
+  }
+  for (const std::string& line : refusals) console_.WriteLine(Utf8ToCp437(line));
+  if (chosen.empty() && !entries->empty()) {
+    console_.WriteLine("No files to extract");
+    return 0;
+  }
+
+  std::vector<std::string> argv = {"unzip", options.overwrite ? "-o" : "-n"};
+  if (!options.keep_folders) argv.push_back("-j");
+  argv.push_back(archive_pattern);
+  // Name the smaller set: the entries wanted, or after -x those left out.
+  if (!left_out.empty()) {
+    bool name_chosen = chosen.size() <= left_out.size();
+    if (!name_chosen) argv.push_back("-x");
+    for (const std::string& name : name_chosen ? chosen : left_out) {
+      argv.push_back(UnzipLiteralPattern(name));
+    }
+  }
+  // unzip truncates a file it replaces before it writes the new one; should
+  // it fail half way (a full disk) the earlier file is put back.
+  KeptFiles kept;
+  if (options.overwrite) {
+    for (const std::string& name : chosen) {
+      std::vector<std::string> parts = EntryParts(name);
+      if (parts.empty() || name.back() == '/') continue;
+      if (!options.keep_folders) parts.erase(parts.begin(), parts.end() - 1);
+      std::string path = dest_dir, shown;
+      for (const std::string& part : parts) {
+        path += "/" + part;
+        shown += (shown.empty() ? "" : "\\") + part;
+      }
+      kept.Keep(path, shown);
+    }
+  }
+  ChildResult extracted = run(argv, nullptr, 0, true);
+  // unzip's 0 is success, 1 a warning only (all files extracted).
+  bool ended_well = extracted.Started() && extracted.ExitCode() >= 0 && extracted.ExitCode() <= 1;
+  for (const std::string& shown : kept.Finish(ended_well)) {
+    console_.WriteLine(Utf8ToCp437("Kept the earlier " + shown));
+  }
+  if (!extracted.Started()) return LoaderStatusOf(extracted);
+  return 0;
+}
+
+}  // namespace dos

@@ -1,0 +1,298 @@
+#include "platform/loader/program_loader.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "platform/loader/archives/archive_destination.h"
+#include "platform/child_process.h"
+#include "platform/loader/archives/command_tail.h"
+#include "platform/console/console.h"
+#include "platform/loader/dos_emulator.h"
+#include "platform/drives/dos_name.h"
+#include "platform/dos_status.h"
+#include "platform/drives/drive_table.h"
+#include "platform/terminal/host_terminal.h"
+#include "platform/loader/archives/lha_extractor.h"
+#include "platform/loader/archives/lha_header.h"
+#include "platform/loader/readme_pager.h"
+#include "platform/loader/archives/zip_extractor.h"
+
+namespace dos {
+namespace {
+
+// The end of a ZIP archive: its end-of-central-directory record stands in
+// the last 22 bytes plus at most a 64 KiB comment.
+constexpr size_t kZipTailSearch = 22 + 65535;
+constexpr char kZipEndSignature[] = "PK\x05\x06";
+
+std::string BaseName(std::string_view dos_path) {
+  size_t cut = dos_path.find_last_of("\\/:");
+  return std::string(cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1));
+}
+
+bool HasZipEnd(std::span<const uint8_t> bytes) {
+  size_t from = bytes.size() > kZipTailSearch ? bytes.size() - kZipTailSearch : 0;
+  std::string_view tail(reinterpret_cast<const char*>(bytes.data()) + from, bytes.size() - from);
+  return tail.rfind(std::string_view(kZipEndSignature, 4)) != std::string_view::npos;
+}
+
+std::string ProgramEnvironmentTable(const DriveTable& drives) { return "DOS_DRIVES=" + drives.ToEnvironment(); }
+
+}  // namespace
+
+int16_t LoaderStatusOf(const ChildResult& result) {
+  using Stage = ChildResult::Stage;
+  switch (result.stage) {
+    case Stage::kEnded:
+      return 0;
+    case Stage::kPipeFailed:
+    case Stage::kForkFailed:
+      return runner_status::kNoChildProcess;
+    case Stage::kWaitFailed:
+      return runner_status::kWaitFailed;
+    case Stage::kChdirFailed:
+      return status::kPathNotFound;
+    case Stage::kExecFailed:
+      switch (result.error) {
+        case ENOENT:
+          return status::kFileNotFound;
+        case ENOTDIR:
+          return status::kPathNotFound;
+        case EACCES:
+        case EPERM:
+          return status::kAccessDenied;
+        case ENOMEM:
+        case E2BIG:
+          return status::kNotEnoughMemory;
+        case ENOEXEC:
+          return status::kInvalidFormat;
+        default:
+          return runner_status::kStartFailed;
+      }
+  }
+  return runner_status::kStartFailed;
+}
+
+ProgramKind DetectProgramKind(const std::string& host_path, std::string_view dos_name) {
+  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ProgramKind::kUnreadable;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return ProgramKind::kUnreadable;
+  }
+  char head[4] = {};
+  ssize_t got;
+  do {
+    got = pread(fd, head, sizeof head, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    close(fd);
+    return ProgramKind::kUnreadable;
+  }
+  std::string_view start(head, static_cast<size_t>(got));
+  auto starts_with = [&](std::string_view magic) { return start.substr(0, magic.size()) == magic; };
+
+  ProgramKind kind = ProgramKind::kUnknown;
+  std::string name = DosUpperCase(BaseName(dos_name));
+  bool mz = starts_with("MZ") || starts_with("ZM");
+  bool com = name.size() > 4 && name.compare(name.size() - 4, 4, ".COM") == 0;
+  if ((st.st_mode & 0111) != 0 && (starts_with("\x7f" "ELF") || starts_with("#!"))) {
+    kind = ProgramKind::kHostExecutable;
+  } else if (name == "PKUNZIP.EXE") {
+    kind = ProgramKind::kPkunzip;
+  } else if (name == "LHARC.EXE") {
+    kind = ProgramKind::kLharc;
+  } else if (name == "README.COM") {
+    kind = ProgramKind::kReadme;
+  } else if (name == "CFGSAVE.EXE") {
+    kind = ProgramKind::kCfgsave;
+  } else if (mz) {
+    // Look behind the DOS program for an archive: mapped, not copied.
+    kind = ProgramKind::kDosProgram;
+    size_t size = static_cast<size_t>(st.st_size);
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED) {
+      close(fd);
+      return ProgramKind::kUnreadable;
+    }
+    std::span<const uint8_t> bytes(static_cast<const uint8_t*>(mapped), size);
+    if (HasZipEnd(bytes)) {
+      kind = ProgramKind::kZipSelfExtractor;
+    } else if (FindFirstLhaHeader(bytes)) {
+      kind = ProgramKind::kLhaSelfExtractor;
+    }
+    munmap(mapped, size);
+  } else if (com) {
+    kind = ProgramKind::kDosProgram;
+  }
+  close(fd);
+  return kind;
+}
+
+HostProgramLoader::HostProgramLoader(DriveTable& drives, Console& console, HostTerminal* terminal,
+                                     std::string self_dir)
+    : drives_(drives), console_(console), terminal_(terminal), self_dir_(std::move(self_dir)) {}
+
+int16_t HostProgramLoader::Run(std::string_view command_text) {
+  CommandText command = SplitCommandText(command_text);
+  if (command.program_file.empty()) return status::kFileNotFound;
+  ResolvedPath program = drives_.Resolve(command.program_file);
+  if (program.status != 0) return static_cast<int16_t>(program.status);
+  if (!program.exists) return status::kFileNotFound;
+  if (program.is_directory) return status::kAccessDenied;
+
+  const std::string& tail = command.tail;
+  switch (DetectProgramKind(program.host_path, program.dos_path)) {
+    case ProgramKind::kHostExecutable:
+      return RunHost(program.host_path, tail, SplitArguments(tail));
+    case ProgramKind::kCfgsave: {
+      std::string cfgsave = self_dir_ + "/cfgsave";
+      if (!FindExecutable(cfgsave)) {
+        console_.WriteLine("The program cfgsave is missing beside install");
+        return runner_status::kToolMissing;
+      }
+      // Every word of the tail, as DOS hands a program its parameters: the
+      // product folder first, switches written after it too.
+      return RunHost(cfgsave, tail, SplitArguments(tail));
+    }
+    case ProgramKind::kPkunzip:
+      return RunZip(ParsePkunzipTail(tail, false), std::string());
+    case ProgramKind::kZipSelfExtractor:
+      return RunZip(ParsePkunzipTail(tail, true), program.host_path);
+    case ProgramKind::kLharc:
+      return RunLha(ParseLharcTail(tail, false), std::string());
+    case ProgramKind::kLhaSelfExtractor:
+      return RunLha(ParseLharcTail(tail, true), program.host_path);
+    case ProgramKind::kReadme:
+      return RunReadme(tail);
+    case ProgramKind::kDosProgram: {
+      std::optional<std::string> emulator = DosEmulator::Find();
+      if (!emulator) return status::kInvalidFormat;
+      return DosEmulator(*emulator, console_).Run(drives_, program.dos_path, tail);
+    }
+    case ProgramKind::kUnreadable:
+      return runner_status::kUnreadableProgram;
+    case ProgramKind::kUnknown:
+      break;
+  }
+  return status::kInvalidFormat;
+}
+
+int16_t HostProgramLoader::RunHost(const std::string& path, const std::string& tail,
+                                   const std::vector<std::string>& args) {
+  ChildSpec spec;
+  spec.path = path;
+  spec.argv = {path};
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  spec.env = ChildEnvironment({}, {"DOS_CMDTAIL=" + tail, ProgramEnvironmentTable(drives_)});
+  spec.working_dir = drives_.HostCurrentDirectory();
+  spec.foreground = terminal_ != nullptr;
+  console_.Flush();
+  if (terminal_ != nullptr) terminal_->HandOver();
+  ChildResult result = RunChild(spec);
+  if (terminal_ != nullptr) terminal_->TakeBack();
+  return LoaderStatusOf(result);
+}
+
+// Finds the archive a DOS archiver's command line names; LHARC adds ".LZH"
+// to a name without an extension.
+static ResolvedPath FindArchive(const DriveTable& drives, const std::string& name, bool lharc) {
+  ResolvedPath archive = drives.Resolve(name);
+  if (lharc && (archive.status != 0 || !archive.exists) && BaseName(name).find('.') == std::string::npos) {
+    ResolvedPath with_extension = drives.Resolve(name + ".LZH");
+    if (with_extension.status == 0 && with_extension.exists) return with_extension;
+  }
+  return archive;
+}
+
+// The host archive (unless archive_path already holds it) and output folder
+// of an archiver's command line; false, with the reason in the log, when the
+// line names no archive, one not there, or a folder that cannot be used.
+static bool LocateExtraction(DriveTable& drives, Console& console, const std::string& tool,
+                             const std::string& archive_name, const std::string& destination_name,
+                             bool lharc, std::string& archive_path, std::string& destination_path) {
+  if (archive_path.empty()) {
+    if (archive_name.empty()) {
+      console.WriteLine(tool + ": no archive named");
+      return false;
+    }
+    ResolvedPath archive = FindArchive(drives, archive_name, lharc);
+    if (archive.status != 0 || !archive.exists || archive.is_directory) {
+      console.WriteLine(tool + ": archive " + archive_name + " not found");
+      return false;
+    }
+    archive_path = archive.host_path;
+  }
+  DestinationFolder destination = PrepareDestination(drives, destination_name);
+  if (destination.host_path.empty()) {
+    console.WriteLine(destination.error);
+    return false;
+  }
+  destination_path = destination.host_path;
+  return true;
+}
+
+int16_t HostProgramLoader::RunZip(const PkunzipOptions& options, std::string archive_path) {
+  // PATH is this process's own and does not change during a run: the
+  // search is made once, and again only while unzip has not been found.
+  if (unzip_.empty()) unzip_ = FindExecutable("unzip").value_or("");
+  if (unzip_.empty()) {
+    console_.WriteLine("Info-ZIP unzip is missing: install the package unzip");
+    return runner_status::kToolMissing;
+  }
+  std::string destination;
+  if (!LocateExtraction(drives_, console_, "PKUNZIP", options.archive, options.destination, false,
+                        archive_path, destination)) {
+    return 0;
+  }
+  // unzip runs in the output folder, so the archive needs its full path.
+  if (archive_path[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) != nullptr) archive_path = std::string(cwd) + "/" + archive_path;
+  }
+  return ZipExtractor(console_, unzip_).Extract(archive_path, destination, options);
+}
+
+int16_t HostProgramLoader::RunLha(const LharcOptions& options, std::string archive_path) {
+  std::string destination;
+  if (!LocateExtraction(drives_, console_, "LHARC", options.archive, options.destination, true,
+                        archive_path, destination)) {
+    return 0;
+  }
+  return LhaExtractor(console_).Extract(archive_path, destination, options);
+}
+
+int16_t HostProgramLoader::RunReadme(const std::string& tail) {
+  std::string document;
+  for (const std::string& word : SplitArguments(tail)) {
+    if (word[0] != '/' && word[0] != '-') {
+      document = word;
+      break;
+    }
+  }
+  if (document.empty()) {
+    console_.WriteLine("README: no document named");
+    return 0;
+  }
+  ResolvedPath path = drives_.Resolve(document);
+  std::string host = path.status == 0 && path.exists && !path.is_directory ? path.host_path : std::string();
+  // Paging needs someone at the terminal; an unattended run (input or output
+  // not a terminal) gets the document in its log. So does a terminal that
+  // shows plain lines (TERM dumb, empty or unset): a pager there only warns
+  // that the terminal is not fully functional and waits for RETURN.
+  const char* term = getenv("TERM");
+  const bool plain_lines = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+  bool attended = terminal_ != nullptr && !plain_lines && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  return ReadmePager(console_, attended ? terminal_ : nullptr).Show(host, document);
+}
+
+}  // namespace dos

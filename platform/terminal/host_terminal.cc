@@ -1,0 +1,286 @@
+#include "platform/terminal/host_terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "platform/keys/key_decoder.h"
+#include "platform/screen/screen_renderer.h"
+#include "platform/terminal/terminal_keys.h"
+#include "platform/terminal/terminal_session.h"
+
+// terminfo last: its capability macros (columns, lines) would clash.
+#include <curses.h>
+#include <term.h>
+#undef columns
+#undef lines
+
+namespace dos {
+namespace {
+
+constexpr int kStdin = 0;
+constexpr int kStdout = 1;
+// How long a terminal has to answer where its cursor is.
+constexpr int kCursorReplyMs = 300;
+
+struct Size {
+  int rows = 25;
+  int columns = 80;
+};
+
+std::optional<Size> TerminalSize(int fd) {
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return std::nullopt;
+  return Size{ws.ws_row, ws.ws_col};
+}
+
+Size StartSize() {
+  for (int fd : {kStdout, kStdin, 2}) {
+    if (isatty(fd)) {
+      if (auto s = TerminalSize(fd)) return *s;
+    }
+  }
+  return Size{};
+}
+
+bool LocaleIsUtf8() {
+  const char* now = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = now ? now : "C";
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "")) {
+    const char* codeset = nl_langinfo(CODESET);
+    utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
+}
+
+bool EnvSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
+}
+
+long long NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Asks the terminal where its cursor is (ESC [ 6 n) and reads the answer
+// (ESC [ row ; column R) from reply_fd. Other bytes that arrive meanwhile are
+// keys typed ahead; they are kept in *typed.
+std::optional<std::pair<int, int>> QueryCursor(int reply_fd, std::string* typed) {
+  static constexpr char kAsk[] = "\x1b[6n";
+  if (write(kStdout, kAsk, sizeof kAsk - 1) != static_cast<ssize_t>(sizeof kAsk - 1)) return std::nullopt;
+  std::string got;
+  const long long deadline = NowMs() + kCursorReplyMs;
+  for (;;) {
+    // Look for a complete report in what came so far.
+    for (size_t at = got.find("\x1b["); at != std::string::npos; at = got.find("\x1b[", at + 1)) {
+      size_t i = at + 2;
+      int row = 0, column = 0;
+      bool row_digits = false, column_digits = false;
+      while (i < got.size() && got[i] >= '0' && got[i] <= '9' && row < 100000) {
+        row = row * 10 + (got[i++] - '0');
+        row_digits = true;
+      }
+      if (i >= got.size() || got[i] != ';' || !row_digits) continue;
+      ++i;
+      while (i < got.size() && got[i] >= '0' && got[i] <= '9' && column < 100000) {
+        column = column * 10 + (got[i++] - '0');
+        column_digits = true;
+      }
+      if (i >= got.size() || got[i] != 'R' || !column_digits) continue;
+      typed->append(got, 0, at);
+      typed->append(got, i + 1, std::string::npos);
+      return std::make_pair(row, column);
+    }
+    const long long left = deadline - NowMs();
+    if (left <= 0) break;
+    pollfd p{reply_fd, POLLIN, 0};
+    const int r = poll(&p, 1, static_cast<int>(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    char buffer[256];
+    const ssize_t n = read(reply_fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  typed->append(got);
+  return std::nullopt;
+}
+
+class RealHostTerminal;
+RealHostTerminal* g_active = nullptr;
+
+class RealHostTerminal : public HostTerminal {
+ public:
+  RealHostTerminal(Size size, int video_mode) : screen_(size.rows, size.columns), video_mode_(video_mode) {}
+  ~RealHostTerminal() override {
+    Shutdown();
+    if (g_active == this) g_active = nullptr;
+  }
+
+  bool Start(bool addressable, bool utf8, bool terminfo_loaded, Size size, std::string* error) {
+    const bool in_tty = isatty(kStdin);
+    const bool out_tty = isatty(kStdout);
+    session_ = TerminalSession::Begin(in_tty ? kStdin : (out_tty ? kStdout : -1), error);
+    if (!session_) return false;
+
+    KeyDecoder decoder(in_tty ? KeyDecoder::Input::kTerminal : KeyDecoder::Input::kFile);
+    if (in_tty && terminfo_loaded) decoder.AddTerminfoKeys();
+    KeyWaitHooks hooks;
+    hooks.wake_fd = TerminalSession::WakeFd();
+    hooks.take_break = [] { return TerminalSession::TakeBreak(); };
+    hooks.on_wake = [this] { Flush(); };
+    keys_ = std::make_unique<TerminalKeys>(kStdin, in_tty, std::move(decoder), std::move(hooks));
+    if (const char* record = std::getenv("INSTALL_RECORD"); record && *record) {
+      if (!keys_->StartRecording(record, error)) {
+        *error += " (INSTALL_RECORD names the file keys are recorded in)";
+        return false;
+      }
+    }
+
+    TerminalProfile profile =
+        addressable ? TerminalProfile::FromTerminfo(utf8, video_mode_ == 3, size.rows, size.columns)
+                    : TerminalProfile::PlainLines();
+    addressable_ = profile.addressable;
+    renderer_ = std::make_unique<ScreenRenderer>(screen_, sink_, std::move(profile));
+    if (addressable_) {
+      session_->SetRestoreBytes(kStdout, renderer_->LeaveBytes());
+      reply_fd_ = ReplyFd(in_tty);
+      PlaceCursorFromTerminal(/*clear_if_unknown=*/true);
+    }
+    return true;
+  }
+
+  TextScreen& Screen() override { return screen_; }
+  KeySource& Keys() override { return *keys_; }
+  int VideoMode() const override { return video_mode_; }
+  uint8_t StartAttribute() const override { return 0x07; }
+
+  void Flush() override {
+    if (shut_) return;
+    if (TerminalSession::TakeRedraw()) {
+      const Size size = TerminalSize(kStdout).value_or(Size{renderer_->Profile().rows, renderer_->Profile().columns});
+      renderer_->RedrawAll(size.rows, size.columns);
+    }
+    renderer_->Flush();
+  }
+
+  void HandOver() override {
+    if (shut_) return;
+    Flush();
+    renderer_->Leave();
+    session_->HandOver();
+  }
+
+  void TakeBack() override {
+    if (shut_) return;
+    session_->TakeBack();
+    if (addressable_) PlaceCursorFromTerminal(/*clear_if_unknown=*/false);
+  }
+
+  void Shutdown() override {
+    if (shut_) return;
+    shut_ = true;
+    if (renderer_) {
+      renderer_->Flush();
+      renderer_->Leave();
+    }
+    if (session_) session_->End();
+  }
+
+ private:
+  // Where the terminal's answers to questions arrive: the key input when it
+  // is the terminal, else the terminal on standard output when it was opened
+  // for reading too.
+  int ReplyFd(bool in_tty) {
+    if (in_tty) return kStdin;
+    const int flags = fcntl(kStdout, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) return kStdout;
+    return -1;
+  }
+
+  // The grid's cursor goes where the terminal's is, so that output goes on
+  // where the shell (or a child program) left off.
+  void PlaceCursorFromTerminal(bool clear_if_unknown) {
+    std::optional<std::pair<int, int>> at;
+    std::string typed;
+    if (reply_fd_ >= 0) at = QueryCursor(reply_fd_, &typed);
+    if (!typed.empty() && reply_fd_ == kStdin) keys_->PushInput(typed);
+    if (at) {
+      screen_.MoveCursor(std::min(at->first, screen_.Rows()), std::min(at->second, screen_.Columns()));
+    } else if (clear_if_unknown) {
+      // Nothing is known of what the terminal shows: start from a clear one.
+      renderer_->RedrawAll(renderer_->Profile().rows, renderer_->Profile().columns);
+      renderer_->Flush();
+    }
+  }
+
+  TextScreen screen_;
+  int video_mode_;
+  FdSink sink_{kStdout};
+  std::unique_ptr<TerminalSession> session_;
+  std::unique_ptr<TerminalKeys> keys_;
+  std::unique_ptr<ScreenRenderer> renderer_;
+  bool addressable_ = false;
+  int reply_fd_ = -1;
+  bool shut_ = false;
+};
+
+void ShutdownAtExit() {
+  if (g_active) g_active->Shutdown();
+}
+
+}  // namespace
+
+std::unique_ptr<HostTerminal> HostTerminal::Open(std::string* error, bool plain_lines) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  const char* term = std::getenv("TERM");
+  const bool dumb = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+  const bool out_tty = isatty(kStdout);
+  bool addressable = !plain_lines && out_tty && !dumb;
+
+  bool terminfo_loaded = false;
+  int colours = dumb ? 0 : 8;
+  if (!dumb) {
+    int status = 0;
+    terminfo_loaded = setupterm(term, out_tty ? kStdout : kStdin, &status) == OK;
+    if (terminfo_loaded) {
+      colours = tigetnum(const_cast<char*>("colors"));
+    } else if (addressable) {
+      *error = std::string("the terminal type \"") + term +
+               "\" is not known to terminfo: set TERM to the terminal's type (e.g. xterm-256color), "
+               "or TERM=dumb for plain text";
+      return nullptr;
+    }
+  }
+  const int video_mode = (EnvSet("NO_COLOR") || dumb || colours < 8) ? 7 : 3;
+  const Size size = StartSize();
+
+  auto terminal = std::make_unique<RealHostTerminal>(size, video_mode);
+  // Plain lines need no character set of the terminal's: the locale (its
+  // files) is read only for a screen that is drawn.
+  const bool utf8 = addressable && LocaleIsUtf8();
+  if (!terminal->Start(addressable, utf8, terminfo_loaded, size, error)) return nullptr;
+  static bool registered = false;
+  if (!registered) {
+    std::atexit(ShutdownAtExit);
+    registered = true;
+  }
+  g_active = terminal.get();
+  return terminal;
+}
+
+}  // namespace dos

@@ -1,0 +1,60 @@
+#pragma once
+// The real terminal under a program: the screen grid sized to it, the
+// renderer that shows the grid, the raw-mode session, and the key source
+// (the terminal, or standard input when it is not one). Made once by each
+// program's main; the shared shutdown (flush, restore) runs on every way out:
+// main calls Shutdown, std::exit reaches it through atexit, and the ending
+// signals restore the terminal themselves (terminal_session.h).
+//
+// The grid starts with its cursor where the terminal's cursor is (asked with
+// a cursor position report), so that console output goes on below what the
+// shell showed; cells the program never draws keep what the terminal showed.
+// With INSTALL_RECORD=FILE every key read is appended to FILE in the form
+// that replays it from standard input.
+//
+// A main wires it up as:
+//   auto terminal = HostTerminal::Open(&error);   // null: print error, exit 2
+//   Keyboard keyboard(terminal->Keys());
+//   Console console(terminal->Screen(), keyboard);
+//   console.SetFlusher([&] { terminal->Flush(); });
+//   ... run ...
+//   terminal->Shutdown();
+
+#include <memory>
+#include <string>
+
+#include "platform/keys/key_source.h"
+#include "platform/screen/text_screen.h"
+
+namespace dos {
+
+class HostTerminal {
+ public:
+  virtual ~HostTerminal() = default;
+
+  // Sets up from the environment: standard input/output, TERM, NO_COLOR,
+  // the locale. Gives a clear one-line message in *error when the terminal
+  // cannot be set up. plain_lines forces the plain text line output that is
+  // used anyway when standard output is not a terminal or TERM is dumb.
+  static std::unique_ptr<HostTerminal> Open(std::string* error, bool plain_lines = false);
+
+  virtual TextScreen& Screen() = 0;
+  virtual KeySource& Keys() = 0;
+  // Colour text mode 3, or monochrome mode 7 (no colours, or NO_COLOR set).
+  virtual int VideoMode() const = 0;
+  // The attribute of the cell under the cursor at start (the terminal's own
+  // colours, light grey on black).
+  virtual uint8_t StartAttribute() const = 0;
+  // Sends what changed on the grid to the terminal.
+  virtual void Flush() = 0;
+  // Before a child program runs: flush, terminal back in its normal mode.
+  virtual void HandOver() = 0;
+  // After it: raw mode again; the grid's cursor put where the child left the
+  // terminal's cursor. What the child wrote stays on the terminal until the
+  // program draws over it.
+  virtual void TakeBack() = 0;
+  // The shared shutdown: flush, terminal restored, cursor visible. Idempotent.
+  virtual void Shutdown() = 0;
+};
+
+}  // namespace dos

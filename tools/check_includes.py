@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Checks that every include arrow of the product code points down or sideways.
+
+The rooms are ordered from the bottom up; a file may include headers of its own
+room and of rooms on lower levels only. Prints each arrow that climbs and exits 1
+when there is one.
+"""
+import os
+import re
+import sys
+
+# Level of each room, bottom first. A room not listed is an error.
+LEVELS = {
+    "platform": 0,
+    "platform/screen": 1,
+    "platform/keys": 1,
+    "platform/drives": 1,
+    "platform/console": 2,
+    "platform/terminal": 2,
+    "platform/machine": 3,
+    "platform/loader/archives": 3,
+    "platform/loader": 4,
+    "install/console": 6,
+    "install": 6,
+    "cfgsave": 6,
+}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def room_of(path):
+    return os.path.dirname(path)
+
+
+def main():
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    os.chdir(root)
+    bad = []
+    for top in ("platform", "install", "cfgsave"):
+        for folder, _, files in os.walk(top):
+            for name in sorted(files):
+                if not name.endswith((".h", ".cc")):
+                    continue
+                path = os.path.join(folder, name)
+                room = room_of(path)
+                if room not in LEVELS:
+                    bad.append(f"{path}: room {room} has no level in tools/check_includes.py")
+                    continue
+                with open(path, encoding="utf-8") as f:
+                    for number, line in enumerate(f, 1):
+                        m = INCLUDE.match(line)
+                        if not m:
+                            continue
+                        target_room = room_of(m.group(1))
+                        if target_room not in LEVELS:
+                            continue
+                        if LEVELS[target_room] > LEVELS[room]:
+                            bad.append(f"{path}:{number}: includes {m.group(1)}, a room above its own")
+    for line in bad:
+        print(line)
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

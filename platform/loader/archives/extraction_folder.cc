@@ -31,6 +31,9 @@ std::vector<std::string> NamesIn(int fd) {
     close(copy);
     return names;
   }
+  // The copy shares the descriptor's place in the listing, which an
+  // earlier listing left at its end.
+  rewinddir(dir);
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(std::move(name));

@@ -61,6 +61,7 @@ void ExitWithIoError(InstallRun& run) {
 
 std::string InstallerHelpText() {
   return R"(Usage: install [--list | --help | --version]
+       install --installed | --uninstall NAME
 
 Installs a DOS product from its distribution diskettes. Start it in the folder
 that holds install.dta (normally the first diskette): it reads the script,
@@ -71,8 +72,16 @@ by starting its archiver, and runs the programs the script names.
   --list     print the script's header, its items, the totals and flags as a
              table, and start nothing; a script that cannot be read gives
              "IO Error #" and the number a run would show (exit code 2)
+  --installed       list the recorded installations (name, title, folder)
+  --uninstall NAME  remove the files of the recorded installation NAME that
+                    are unchanged since it was installed, and say which
+                    changed files it keeps
   --help     print this help
   --version  print the version
+
+Every installation records the files it created or replaced under the
+destination (size, SHA-256, the command that made each) in a manifest in
+${XDG_STATE_HOME:-~/.local/state}/diskinst, never in the product's folder.
 
 Keys: Enter accepts a field or a prompt; Esc ends the installation (exit
 code 1). In a field: Left, Right, Home, End, Ctrl+Left and Ctrl+Right (word),

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <variant>
 
+#include "install/install_record.h"
+#include "install/installed_products.h"
 #include "install/installer_run.h"
 #include "install/script_listing.h"
 #include "platform/console/console.h"
@@ -33,6 +35,11 @@ int main(int argc, char** argv) {
   std::string_view option = argc > 1 ? argv[1] : "";
   if (option == "--help") return std::fputs(installer::InstallerHelpText().c_str(), stdout), 0;
   if (option == "--version") return std::fputs(installer::InstallerVersionText().c_str(), stdout), 0;
+  if (option == "--installed") return installer::ListInstalled(installer::ManifestDirectory(), stdout);
+  if (option == "--uninstall") {
+    if (argc != 3) return std::fputs("usage: install --uninstall NAME (see install --installed)\n", stderr), 2;
+    return installer::Uninstall(installer::ManifestDirectory(), argv[2], stdout, stderr);
+  }
 
   std::error_code ec;
   std::string cwd = std::filesystem::current_path(ec).string();
@@ -57,6 +64,8 @@ int main(int argc, char** argv) {
   dos::HostProgramLoader loader(drives, console, terminal.get(), SelfDirectory());
 
   installer::InstallRun run(console, drives, &loader);
+  installer::InstallRecord record;
+  run.Record = &record;
   run.Video.Mode = terminal->VideoMode();
   run.StartAttribute = terminal->StartAttribute();
   int code = 2;
@@ -70,5 +79,11 @@ int main(int argc, char** argv) {
   }
   terminal->Shutdown();
   if (!failure.empty()) std::fprintf(stderr, "install: %s\n", failure.c_str());
+  if (!record.Empty()) {
+    std::string name, problem;
+    if (!record.Save(installer::ManifestDirectory(), run.Script.Title, &name, &problem)) {
+      std::fprintf(stderr, "install: the record of what was installed is not saved: %s\n", problem.c_str());
+    }
+  }
   return code;
 }

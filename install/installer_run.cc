@@ -60,7 +60,7 @@ void ExitWithIoError(InstallRun& run) {
 }
 
 std::string InstallerHelpText() {
-  return R"(Usage: install [--list | --help | --version]
+  return R"(Usage: install [--list | --check | --help | --version]
        install --installed | --uninstall NAME
 
 Installs a DOS product from its distribution diskettes. Start it in the folder
@@ -72,6 +72,11 @@ by starting its archiver, and runs the programs the script names.
   --list     print the script's header, its items, the totals and flags as a
              table, and start nothing; a script that cannot be read gives
              "IO Error #" and the number a run would show (exit code 2)
+  --check    find every archive the script names on every medium of its
+             drive, test each whole (the CRC of every entry), compare the
+             free space of C: with what the script needs, and print a table
+             of item, disk, found, medium and intact; nothing is written;
+             exit code 0 only when everything holds, 1 otherwise
   --installed       list the recorded installations (name, title, folder)
   --uninstall NAME  remove the files of the recorded installation NAME that
                     are unchanged since it was installed, and say which

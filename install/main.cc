@@ -10,6 +10,7 @@
 #include <string_view>
 #include <variant>
 
+#include "install/distribution_check.h"
 #include "install/install_record.h"
 #include "install/installed_products.h"
 #include "install/installer_run.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   }
   dos::DriveTable& drives = std::get<dos::DriveTable>(table);
   if (option == "--list") return installer::ListInstallScript(drives, stdout);
+  if (option == "--check") return installer::CheckDistribution(drives, stdout);
 
   std::string error;
   std::unique_ptr<dos::HostTerminal> terminal = dos::HostTerminal::Open(&error);

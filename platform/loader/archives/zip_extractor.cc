@@ -1,9 +1,12 @@
 #include "platform/loader/archives/zip_extractor.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 
+#include "platform/beneath.h"
 #include <unistd.h>
 
 #include "platform/loader/archives/archive_destination.h"
@@ -254,15 +257,20 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
   }
   // unzip truncates a file it replaces before it writes the new one; should
   // it fail half way (a full disk) the earlier file is put back.
-  KeptFiles kept;
+  UniqueFd top = OpenTopFolder(dest_dir);
+  if (!top.Valid()) {
+    console_.WriteLine("Cannot open the output folder: " + std::string(std::strerror(errno)));
+    return 0;
+  }
+  KeptFiles kept(top.Get());
   if (options.overwrite) {
     for (const std::string& name : chosen) {
       std::vector<std::string> parts = EntryParts(name);
       if (parts.empty() || name.back() == '/') continue;
       if (!options.keep_folders) parts.erase(parts.begin(), parts.end() - 1);
-      std::string path = dest_dir, shown;
+      std::string path, shown;
       for (const std::string& part : parts) {
-        path += "/" + part;
+        path = JoinBeneath(path, part);
         shown += (shown.empty() ? "" : "\\") + part;
       }
       kept.Keep(path, shown);

@@ -86,4 +86,8 @@ struct DriveCommandText {
 };
 std::string WriteDriveCommands(const DriveCommandText& entries);
 
+// A word as the command text writes it: bare when the reader reads it back
+// unchanged, else in quotes with \ and " escaped.
+std::string QuoteWord(const std::string& word);
+
 }  // namespace dos

@@ -95,6 +95,24 @@ bool SplitCommands(std::string_view text, const std::string& base_dir, std::vect
   return true;
 }
 
+// A word as ToEnvironment writes it: bare when the parser reads it back
+// unchanged, else in quotes with \ and " escaped.
+std::string QuoteWord(const std::string& word) {
+  bool bare = !word.empty() && word.front() != '@' && word.front() != '-';
+  for (char c : word) {
+    if (c == ' ' || c == '\t' || c == ';' || c == '"' || static_cast<unsigned char>(c) < 0x20) {
+      bare = false;
+    }
+  }
+  if (bare) return word;
+  std::string out = "\"";
+  for (char c : word) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
 
 std::string LowerAscii(std::string text) {
   for (char& c : text) {
@@ -398,21 +416,6 @@ std::string WriteDriveCommands(const DriveCommandText& entries) {
   return out;
 }
 
-std::string QuoteWord(const std::string& word) {
-  bool bare = !word.empty() && word.front() != '@' && word.front() != '-';
-  for (char c : word) {
-    if (c == ' ' || c == '\t' || c == ';' || c == '"' || static_cast<unsigned char>(c) < 0x20) {
-      bare = false;
-    }
-  }
-  if (bare) return word;
-  std::string out = "\"";
-  for (char c : word) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
+std::string QuoteCommandWord(const std::string& word) { return QuoteWord(word); }
 
 }  // namespace dos

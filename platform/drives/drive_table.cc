@@ -366,6 +366,13 @@ void DriveTable::ChangeMedia() {
   }
 }
 
+bool DriveTable::LoadMedium(char letter, size_t index) {
+  Drive* drive = Find(letter);
+  if (drive == nullptr || index >= drive->media.size()) return false;
+  drive->loaded = index;
+  return true;
+}
+
 std::string DriveTable::LoadedMedium(char letter) const {
   const Drive* drive = Find(letter);
   if (drive == nullptr || drive->media.empty()) return "";

@@ -95,6 +95,25 @@ bool SplitCommands(std::string_view text, const std::string& base_dir, std::vect
   return true;
 }
 
+// A word as ToEnvironment writes it: bare when the parser reads it back
+// unchanged, else in quotes with \ and " escaped.
+std::string QuoteWord(const std::string& word) {
+  bool bare = !word.empty() && word.front() != '@' && word.front() != '-';
+  for (char c : word) {
+    if (c == ' ' || c == '\t' || c == ';' || c == '"' || static_cast<unsigned char>(c) < 0x20) {
+      bare = false;
+    }
+  }
+  if (bare) return word;
+  std::string out = "\"";
+  for (char c : word) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
 std::string LowerAscii(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -258,23 +277,6 @@ std::variant<std::vector<DriveCommand>, std::string> ReadDriveCommands(std::stri
   return commands;
 }
 
-std::string QuoteWord(const std::string& word) {
-  bool bare = !word.empty() && word.front() != '@' && word.front() != '-';
-  for (char c : word) {
-    if (c == ' ' || c == '\t' || c == ';' || c == '"' || static_cast<unsigned char>(c) < 0x20) {
-      bare = false;
-    }
-  }
-  if (bare) return word;
-  std::string out = "\"";
-  for (char c : word) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
 std::string VerbOf(const DriveCommand& command) { return LowerAscii(command.words[0]); }
 
 namespace {
@@ -413,5 +415,7 @@ std::string WriteDriveCommands(const DriveCommandText& entries) {
   }
   return out;
 }
+
+std::string QuoteCommandWord(const std::string& word) { return QuoteWord(word); }
 
 }  // namespace dos

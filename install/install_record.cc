@@ -349,8 +349,9 @@ bool InstallRecord::Save(const std::string& directory, std::string_view title, s
     *error = "cannot write " + temporary + ": " + std::strerror(errno);
     return false;
   }
+  // No fsync: it costs a good part of a small installation's time, and a
+  // record cut short by a crash is refused by its checksum when read.
   bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
-  written = (fsync(fd) == 0) && written;
   written = (close(fd) == 0) && written;
   if (!written || rename(temporary.c_str(), final_path.c_str()) != 0) {
     *error = "cannot write " + final_path + ": " + std::strerror(errno);

@@ -1,6 +1,7 @@
 #pragma once
 // The host command line of the installer program:
-//   install [--target DIR] [--list] [MEDIUM...]
+//   install [--target DIR] [--log FILE] [MEDIUM...]
+//   install --list [--target DIR] [MEDIUM...]
 //   install --help | --version
 // MEDIUM is a folder or a diskette image of the distribution set; the media
 // become drive A's, and DIR is drive C (named_media.h). Anything else is a
@@ -18,6 +19,7 @@ struct InstallArguments {
   Action action = Action::kRun;
   std::vector<std::string> media;  // as given, in the order given
   std::string target;              // empty: the default drive C
+  std::string log_path;            // empty: no log file
 };
 
 // The arguments after the program's name; a message naming the fault for a

@@ -173,6 +173,19 @@ TEST(KeyDecoderTest, DecodesTheTableOfKeys) {
       {"Ctrl-F4 rxvt", "\x1b[14^", {kMedia}},
       {"Ctrl-F4 SS3", "\x1bO5S", {kMedia}},
       {"Ctrl-F4 in a file", "\x1b[1;5S\n", {kMedia, K(0x0D)}, Input::kFile},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Show(DecodeWhole(c.bytes, c.input)), Show(c.keys)) << c.what << ": " << Printable(c.bytes);
+    EXPECT_EQ(Show(DecodeBytewise(c.bytes, c.input)), Show(c.keys))
+        << c.what << " (byte by byte): " << Printable(c.bytes);
+  }
+}
+
+// Esc alone and before other keys, the CSI u forms, and sequences that are
+// no key, skipped whole.
+TEST(KeyDecoderTest, DecodesEscAndSkipsForeignSequences) {
+  using namespace scan;
+  const std::vector<Case> cases = {
       // Esc: alone, twice, before a character, before an unfinished sequence.
       {"lone Esc", "\x1b", {K(0x1B)}},
       {"Esc Esc", "\x1b\x1b", {K(0x1B), K(0x1B)}},
@@ -244,6 +257,22 @@ TEST(KeyDecoderTest, AltLetterIsThePcsAltKey) {
   d.Timeout(&out);
   d.Feed("x", &out);
   EXPECT_EQ(Show(out), Show({K(0x1B), K('x')}));
+}
+
+// What a terminal answers to the questions the programs ask is no key, also
+// when it comes late; the modified function keys of the same shape stay.
+TEST(KeyDecoderTest, TerminalAnswersAreNoKeys) {
+  const std::vector<Case> cases = {
+      {"cursor report of the top left corner", "\x1b[1;1R" "a", {K('a')}},
+      {"cursor report", "\x1b[3;40R" "a", {K('a')}},
+      {"device attributes", "\x1b[?62;22c" "a", {K('a')}},
+      {"Ctrl+F3", "\x1b[1;5R", {X(scan::kF3)}},
+      {"Shift+F3", "\x1b[1;2R", {X(scan::kF3)}},
+      {"F3 SS3", "\x1bOR", {X(scan::kF3)}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Show(DecodeWhole(c.bytes, c.input)), Show(c.keys)) << c.what << ": " << Printable(c.bytes);
+  }
 }
 
 TEST(KeyDecoderTest, KeepsAPossibleSequencePendingUntilTheWaitEnds) {

@@ -145,6 +145,9 @@ std::optional<KeyEvent> InterpretCsi(const Csi& csi) {
   // cursor position report ("ESC [ 12 ; 40 R"), not a key.
   if (f >= 'P' && f <= 'S') {
     if (csi.count < 2 || csi.Param(0, 1) != 1) return std::nullopt;
+    // A modifier of 1 is no modifier, which no terminal sends: "ESC [ 1 ; 1
+    // R" is the report of a cursor at the top left corner.
+    if (f == 'R' && csi.params[1] == 1) return std::nullopt;
     return PfKey(f, HasCtrl(static_cast<int>(csi.Param(1, 1))));
   }
   switch (f) {

@@ -10,6 +10,12 @@
 //
 // Paths are relative and "/" separated; "" and "." name the folder itself.
 // Functions give 0 or an errno; EXDEV (or ELOOP) means the path leads out.
+//
+// Where the kernel has no openat2 (before Linux 5.6, or where a filter
+// refuses the call with ENOSYS, as valgrind does), or DISKINST_OPENAT2 is
+// "off", the same lookup is made by walking one name at a time from a
+// stack of folder descriptors, reading each link and looking its target up
+// in the same way, never opening anything through a link it did not read.
 
 #include <sys/types.h>
 

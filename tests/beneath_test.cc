@@ -5,6 +5,7 @@
 #include "platform/beneath.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,9 +26,16 @@ using loader_test::TempFolder;
 using loader_test::WriteFile;
 
 // dest holds links out (absolute, upwards, through /proc) and links in.
-class BeneathTest : public ::testing::Test {
+// Each case runs with the kernel's lookup and with the walk that stands in
+// for it where the kernel has none.
+class BeneathTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    if (GetParam()) {
+      unsetenv("DISKINST_OPENAT2");
+    } else {
+      setenv("DISKINST_OPENAT2", "off", 1);
+    }
     ASSERT_FALSE(temp_.Path().empty());
     dest_ = temp_ / "dest";
     outside_ = temp_ / "outside";
@@ -55,6 +63,8 @@ class BeneathTest : public ::testing::Test {
     ASSERT_TRUE(top_.Valid());
   }
 
+  void TearDown() override { unsetenv("DISKINST_OPENAT2"); }
+
   void ExpectOutsideUntouched() {
     EXPECT_EQ(Entries(outside_), std::vector<std::string>{"secret.txt"});
     EXPECT_EQ(loader_test::ReadFile(outside_ + "/secret.txt"), "secret");
@@ -66,7 +76,7 @@ class BeneathTest : public ::testing::Test {
   UniqueFd top_;
 };
 
-TEST_F(BeneathTest, PathsLeadingOutAreRefusedAndThoseInsideWork) {
+TEST_P(BeneathTest, PathsLeadingOutAreRefusedAndThoseInsideWork) {
   struct Case {
     const char* path;
     bool inside;  // the path may be written: a new file is made there
@@ -99,7 +109,7 @@ TEST_F(BeneathTest, PathsLeadingOutAreRefusedAndThoseInsideWork) {
   ExpectOutsideUntouched();
 }
 
-TEST_F(BeneathTest, RemovesAndRenamesOnlyBelow) {
+TEST_P(BeneathTest, RemovesAndRenamesOnlyBelow) {
   // The link itself goes, never what it points to.
   EXPECT_EQ(RemoveBeneath(top_.Get(), "UPFILE"), 0);
   EXPECT_FALSE(Exists(dest_ + "/UPFILE"));
@@ -113,7 +123,7 @@ TEST_F(BeneathTest, RemovesAndRenamesOnlyBelow) {
   ExpectOutsideUntouched();
 }
 
-TEST_F(BeneathTest, LinksLeadDownOnlyWhenTheirTargetStaysBelowTheirFolder) {
+TEST_P(BeneathTest, LinksLeadDownOnlyWhenTheirTargetStaysBelowTheirFolder) {
   struct Case {
     const char* link;
     bool down;
@@ -136,6 +146,11 @@ TEST_F(BeneathTest, LinksLeadDownOnlyWhenTheirTargetStaysBelowTheirFolder) {
   EXPECT_TRUE(LinkLeadsDown(sub.Get(), "DOT"));
   EXPECT_FALSE(LinkLeadsDown(sub.Get(), "CHAIN"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Lookups, BeneathTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "Kernel" : "Walk";
+                         });
 
 }  // namespace
 }  // namespace dos

@@ -21,6 +21,12 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDISKINST_TESTS=
   -DDISKINST_STATIC_INSTALL=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target install_program cfgsave >/dev/null
 
+# This valgrind knows neither openat2 nor the Landlock calls: it answers
+# them with ENOSYS and a warning. The programs then look paths up below a
+# folder by walking them and run unzip without Landlock, which is what
+# these settings ask for without the warnings.
+export DISKINST_OPENAT2=off DISKINST_LANDLOCK=off
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 vg=(valgrind -q --leak-check=full --error-exitcode=99 --track-fds=no --suppressions="$root/tools/valgrind.supp")

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos_status.h"
 #include "platform/running_children.h"
 
 extern char** environ;
@@ -476,6 +477,39 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& remove
   }
   env.insert(env.end(), set.begin(), set.end());
   return env;
+}
+
+int16_t LoaderStatusOf(const ChildResult& result) {
+  using Stage = ChildResult::Stage;
+  switch (result.stage) {
+    case Stage::kEnded:
+      return result.timed_out ? runner_status::kTimedOut : 0;
+    case Stage::kPipeFailed:
+    case Stage::kForkFailed:
+      return runner_status::kNoChildProcess;
+    case Stage::kWaitFailed:
+      return runner_status::kWaitFailed;
+    case Stage::kChdirFailed:
+      return status::kPathNotFound;
+    case Stage::kExecFailed:
+      switch (result.error) {
+        case ENOENT:
+          return status::kFileNotFound;
+        case ENOTDIR:
+          return status::kPathNotFound;
+        case EACCES:
+        case EPERM:
+          return status::kAccessDenied;
+        case ENOMEM:
+        case E2BIG:
+          return status::kNotEnoughMemory;
+        case ENOEXEC:
+          return status::kInvalidFormat;
+        default:
+          return runner_status::kStartFailed;
+      }
+  }
+  return runner_status::kStartFailed;
 }
 
 }  // namespace dos

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/beneath.h"
 #include "platform/drives/disk_image.h"
 #include "platform/drives/dos_name.h"
 #include "platform/dos_status.h"
@@ -64,28 +65,40 @@ std::string DosFolderText(const std::vector<std::string>& names) {
 
 // Bytes the files below a folder hold (links are not followed, other file
 // systems not entered), counted up to limit: past it the drive is full
-// whatever the rest holds.
-int64_t HeldBytes(const std::string& dir, dev_t device, int64_t limit, int depth) {
-  if (depth > kMaxHeldDepth) return 0;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return 0;
+// whatever the rest holds. Each folder is opened from its parent's
+// descriptor without following links, so the count never strays out.
+int64_t HeldBytesIn(int dir_fd, dev_t device, int64_t limit, int depth) {
+  if (depth > kMaxHeldDepth) {
+    close(dir_fd);
+    return 0;
+  }
+  DIR* d = fdopendir(dir_fd);
+  if (d == nullptr) {
+    close(dir_fd);
+    return 0;
+  }
   int64_t total = 0;
   while (total < limit) {
     dirent* entry = readdir(d);
     if (entry == nullptr) break;
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    std::string path = JoinHost(dir, std::string(name));
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || st.st_dev != device) continue;
+    if (fstatat(dirfd(d), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != device) continue;
     if (S_ISREG(st.st_mode)) {
       total += st.st_size;
     } else if (S_ISDIR(st.st_mode)) {
-      total += HeldBytes(path, device, limit - total, depth + 1);
+      UniqueFd sub = OpenBeneathNoLinks(dirfd(d), entry->d_name, O_RDONLY | O_DIRECTORY);
+      if (sub.Valid()) total += HeldBytesIn(sub.Release(), device, limit - total, depth + 1);
     }
   }
   closedir(d);
   return total;
+}
+
+int64_t HeldBytes(const std::string& dir, dev_t device, int64_t limit) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? 0 : HeldBytesIn(fd, device, limit, 0);
 }
 
 // --- The command text --------------------------------------------------------
@@ -493,6 +506,21 @@ int WriteRefusal(const Root& root) {
   return root.image ? status::kWriteProtected : status::kAccessDenied;
 }
 
+// A host path that a walk from root gave, as a path below the root for the
+// kernel's lookups from the root's descriptor ("" for the root itself);
+// nothing when it does not lie below it, which a walk never gives.
+std::optional<std::string> BelowRoot(const std::string& root, const std::string& host_path) {
+  if (root.empty() || host_path.empty()) return std::nullopt;
+  if (host_path == root) return std::string();
+  std::string prefix = root == "/" ? root : root + "/";
+  if (host_path.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  return host_path.substr(prefix.size());
+}
+
+// The status for a lookup below a root that failed with err: a path that
+// led out of the root is refused as DOS refuses access.
+int BeneathStatus(int err) { return LeadsOut(err) ? status::kAccessDenied : StatusFromErrno(err); }
+
 }  // namespace
 
 DriveTable::DriveTable() = default;
@@ -656,7 +684,12 @@ int DriveTable::MakeDirectory(std::string_view dos_path) {
   if (parts.components.empty() || !IsValidDosName(parts.components.back())) {
     return status::kPathNotFound;
   }
-  if (mkdir(path.host_path.c_str(), 0777) != 0) return StatusFromErrno(errno);
+  std::string root = HostRoot(path.drive);
+  std::optional<std::string> below = BelowRoot(root, path.host_path);
+  if (!below) return status::kAccessDenied;
+  UniqueFd top = OpenTopFolder(root);
+  if (!top.Valid()) return StatusFromErrno(errno);
+  if (int err = MakeFolderBeneath(top.Get(), *below, 0777); err != 0) return BeneathStatus(err);
   return status::kOk;
 }
 
@@ -665,26 +698,35 @@ namespace {
 // Opens a regular file only: a pipe, socket or device standing in a drive's
 // folder is refused (5) rather than waited on or read for ever. A file that
 // exists is checked before opening, so that O_TRUNC never reaches anything
-// but a regular file.
-int OpenRegular(const std::string& path, int flags, int* result) {
+// but a regular file. The file is looked up below the drive's root by the
+// kernel (host_path as a walk from root gave it), so that no name, and no
+// link put there meanwhile, can lead out of the drive.
+int OpenRegular(const std::string& root, const std::string& host_path, int flags, int* result) {
+  std::optional<std::string> below = BelowRoot(root, host_path);
+  UniqueFd top = below ? OpenTopFolder(root) : UniqueFd();
+  ParentBeneath parent = top.Valid() ? OpenParentBeneath(top.Get(), *below) : ParentBeneath{};
+  if (!top.Valid() || parent.error != 0) {
+    *result = !below ? status::kAccessDenied : BeneathStatus(top.Valid() ? parent.error : errno);
+    return -1;
+  }
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (fstatat(parent.folder.Get(), parent.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !S_ISREG(st.st_mode)) {
     *result = status::kAccessDenied;
     return -1;
   }
-  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    *result = StatusFromErrno(errno);
+  UniqueFd fd = OpenBeneath(parent.folder.Get(), parent.name, flags | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0666);
+  if (!fd.Valid()) {
+    *result = BeneathStatus(errno);
     return -1;
   }
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+  if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     *result = status::kAccessDenied;
     return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
   *result = status::kOk;
-  return fd;
+  return fd.Release();
 }
 
 }  // namespace
@@ -701,7 +743,7 @@ OpenedFile DriveTable::OpenForRead(std::string_view dos_path) const {
     file.status = status::kAccessDenied;
     return file;
   }
-  file.fd = OpenRegular(path.host_path, O_RDONLY, &file.status);
+  file.fd = OpenRegular(HostRoot(path.drive), path.host_path, O_RDONLY, &file.status);
   return file;
 }
 
@@ -726,7 +768,7 @@ OpenedFile DriveTable::CreateFile(std::string_view dos_path) const {
       return file;
     }
   }
-  file.fd = OpenRegular(path.host_path, O_WRONLY | O_CREAT | O_TRUNC, &file.status);
+  file.fd = OpenRegular(HostRoot(path.drive), path.host_path, O_WRONLY | O_CREAT | O_TRUNC, &file.status);
   return file;
 }
 
@@ -746,7 +788,11 @@ int DriveTable::DeleteFile(std::string_view dos_path) const {
   if (walk.is_directory) return status::kAccessDenied;
   if (root.read_only) return WriteRefusal(root);
   // The entry itself goes: a link inside the drive, not what it points to.
-  if (unlink(walk.entry_path.c_str()) != 0) return StatusFromErrno(errno);
+  std::optional<std::string> below = BelowRoot(root.host, walk.entry_path);
+  if (!below) return status::kAccessDenied;
+  UniqueFd top = OpenTopFolder(root.host);
+  if (!top.Valid()) return StatusFromErrno(errno);
+  if (int err = RemoveBeneath(top.Get(), *below); err != 0) return BeneathStatus(err);
   return status::kOk;
 }
 
@@ -776,7 +822,7 @@ int64_t DriveTable::FreeBytes(char letter) const {
     if (drive->freesize_kb >= 0) {
       int64_t declared = drive->freesize_kb * 1024;
       struct stat st;
-      if (stat(root.host.c_str(), &st) == 0) declared -= HeldBytes(root.host, st.st_dev, declared, 0);
+      if (stat(root.host.c_str(), &st) == 0) declared -= HeldBytes(root.host, st.st_dev, declared);
       free_bytes = std::min(free_bytes, std::max<int64_t>(declared, 0));
     }
   }

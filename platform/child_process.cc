@@ -339,6 +339,8 @@ void RunningChild::Wait(ChildResult* result) {
     }
     if (r == pid_) {
       result->wait_status = status;
+      // An end asked for while it ran may have ended it before it was seen.
+      if (running_children::EndRequested() && !result->timed_out) result->ended_on_request = true;
       break;
     }
     if (r < 0 && errno != EINTR) {

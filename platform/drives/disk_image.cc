@@ -22,6 +22,7 @@
 #include "platform/dos_status.h"
 #include "platform/drives/fat_image.h"
 #include "platform/little_endian.h"
+#include "platform/private_paths.h"
 
 
 namespace dos {
@@ -33,8 +34,12 @@ namespace {
 // The copies this process made that are still there, removed at exit. Never
 // destroyed, so that copies released by other objects' destructors at exit
 // still find it.
-std::vector<std::string>& Copies() {
-  static auto* copies = new std::vector<std::string>();
+struct Copy {
+  std::string folder;
+  int noted;  // its slot among the private paths (removed by the ending signals)
+};
+std::vector<Copy>& Copies() {
+  static auto* copies = new std::vector<Copy>();
   return *copies;
 }
 pid_t g_copies_owner = 0;
@@ -63,14 +68,21 @@ void RemoveTree(const std::string& path) {
 void RemoveCopiesAtExit() {
   // A forked child that exits without exec must not take the parent's copies.
   if (getpid() != g_copies_owner) return;
-  for (const std::string& folder : Copies()) RemoveTree(folder);
+  for (const Copy& copy : Copies()) {
+    RemoveTree(copy.folder);
+    ForgetPrivatePath(copy.noted);
+  }
   Copies().clear();
 }
 
 void ForgetCopy(const std::string& folder) {
   if (getpid() != g_copies_owner) return;
-  std::vector<std::string>& copies = Copies();
-  copies.erase(std::remove(copies.begin(), copies.end(), folder), copies.end());
+  std::vector<Copy>& copies = Copies();
+  for (const Copy& copy : copies) {
+    if (copy.folder == folder) ForgetPrivatePath(copy.noted);
+  }
+  copies.erase(std::remove_if(copies.begin(), copies.end(), [&](const Copy& c) { return c.folder == folder; }),
+               copies.end());
 }
 
 constexpr std::string_view kCachePrefix = "diskinst-media-";
@@ -127,8 +139,8 @@ std::string MakeCopyFolder() {
   if (mkdtemp(buffer.data()) == nullptr) return std::string();
   if (!handler_set) std::atexit(RemoveCopiesAtExit);
   handler_set = true;
-  Copies().emplace_back(buffer.data());
-  return Copies().back();
+  Copies().push_back(Copy{buffer.data(), NotePrivatePath(buffer.data())});
+  return Copies().back().folder;
 }
 
 // --- Running mtools ----------------------------------------------------------

@@ -154,6 +154,10 @@ class RealHostTerminal : public HostTerminal {
         addressable ? TerminalProfile::FromTerminfo(utf8, video_mode_ == 3, size.rows, size.columns)
                     : TerminalProfile::PlainLines();
     addressable_ = profile.addressable;
+    if (addressable_) {
+      const char* rmcup = terminfo_loaded ? tigetstr(const_cast<char*>("rmcup")) : nullptr;
+      leave_alternate_ = rmcup != nullptr && rmcup != reinterpret_cast<char*>(-1) ? rmcup : "\x1b[?1049l";
+    }
     renderer_ = std::make_unique<ScreenRenderer>(screen_, sink_, std::move(profile));
     if (addressable_) {
       session_->SetRestoreBytes(kStdout, renderer_->LeaveBytes());
@@ -182,6 +186,13 @@ class RealHostTerminal : public HostTerminal {
     Flush();
     renderer_->Leave();
     session_->HandOver();
+  }
+
+  void HandOverWholeScreen() override {
+    if (shut_) return;
+    Flush();
+    renderer_->Leave();
+    session_->HandOver(leave_alternate_);
   }
 
   void TakeBack() override {
@@ -234,6 +245,7 @@ class RealHostTerminal : public HostTerminal {
   std::unique_ptr<TerminalKeys> keys_;
   std::unique_ptr<ScreenRenderer> renderer_;
   bool addressable_ = false;
+  std::string leave_alternate_;
   int reply_fd_ = -1;
   bool shut_ = false;
 };

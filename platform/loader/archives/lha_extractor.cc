@@ -187,12 +187,9 @@ LharcOptions ParseLharcTail(std::string_view tail, bool self_extracting) {
 
 int16_t LhaExtractor::Run(DriveTable& drives, std::string_view tail, std::string self_archive) {
   LharcOptions options = ParseLharcTail(tail, !self_archive.empty());
-  std::string archive_path = std::move(self_archive), destination;
-  if (!LocateExtraction(drives, console_, "LHARC", options.archive, options.destination, true,
-                        archive_path, destination)) {
-    return 0;
-  }
-  return Extract(archive_path, destination, options);
+  std::optional<ExtractionPlace> place = LocateExtraction(drives, console_, "LHARC", options.archive,
+                                                          options.destination, true, std::move(self_archive));
+  return place ? Extract(place->archive, place->destination, options) : 0;
 }
 
 int16_t LhaExtractor::Extract(const std::string& archive, const std::string& dest_dir,

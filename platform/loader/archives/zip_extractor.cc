@@ -123,17 +123,15 @@ ZipExtractor::ZipExtractor(Console& console, std::string unzip_path)
 
 int16_t ZipExtractor::Run(DriveTable& drives, std::string_view tail, std::string self_archive) {
   PkunzipOptions options = ParsePkunzipTail(tail, !self_archive.empty());
-  std::string archive_path = std::move(self_archive), destination;
-  if (!LocateExtraction(drives, console_, "PKUNZIP", options.archive, options.destination, false,
-                        archive_path, destination)) {
-    return 0;
-  }
+  std::optional<ExtractionPlace> place = LocateExtraction(drives, console_, "PKUNZIP", options.archive,
+                                                          options.destination, false, std::move(self_archive));
+  if (!place) return 0;
   // unzip runs in the output folder, so the archive needs its full path.
-  if (archive_path[0] != '/') {
+  if (place->archive[0] != '/') {
     char cwd[4096];
-    if (getcwd(cwd, sizeof cwd) != nullptr) archive_path = std::string(cwd) + "/" + archive_path;
+    if (getcwd(cwd, sizeof cwd) != nullptr) place->archive = std::string(cwd) + "/" + place->archive;
   }
-  return Extract(archive_path, destination, options);
+  return Extract(place->archive, place->destination, options);
 }
 
 int16_t ZipExtractor::Extract(const std::string& archive, const std::string& dest_dir,

@@ -261,7 +261,7 @@ void TerminalSession::HandOver(std::string_view leave_child_screen) {
   sigset_t old_mask;
   BlockSignals(&old_mask);
   const size_t length = std::min(leave_child_screen.size(), sizeof g.child_leave);
-  std::memcpy(g.child_leave, leave_child_screen.data(), length);
+  if (length > 0) std::memcpy(g.child_leave, leave_child_screen.data(), length);
   g.child_leave_length = length;
   g.handed_over = true;
   if (g.tty_fd >= 0 && g.have_saved) tcsetattr(g.tty_fd, TCSANOW, &g.saved);

@@ -50,19 +50,39 @@ std::variant<InstallArguments, std::string> ParseInstallArguments(const std::vec
       return parsed;
     } else if (arg == "--list") {
       parsed.action = InstallArguments::Action::kList;
+    } else if (arg == "--check") {
+      parsed.action = InstallArguments::Action::kCheck;
+    } else if (arg == "--installed") {
+      parsed.action = InstallArguments::Action::kInstalled;
+    } else if (Named(arg, "--uninstall")) {
+      parsed.action = InstallArguments::Action::kUninstall;
+      if (!TakeValue(args, &i, "--uninstall", &parsed.record, &error)) return error;
     } else if (Named(arg, "--target")) {
       if (!parsed.target.empty()) return "--target is given twice";
       if (!TakeValue(args, &i, "--target", &parsed.target, &error)) return error;
+    } else if (Named(arg, "--log")) {
+      if (!parsed.log_path.empty()) return "--log is given twice";
+      if (!TakeValue(args, &i, "--log", &parsed.log_path, &error)) return error;
     } else {
       return "unknown option " + arg + " (write ./" + arg + " for a medium of that name)";
     }
+  }
+  if (parsed.action != InstallArguments::Action::kRun && !parsed.log_path.empty()) {
+    return "--log goes with an installation only";
+  }
+  bool records = parsed.action == InstallArguments::Action::kInstalled ||
+                 parsed.action == InstallArguments::Action::kUninstall;
+  if (records && (!parsed.media.empty() || !parsed.target.empty())) {
+    return "--installed and --uninstall take no media and no --target";
   }
   return parsed;
 }
 
 std::string InstallerUsageText() {
-  return "usage: install [--target DIR] [MEDIUM...]\n"
+  return "usage: install [--target DIR] [--log FILE] [MEDIUM...]\n"
          "       install --list [--target DIR] [MEDIUM...]\n"
+         "       install --check [--target DIR] [MEDIUM...]\n"
+         "       install --installed | --uninstall NAME\n"
          "       install --help | --version\n";
 }
 

@@ -62,8 +62,10 @@ void ExitWithIoError(InstallRun& run) {
 }
 
 std::string InstallerHelpText() {
-  return R"(Usage: install [--target DIR] [MEDIUM...]
+  return R"(Usage: install [--target DIR] [--log FILE] [MEDIUM...]
        install --list [--target DIR] [MEDIUM...]
+       install --check [--target DIR] [MEDIUM...]
+       install --installed | --uninstall NAME
        install --help | --version
 
 Installs a DOS product from its distribution diskettes. Start it in the folder
@@ -81,11 +83,27 @@ script names.
   --target DIR
              the host folder of drive C (made when its parent folder
              exists); default ${XDG_DATA_HOME:-$HOME/.local/share}/diskinst/drive_c
+  --log FILE write the plain log of the run to FILE as well: every line the
+             installer writes, and each question of the form with its
+             proposed value and the answer given
   --list     print the script's header, its items, the totals and flags as a
              table, and start nothing; a script that cannot be read gives
              "IO Error #" and the number a run would show (exit code 2)
+  --check    find every archive the script names on every medium of its
+             drive, test each whole (the CRC of every entry), compare the
+             free space of C: with what the script needs, and print a table
+             of item, disk, found, medium and intact; nothing is written;
+             exit code 0 only when everything holds, 1 otherwise
+  --installed       list the recorded installations (name, title, folder)
+  --uninstall NAME  remove the files of the recorded installation NAME that
+                    are unchanged since it was installed, and say which
+                    changed files it keeps
   --help     print this help
   --version  print the version
+
+Every installation records the files it created or replaced under the
+destination (size, SHA-256, the command that made each) in a manifest in
+${XDG_STATE_HOME:-~/.local/state}/diskinst, never in the product's folder.
 
 Keys: Enter accepts a field or a prompt; Esc ends the installation (exit
 code 1). In a field: Left, Right, Home, End, Ctrl+Left and Ctrl+Right (word),
@@ -114,7 +132,9 @@ Environment:
                   that replays it:  install < FILE
   NO_COLOR        when set and not empty: monochrome colours
   TERM            dumb or unset (or output that is not a terminal): plain
-                  text lines without the form
+                  text lines without the form; each question of the form is
+                  a line with its label and proposed value, and the answer
+                  is a line after it
   DOS_EMULATOR    the DOS emulator for DOS programs (default: dosbox)
 
 Keys from standard input: when standard input is not a terminal, the keys are

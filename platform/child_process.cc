@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -19,6 +20,7 @@
 
 #include "platform/dos_status.h"
 #include "platform/running_children.h"
+#include "platform/write_confinement.h"
 
 extern char** environ;
 
@@ -70,6 +72,7 @@ struct StartPlan {
   int output_fd;            // -1: none
   int report_fd;            // a failed step is written here as two words
   int terminal_fd;          // the terminal to take the foreground of, or -1
+  int ruleset_fd;           // the Landlock ruleset the child takes on, or -1
   bool detach;
   bool own_group;
   bool quiet;
@@ -136,6 +139,11 @@ DISKINST_CHILD_CODE int ChildMain(void* arg) {
   if (plan.quiet && !ToDevNull(2, O_WRONLY)) FailStart(plan, ChildResult::Stage::kForkFailed, errno);
   if (plan.working_dir != nullptr && chdir(plan.working_dir) != 0) {
     FailStart(plan, ChildResult::Stage::kChdirFailed, errno);
+  }
+  // The child alone takes on the write confinement: this process stays free.
+  if (plan.ruleset_fd >= 0 && (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+                               syscall(SYS_landlock_restrict_self, plan.ruleset_fd, 0) != 0)) {
+    FailStart(plan, ChildResult::Stage::kForkFailed, errno);
   }
   sigset_t none;
   sigemptyset(&none);
@@ -230,6 +238,16 @@ bool RunningChild::Start(ChildResult* result) {
     result->error = errno;
     return false;
   }
+  int confinement_error = 0;
+  UniqueFd ruleset = spec_.write_beneath ? WriteRuleset(*spec_.write_beneath, &confinement_error) : UniqueFd();
+  if (confinement_error != 0) {
+    result->stage = ChildResult::Stage::kForkFailed;
+    result->error = confinement_error;
+    for (int fd : out_pipe) {
+      if (fd >= 0) close(fd);
+    }
+    return false;
+  }
   int report[2] = {-1, -1};
   if (!PipeAboveStandard(report)) {
     result->stage = ChildResult::Stage::kPipeFailed;
@@ -248,6 +266,7 @@ bool RunningChild::Start(ChildResult* result) {
   plan.output_fd = out_pipe[1];
   plan.report_fd = report[1];
   plan.terminal_fd = tty_;
+  plan.ruleset_fd = ruleset.Valid() ? ruleset.Get() : -1;
   plan.detach = spec_.detach_input;
   plan.own_group = own_group_;
   plan.quiet = spec_.quiet;

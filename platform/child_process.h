@@ -43,6 +43,11 @@ struct ChildSpec {
   bool foreground = false;
   // The child is ended (politely, then SIGKILL) when it runs longer.
   std::optional<std::chrono::milliseconds> time_limit;
+  // Writing confined by the kernel (platform/write_confinement.h): the child
+  // and its own children may write only below this host folder ("" for
+  // nowhere); reading stays allowed. Not set: no confinement. Where the
+  // kernel has no Landlock the child runs unconfined.
+  std::optional<std::string> write_beneath;
 };
 
 struct ChildResult {

@@ -94,7 +94,8 @@ std::vector<std::string> PrivateEntries(const std::string& folder) {
   std::vector<std::string> found;
   if (DIR* dir = opendir(folder.c_str())) {
     while (dirent* entry = readdir(dir)) {
-      if (std::string(entry->d_name).rfind("diskinst-", 0) == 0) found.emplace_back(entry->d_name);
+      const std::string name = entry->d_name;
+      if (name.rfind("diskinst-", 0) == 0 || name.rfind(".diskinst-", 0) == 0) found.push_back(name);
     }
     closedir(dir);
   }
@@ -238,8 +239,16 @@ TEST_F(InstallerChildrenTest, EndingTheInstallerEndsItsChildAndRemovesItsPrivate
     ASSERT_TRUE(run->WaitUntil([&] { return AnyNamed(ProcessesMarked(marker_), Witness(c.child)); }, 10000))
         << Join(ProcessesMarked(marker_)) << "\n" << run->ScreenText();
     run->Settle(100, 1000);
-    if (c.child == Child::kPager || c.child == Child::kDosEmulator) {
-      EXPECT_FALSE(PrivateEntries(temp_folder_).empty()) << "the run has private files while the child runs";
+    // Private files of the run: in the temporary folder, and the folder
+    // unzip extracts into in the destination.
+    const std::string destination = drive_c_ + "/KIDS";
+    auto private_entries = [&] {
+      std::vector<std::string> all = PrivateEntries(temp_folder_);
+      for (const std::string& name : PrivateEntries(destination)) all.push_back("KIDS/" + name);
+      return all;
+    };
+    if (c.child != Child::kHostProgram) {
+      EXPECT_FALSE(private_entries().empty()) << "the run has private files while the child runs";
     }
 
     const Clock::time_point sent = Clock::now();
@@ -269,7 +278,7 @@ TEST_F(InstallerChildrenTest, EndingTheInstallerEndsItsChildAndRemovesItsPrivate
       for (const std::string& p : left) kill(std::stoi(p), SIGKILL);
       continue;
     }
-    EXPECT_EQ(PrivateEntries(temp_folder_).size(), 0u) << Join(PrivateEntries(temp_folder_));
+    EXPECT_EQ(private_entries().size(), 0u) << Join(private_entries());
     if (c.ending != Ending::kHangup) {
       EXPECT_TRUE(SameTermios(run->InitialTermios(), run->CurrentTermios()))
           << "before " << DescribeTermios(run->InitialTermios()) << "\nafter  "

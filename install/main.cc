@@ -27,6 +27,12 @@ std::string SelfDirectory() {
   return ec ? std::string(".") : self.parent_path().string();
 }
 
+// Why image media could not be read, on standard error once the terminal
+// is the host's again: the DOS side only ever sees "drive not ready".
+void ReportMediumProblems(const dos::DriveTable& drives) {
+  for (const std::string& problem : drives.MediumProblems()) std::fprintf(stderr, "install: %s\n", problem.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,7 +48,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   dos::DriveTable& drives = std::get<dos::DriveTable>(table);
-  if (option == "--list") return installer::ListInstallScript(drives, stdout);
+  if (option == "--list") {
+    int listed = installer::ListInstallScript(drives, stdout);
+    ReportMediumProblems(drives);
+    return listed;
+  }
 
   std::string error;
   std::unique_ptr<dos::HostTerminal> terminal = dos::HostTerminal::Open(&error);
@@ -69,6 +79,7 @@ int main(int argc, char** argv) {
     failure = e.what();  // a fault of this program: still restore the terminal
   }
   terminal->Shutdown();
+  ReportMediumProblems(drives);
   if (!failure.empty()) std::fprintf(stderr, "install: %s\n", failure.c_str());
   return code;
 }

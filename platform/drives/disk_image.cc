@@ -20,7 +20,10 @@
 #include "platform/child_process.h"
 #include "platform/drives/dos_name.h"
 #include "platform/dos_status.h"
+#include "platform/drives/archival_image.h"
 #include "platform/drives/fat_image.h"
+#include "platform/drives/iso_image.h"
+#include "platform/drives/medium_format.h"
 #include "platform/little_endian.h"
 
 
@@ -360,12 +363,14 @@ bool WriteAll(int fd, const uint8_t* data, size_t length) {
   return true;
 }
 
-// Copies every file and folder of an image read in-process into folder:
-// the names as other systems spell them on a host (DOS's own names, with
-// the lower-case marks applied), the stamps of the entries, read-only.
-bool CopyOutEntries(const FatImage& fat, const std::string& folder) {
-  const std::vector<FatEntry>& entries = fat.entries();
-  for (const FatEntry& entry : entries) {
+// Copies every file and folder of an image read in-process (a FatImage or
+// an IsoImage) into folder: the names as other systems spell them on a host
+// (DOS's own names, with the lower-case marks applied), the stamps of the
+// entries, read-only.
+template <typename Tree>
+bool CopyOutEntries(const Tree& fat, const std::string& folder) {
+  const auto& entries = fat.entries();
+  for (const auto& entry : entries) {
     const std::string target = folder + "/" + entry.host_path;
     if (entry.is_directory) {
       if (mkdir(target.c_str(), 0700) != 0) return false;
@@ -396,7 +401,8 @@ bool CopyOutEntries(const FatImage& fat, const std::string& folder) {
 // Copies out as CopyOutEntries does. A write past the process's file-size
 // limit fails as a full disk does (the copy is refused) instead of ending
 // the process, as it did when a separate program wrote the copy.
-bool CopyOut(const FatImage& fat, const std::string& folder) {
+template <typename Tree>
+bool CopyOut(const Tree& fat, const std::string& folder) {
   sigset_t size_signal, old_mask;
   sigemptyset(&size_signal);
   sigaddset(&size_signal, SIGXFSZ);
@@ -422,24 +428,121 @@ bool LooksLikeDiskImage(const std::string& path) {
   return lower.ends_with(".IMG") || lower.ends_with(".IMA");
 }
 
-std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* status) {
-  return Load(image_path, status, /*read_in_process=*/true);
+std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* status, std::string* reason) {
+  return Load(image_path, status, reason, /*read_in_process=*/true);
 }
 
 std::unique_ptr<DiskImage> DiskImage::LoadWithMtools(const std::string& image_path, int* status) {
-  return Load(image_path, status, /*read_in_process=*/false);
+  return Load(image_path, status, nullptr, /*read_in_process=*/false);
 }
 
-std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* status, bool read_in_process) {
+namespace {
+
+// The head of an image, enough to tell its format.
+constexpr size_t kSniffBytes = 36 * 1024;
+
+std::string HeadOf(int fd) {
+  std::string head(kSniffBytes, '\0');
+  size_t got = 0;
+  while (got < head.size()) {
+    ssize_t n = pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  head.resize(got);
+  return head;
+}
+
+std::string FatProblem(FatRead read) {
+  return read == FatRead::kDamaged
+             ? "its FAT file system is damaged (a parameter block, FAT chain or folder that does not hold together)"
+             : "its FAT file system is of a kind this installer does not read";
+}
+
+}  // namespace
+
+// Reads the files of an image in a format that is not a raw FAT one: an
+// ISO 9660 image, or an archival diskette image turned into sectors first.
+bool DiskImage::LoadConverted(const MediumKind& kind, std::string* reason) {
+  std::unique_ptr<IsoImage> iso;
+  std::vector<uint8_t> sectors;
+  std::unique_ptr<FatImage> fat;
+  if (kind.format == MediumFormat::kIso9660) {
+    iso = IsoImage::Open(image_path_, reason);
+    if (!iso) return false;
+    is_cd_ = true;
+  } else {
+    if (!ReadArchivalImage(image_path_, kind.library_type, &sectors, reason)) return false;
+    FatImageMemory bytes(sectors);
+    FatRead read = FatImage::Open(bytes, &fat);
+    if (read != FatRead::kOk) {
+      *reason = FatProblem(read);
+      return false;
+    }
+    free_bytes_ = static_cast<int64_t>(fat->free_bytes());
+  }
+  folder_ = MakeCopyFolder();
+  if (folder_.empty()) {
+    *reason = "no private folder can be made for its files under $TMPDIR";
+    return false;
+  }
+  if (!(iso ? CopyOut(*iso, folder_) : CopyOut(*fat, folder_))) {
+    *reason = "its files cannot be copied whole under $TMPDIR";
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* status, std::string* reason,
+                                           bool read_in_process) {
   *status = status::kDriveNotReady;
+  std::string ignored;
+  if (reason == nullptr) reason = &ignored;
+  reason->clear();
   int fd = open(image_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    *reason = std::string("it cannot be opened: ") + std::strerror(errno);
+    return nullptr;
+  }
   struct stat st;
-  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  uint64_t declared = regular ? DeclaredImageBytes(fd) : 0;
-  // A truncated image would give short or zero-filled files: refuse it whole.
-  if (declared == 0 || static_cast<uint64_t>(st.st_size) < declared) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
+    *reason = "it is not a regular file";
+    return nullptr;
+  }
+  const std::string head = HeadOf(fd);
+  const MediumKind kind = SniffMediumBytes(reinterpret_cast<const unsigned char*>(head.data()), head.size(),
+                                           static_cast<unsigned long long>(st.st_size));
+  std::unique_ptr<DiskImage> image(new DiskImage());
+  image->image_path_ = image_path;
+  image->size_ = st.st_size;
+  image->mtime_ns_ = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  image->inode_ = st.st_ino;
+  if (kind.format == MediumFormat::kNotAnImage) {
+    close(fd);
+    *reason = "it is in no image format this installer reads (raw FAT, ImageDisk, Teledisk, CopyQM, ISO 9660, ...)";
+    return nullptr;
+  }
+  if (kind.format != MediumFormat::kRawFat) {
+    close(fd);
+    bool whole = image->LoadConverted(kind, reason);
+    if (!whole) {
+      *reason = std::string("the ") + kind.name + " image cannot be read: " + *reason;
+      return nullptr;
+    }
+    chmod(image->folder_.c_str(), 0500);
+    *status = status::kOk;
+    return image;
+  }
+
+  // A truncated image would give short or zero-filled files: refuse it whole.
+  // (A DOS 1 diskette declares no size; its reader checks it by its layout.)
+  uint64_t declared = DeclaredImageBytes(fd);
+  if (declared != 0 && static_cast<uint64_t>(st.st_size) < declared) {
+    close(fd);
+    *reason = "the image is truncated: " + std::to_string(st.st_size) + " bytes of the " + std::to_string(declared) +
+              " its boot sector declares";
     return nullptr;
   }
 
@@ -450,13 +553,17 @@ std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* s
   FatRead read = read_in_process ? FatImage::Open(bytes, &fat) : FatRead::kUnsupported;
   if (read == FatRead::kDamaged) {
     close(fd);
+    *reason = FatProblem(read);
     return nullptr;
   }
 
   Listing listing;
   if (read == FatRead::kUnsupported) {
     close(fd);
-    if (!ListWithMtools(image_path, &listing)) return nullptr;
+    if (!ListWithMtools(image_path, &listing)) {
+      *reason = "mtools cannot list its FAT file system";
+      return nullptr;
+    }
   }
 
   std::string folder = MakeCopyFolder();
@@ -470,17 +577,13 @@ std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* s
       RemoveTree(folder);
       ForgetCopy(folder);
     }
+    *reason = "its files cannot be copied whole under $TMPDIR";
     return nullptr;
   }
   chmod(folder.c_str(), 0500);
 
-  std::unique_ptr<DiskImage> image(new DiskImage());
-  image->image_path_ = image_path;
   image->folder_ = folder;
   image->free_bytes_ = read == FatRead::kOk ? static_cast<int64_t>(fat->free_bytes()) : listing.free_bytes;
-  image->size_ = st.st_size;
-  image->mtime_ns_ = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  image->inode_ = st.st_ino;
   *status = status::kOk;
   return image;
 }

@@ -478,6 +478,9 @@ struct DriveTable::Drive {
   mutable std::vector<std::unique_ptr<DiskImage>> images;
   // The real path of each medium's folder, found once (see RealFolder).
   mutable std::vector<KnownFolder> real_folders;
+  // Why the last image medium that could not be loaded was refused, in host
+  // words ("" once one loads).
+  mutable std::string problem;
 };
 
 namespace {
@@ -540,8 +543,13 @@ Root MediumRoot(const DriveTable::Drive& drive, bool load) {
   if (!image) {
     if (!load) return root;
     int load_status = 0;
-    image = DiskImage::Load(medium, &load_status);
-    if (!image) return root;
+    std::string reason;
+    image = DiskImage::Load(medium, &load_status, &reason);
+    if (!image) {
+      drive.problem = std::string(1, drive.letter) + ": " + medium + ": " + reason;
+      return root;
+    }
+    drive.problem.clear();
   }
   if (stat(image->folder().c_str(), &st) != 0) return root;
   std::optional<std::string> real = RealFolder(image->folder(), st, known);
@@ -549,7 +557,7 @@ Root MediumRoot(const DriveTable::Drive& drive, bool load) {
   root.status = 0;
   root.host = *real;
   root.read_only = true;
-  root.image = true;
+  root.image = !image->is_cd();
   return root;
 }
 
@@ -576,6 +584,14 @@ static Root DriveRoot(const DriveTable& table, const DriveTable::Drive& drive,
 }
 
 bool DriveTable::HasDrive(char letter) const { return Find(letter) != nullptr; }
+
+std::vector<std::string> DriveTable::MediumProblems() const {
+  std::vector<std::string> problems;
+  for (const Drive& drive : drives_) {
+    if (!drive.problem.empty()) problems.push_back(drive.problem);
+  }
+  return problems;
+}
 
 std::vector<char> DriveTable::Letters() const {
   std::vector<char> letters;

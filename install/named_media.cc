@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "install/install_script.h"
+#include "platform/drives/drive_commands.h"
 #include "platform/console/console.h"
 #include "platform/keys/key_source.h"
 #include "platform/keys/keyboard.h"
@@ -89,7 +90,7 @@ std::optional<std::string> Describe(const std::string& named, const std::string&
 
 std::string MountCommand(char letter, const std::vector<Medium>& media, const char* type, size_t loaded) {
   std::string command = std::string("mount ") + letter;
-  for (const Medium& medium : media) command += " " + dos::DriveTable::QuoteCommandWord(medium.absolute);
+  for (const Medium& medium : media) command += " " + dos::QuoteCommandWord(medium.absolute);
   command += std::string(" -t ") + type;
   if (loaded > 0) command += " -loaded " + std::to_string(loaded + 1);
   return command;
@@ -164,7 +165,7 @@ MediaCommands CommandsForMedia(const std::vector<std::string>& named, const std:
     result.error = *fault;
     return result;
   }
-  const std::string tail = "; mount C " + dos::DriveTable::QuoteCommandWord(drive_c) + " -t dir; drive A";
+  const std::string tail = "; mount C " + dos::QuoteCommandWord(drive_c) + " -t dir; drive A";
   auto parsed = dos::DriveTable::Parse(MountCommand('A', media, "floppy", 0) + tail, host_cwd);
   if (auto* error = std::get_if<std::string>(&parsed)) {
     result.error = *error;
@@ -248,8 +249,8 @@ std::variant<dos::DriveTable, std::string> DrivesForRun(const std::vector<std::s
   if (media.empty()) {
     std::string drive_c;
     if (std::optional<std::string> fault = HardDiskFolder(target, host_cwd, &drive_c)) return *fault;
-    return dos::DriveTable::Parse("mount A " + dos::DriveTable::QuoteCommandWord(host_cwd) + " -t floppy; mount C " +
-                                      dos::DriveTable::QuoteCommandWord(drive_c) + " -t dir",
+    return dos::DriveTable::Parse("mount A " + dos::QuoteCommandWord(host_cwd) + " -t floppy; mount C " +
+                                      dos::QuoteCommandWord(drive_c) + " -t dir",
                                   host_cwd);
   }
   MediaCommands commands = CommandsForMedia(media, target, host_cwd);

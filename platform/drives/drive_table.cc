@@ -986,8 +986,6 @@ bool MakeFolders(const std::string& path, int* err) {
 
 std::string DriveTable::DefaultHardDiskFolder() { return DefaultDriveC(); }
 
-std::string DriveTable::QuoteCommandWord(const std::string& word) { return QuoteWord(word); }
-
 std::string DriveTable::DefaultCommands(const std::string& host_cwd) {
   DriveCommandText text;
   text.mounts.push_back({'A', MediaKind::kFloppy, {host_cwd}, -1, 0});

@@ -104,9 +104,6 @@ class DriveTable {
   // The host folder of the default drive C (empty when neither XDG_DATA_HOME
   // nor HOME says where it is); not made here.
   static std::string DefaultHardDiskFolder();
-  // A word of the command syntax, in quotes unless the parser reads it back
-  // bare as the same word (a path, never an option or an @FILE).
-  static std::string QuoteCommandWord(const std::string& word);
 
   bool HasDrive(char letter) const;
   std::vector<char> Letters() const;

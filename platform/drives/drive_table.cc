@@ -281,6 +281,7 @@ struct DriveTable::Drive {
   // Why the last image medium that could not be loaded was refused, in host
   // words ("" once one loads).
   mutable std::string problem;
+  mutable std::string problem_medium;  // the image it is about
 };
 
 namespace {
@@ -361,7 +362,8 @@ Root MediumRoot(const DriveTable::Drive& drive, bool load) {
     std::string reason;
     image = DiskImage::Load(medium, &load_status, &reason);
     if (!image) {
-      drive.problem = std::string(1, drive.letter) + ": " + medium + ": " + reason;
+      drive.problem = reason;
+      drive.problem_medium = medium;
       return root;
     }
     drive.problem.clear();
@@ -403,9 +405,16 @@ bool DriveTable::HasDrive(char letter) const { return Find(letter) != nullptr; }
 std::vector<std::string> DriveTable::MediumProblems() const {
   std::vector<std::string> problems;
   for (const Drive& drive : drives_) {
-    if (!drive.problem.empty()) problems.push_back(drive.problem);
+    if (!drive.problem.empty()) {
+      problems.push_back(std::string(1, drive.letter) + ": " + drive.problem_medium + ": " + drive.problem);
+    }
   }
   return problems;
+}
+
+std::string DriveTable::MediumProblem(char letter) const {
+  const Drive* drive = Find(letter);
+  return drive == nullptr ? std::string() : drive->problem;
 }
 
 std::vector<char> DriveTable::Letters() const {

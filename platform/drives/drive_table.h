@@ -158,6 +158,9 @@ class DriveTable {
   // tried (a drive "not ready" for that reason), one line in host words:
   // "A: /path/disk1.imd: the ImageDisk image cannot be read: ...".
   std::vector<std::string> MediumProblems() const;
+  // The same for one drive, the reason alone ("the image is truncated: ...");
+  // empty when its last image loaded or none was tried.
+  std::string MediumProblem(char letter) const;
 
   // The host folder standing for a drive's root: the medium's folder, the
   // private copy of a diskette image's files, or a substituted folder;

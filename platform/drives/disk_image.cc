@@ -296,6 +296,7 @@ std::string FatProblem(FatRead read) {
 bool DiskImage::LoadConverted(const MediumKind& kind, std::string* reason) {
   std::unique_ptr<IsoImage> iso;
   std::vector<uint8_t> sectors;
+  std::unique_ptr<FatImageMemory> bytes;  // read by fat
   std::unique_ptr<FatImage> fat;
   if (kind.format == MediumFormat::kIso9660) {
     iso = IsoImage::Open(image_path_, reason);
@@ -303,8 +304,8 @@ bool DiskImage::LoadConverted(const MediumKind& kind, std::string* reason) {
     is_cd_ = true;
   } else {
     if (!ReadArchivalImage(image_path_, kind.library_type, &sectors, reason)) return false;
-    FatImageMemory bytes(sectors);
-    FatRead read = FatImage::Open(bytes, &fat);
+    bytes = std::make_unique<FatImageMemory>(sectors);
+    FatRead read = FatImage::Open(*bytes, &fat);
     if (read != FatRead::kOk) {
       *reason = FatProblem(read);
       return false;

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "install/command_line.h"
+#include "install/distribution_check.h"
 #include "install/host_diagnosis.h"
+#include "install/install_record.h"
+#include "install/installed_products.h"
 #include "install/installer_run.h"
 #include "install/named_media.h"
 #include "install/script_listing.h"
@@ -49,6 +52,10 @@ int main(int argc, char** argv) {
   const installer::InstallArguments& args = std::get<installer::InstallArguments>(parsed);
   if (args.action == Action::kHelp) return std::fputs(installer::InstallerHelpText().c_str(), stdout), 0;
   if (args.action == Action::kVersion) return std::fputs(installer::InstallerVersionText().c_str(), stdout), 0;
+  if (args.action == Action::kInstalled) return installer::ListInstalled(installer::ManifestDirectory(), stdout);
+  if (args.action == Action::kUninstall) {
+    return installer::Uninstall(installer::ManifestDirectory(), args.record, stdout, stderr);
+  }
 
   std::error_code ec;
   std::string cwd = std::filesystem::current_path(ec).string();
@@ -60,10 +67,11 @@ int main(int argc, char** argv) {
   }
   if (!note.empty()) std::fprintf(stderr, "install: %s\n", note.c_str());
   dos::DriveTable& drives = std::get<dos::DriveTable>(table);
-  if (args.action == Action::kList) {
-    int listed = installer::ListInstallScript(drives, stdout);
+  if (args.action == Action::kList || args.action == Action::kCheck) {
+    int code = args.action == Action::kList ? installer::ListInstallScript(drives, stdout)
+                                            : installer::CheckDistribution(drives, stdout);
     ReportMediumProblems(drives);
-    return listed;
+    return code;
   }
 
   std::string error;
@@ -79,6 +87,8 @@ int main(int argc, char** argv) {
   dos::HostProgramLoader loader(drives, console, terminal.get(), SelfDirectory());
 
   installer::InstallRun run(console, drives, &loader);
+  installer::InstallRecord record;
+  run.Record = &record;
   run.Video.Mode = terminal->VideoMode();
   run.StartAttribute = terminal->StartAttribute();
   int code = 2;
@@ -100,5 +110,11 @@ int main(int argc, char** argv) {
   }
   for (const std::string& line : diagnosis) std::fprintf(stderr, "install: %s\n", line.c_str());
   ReportMediumProblems(drives);
+  if (!record.Empty()) {
+    std::string name, problem;
+    if (!record.Save(installer::ManifestDirectory(), run.Script.Title, &name, &problem)) {
+      std::fprintf(stderr, "install: the record of what was installed is not saved: %s\n", problem.c_str());
+    }
+  }
   return code;
 }

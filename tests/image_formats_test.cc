@@ -177,6 +177,7 @@ TEST_F(ImageFormatsTest, CdImageShowsDosNamesReadOnly) {
   EXPECT_TRUE(table.Resolve("D:\\SUB").read_only);
   EXPECT_EQ(table.CreateFile("D:\\NEW.TXT").status, 5);
   EXPECT_EQ(table.MakeDirectory("D:\\NEW"), 5);
+  EXPECT_EQ(table.FreeBytes('D'), 0);
 
   std::string reason;
   std::unique_ptr<dos::IsoImage> iso = dos::IsoImage::Open(kFixtures + "cd.iso", &reason);

@@ -2,21 +2,12 @@
 
 #include "install/console/screen_drawing.h"
 #include "install/destination_dialog.h"
-#include "install/host_diagnosis.h"
+#include "install/run_exit.h"
 #include "install/run_installation.h"
-#include "platform/process_exit.h"
 
 namespace installer {
 
 namespace {
-
-// The shared shutdown of every way out: console output is sent, then the
-// process ends with the code. The program's main catches the exit, restores
-// the terminal and returns the code.
-[[noreturn]] void EndProcess(InstallRun& run, int code) {
-  run.console.Flush();
-  throw dos::ProcessExit{code};
-}
 
 void SetUpConsole(InstallRun& run) {
   dos::Console& console = run.console;
@@ -49,20 +40,8 @@ void RunInstaller(InstallRun& run) {
   EndProcess(run, 0);
 }
 
-void ExitWithCode(InstallRun& run, int code) {
-  SetCursorShape(run, dos::CursorShape::Underline);
-  EndProcess(run, code);
-}
-
-void ExitWithIoError(InstallRun& run) {
-  NoteIoError(run);
-  run.console.Write("IO Error #");
-  run.console.WriteNumber(run.IoStatus);
-  ExitWithCode(run, 2);
-}
-
 std::string InstallerHelpText() {
-  return R"(Usage: install [--target DIR] [MEDIUM...]
+  return R"(Usage: install [--target DIR] [--log FILE] [MEDIUM...]
        install --list [--target DIR] [MEDIUM...]
        install --check [--target DIR] [MEDIUM...]
        install --installed | --uninstall NAME
@@ -83,6 +62,9 @@ script names.
   --target DIR
              the host folder of drive C (made when its parent folder
              exists); default ${XDG_DATA_HOME:-$HOME/.local/share}/diskinst/drive_c
+  --log FILE write the plain log of the run to FILE as well: every line the
+             installer writes, and each question of the form with its
+             proposed value and the answer given
   --list     print the script's header, its items, the totals and flags as a
              table, and start nothing; a script that cannot be read gives
              "IO Error #" and the number a run would show (exit code 2)
@@ -130,7 +112,9 @@ Environment:
                   that replays it:  install < FILE
   NO_COLOR        when set and not empty: monochrome colours
   TERM            dumb or unset (or output that is not a terminal): plain
-                  text lines without the form
+                  text lines without the form; each question of the form is
+                  a line with its label and proposed value, and the answer
+                  is a line after it
   DOS_EMULATOR    the DOS emulator for DOS programs (default: dosbox)
 
 Keys from standard input: when standard input is not a terminal, the keys are

@@ -83,7 +83,7 @@ std::string ScriptLine(const HostFailure& f) {
       return "the current drive has gone: set DOS_DRIVES again, or name the media";
     case dos::status::kDriveNotReady:
       return "drive " + f.subject + ": cannot be read (" + in +
-             "): name a folder or a FAT12/FAT16 diskette image that can be read";
+             "): name a folder or a diskette or CD image that can be read";
     default:
       return "install.dta in " + in + " could not be read (DOS status " + std::to_string(f.status) +
              "): check the file and the medium";

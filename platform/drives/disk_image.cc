@@ -415,13 +415,6 @@ bool CopyOut(const FatImage& fat, const std::string& folder) {
 
 }  // namespace
 
-bool LooksLikeDiskImage(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
-  std::string lower = DosUpperCase(path);
-  return lower.ends_with(".IMG") || lower.ends_with(".IMA");
-}
-
 std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* status) {
   return Load(image_path, status, /*read_in_process=*/true);
 }

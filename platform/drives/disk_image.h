@@ -51,8 +51,4 @@ class DiskImage {
   uint64_t inode_ = 0;
 };
 
-// True when a path names a diskette image by its ending (.img or .ima, any
-// case) or is a regular file; a folder is never an image.
-bool LooksLikeDiskImage(const std::string& path);
-
 }  // namespace dos

@@ -154,6 +154,7 @@ class RealHostTerminal : public HostTerminal {
         addressable ? TerminalProfile::FromTerminfo(utf8, video_mode_ == 3, size.rows, size.columns)
                     : TerminalProfile::PlainLines();
     addressable_ = profile.addressable;
+    attended_ = addressable_ && in_tty;
     renderer_ = std::make_unique<ScreenRenderer>(screen_, sink_, std::move(profile));
     if (addressable_) {
       session_->SetRestoreBytes(kStdout, renderer_->LeaveBytes());
@@ -213,6 +214,7 @@ class RealHostTerminal : public HostTerminal {
   }
 
   bool Addressable() const override { return addressable_; }
+  bool Attended() const override { return attended_; }
 
   bool StartLog(const std::string& path, std::string* error) override {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
@@ -296,6 +298,7 @@ class RealHostTerminal : public HostTerminal {
   std::unique_ptr<TerminalKeys> keys_;
   std::unique_ptr<ScreenRenderer> renderer_;
   bool addressable_ = false;
+  bool attended_ = false;
   int reply_fd_ = -1;
   bool shut_ = false;
   int log_fd_ = -1;

@@ -4,7 +4,8 @@
 # system's install(1)), the entry point bin/diskinst and the manual pages;
 # the entry point runs both programs. With dpkg-deb at hand, the Debian
 # package from cpack names unzip, lhasa and mtools in Depends and dosbox in
-# Recommends.
+# Recommends, holds the copyright file and compressed manual pages, and its
+# programs are stripped.
 #   install_layout_test.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -20,8 +21,10 @@ done
 [ ! -e "$p/bin/install" ] || fail "bin/install would shadow the system's install(1)"
 [ ! -e "$p/bin/cfgsave" ] || fail "bin/cfgsave should live in lib/diskinst"
 for page in diskinst diskinst-install diskinst-cfgsave; do
-  [ -s "$p/share/man/man1/$page.1" ] || fail "manual page $page.1 is missing"
+  [ -s "$p/share/man/man1/$page.1.gz" ] || fail "manual page $page.1.gz is missing"
+  gzip -t "$p/share/man/man1/$page.1.gz" || fail "manual page $page.1.gz is not gzip data"
 done
+[ -s "$p/share/doc/diskinst/copyright" ] || fail "the copyright file is missing"
 
 "$p/bin/diskinst" install --version | grep -q '^install (diskinst) ' || fail "diskinst install --version"
 "$p/bin/diskinst" cfgsave --version | grep -q 'diskinst' || fail "diskinst cfgsave --version"
@@ -43,8 +46,15 @@ if command -v dpkg-deb >/dev/null && command -v cpack >/dev/null; then
   [ "$(dpkg-deb -f "$deb" Recommends)" = dosbox ] || fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
   contents=$(dpkg-deb -c "$deb")
   for file in ./usr/bin/diskinst ./usr/lib/diskinst/install ./usr/lib/diskinst/cfgsave \
-              ./usr/share/man/man1/diskinst-install.1; do
+              ./usr/share/man/man1/diskinst-install.1.gz ./usr/share/doc/diskinst/copyright; do
     grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
   done
+  dpkg-deb -x "$deb" "$work/unpacked"
+  if command -v file >/dev/null; then
+    for program in install cfgsave; do
+      file "$work/unpacked/usr/lib/diskinst/$program" | grep -q ', stripped' ||
+        fail "$program is not stripped in the package"
+    done
+  fi
 fi
 echo "install layout: ok"

@@ -3,12 +3,14 @@
 // of its command line resolved through the drive table (the current folder
 // when the line names none), made with its missing parents as the DOS
 // archivers made it. Read-only media (diskette images, cdroms) are refused.
+// And the archive such a command line names, found the same way.
 
 #include <string>
 #include <string_view>
 
 namespace dos {
 
+class Console;
 class DriveTable;
 
 struct DestinationFolder {
@@ -17,5 +19,14 @@ struct DestinationFolder {
 };
 
 DestinationFolder PrepareDestination(DriveTable& drives, std::string_view dos_folder);
+
+// The host archive (unless archive_path already holds it, as for a
+// self-extracting program) and output folder of an archiver's command line;
+// false, with the reason in the log after the tool's name, when the line
+// names no archive, one not there, or a folder that cannot be used. lharc:
+// ".LZH" is added to an archive name without an extension.
+bool LocateExtraction(DriveTable& drives, Console& console, const std::string& tool,
+                      const std::string& archive_name, const std::string& destination_name, bool lharc,
+                      std::string& archive_path, std::string& destination_path);
 
 }  // namespace dos

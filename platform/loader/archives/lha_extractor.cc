@@ -14,6 +14,7 @@
 
 #include <lha_decoder.h>
 
+#include "platform/loader/archives/archive_destination.h"
 #include "platform/loader/archives/archive_entries.h"
 #include "platform/loader/archives/command_tail.h"
 #include "platform/loader/archives/lha_compressed_input.h"
@@ -169,6 +170,16 @@ LharcOptions ParseLharcTail(std::string_view tail, bool self_extracting) {
     }
   }
   return options;
+}
+
+int16_t LhaExtractor::Run(DriveTable& drives, std::string_view tail, std::string self_archive) {
+  LharcOptions options = ParseLharcTail(tail, !self_archive.empty());
+  std::string archive_path = std::move(self_archive), destination;
+  if (!LocateExtraction(drives, console_, "LHARC", options.archive, options.destination, true,
+                        archive_path, destination)) {
+    return 0;
+  }
+  return Extract(archive_path, destination, options);
 }
 
 int16_t LhaExtractor::Extract(const std::string& archive, const std::string& dest_dir,

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <optional>
 
+#include <unistd.h>
+
+#include "platform/loader/archives/archive_destination.h"
 #include "platform/loader/archives/archive_entries.h"
 #include "platform/child_process.h"
 #include "platform/loader/archives/command_tail.h"
@@ -11,7 +14,6 @@
 #include "platform/console/host_text.h"
 #include "platform/loader/archives/kept_files.h"
 #include "platform/loader/archives/zip_directory.h"
-#include "platform/loader/program_loader.h"
 
 namespace dos {
 namespace {
@@ -114,6 +116,21 @@ std::string UnzipLiteralPattern(std::string_view name) {
 
 ZipExtractor::ZipExtractor(Console& console, std::string unzip_path)
     : console_(console), unzip_(std::move(unzip_path)) {}
+
+int16_t ZipExtractor::Run(DriveTable& drives, std::string_view tail, std::string self_archive) {
+  PkunzipOptions options = ParsePkunzipTail(tail, !self_archive.empty());
+  std::string archive_path = std::move(self_archive), destination;
+  if (!LocateExtraction(drives, console_, "PKUNZIP", options.archive, options.destination, false,
+                        archive_path, destination)) {
+    return 0;
+  }
+  // unzip runs in the output folder, so the archive needs its full path.
+  if (archive_path[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) != nullptr) archive_path = std::string(cwd) + "/" + archive_path;
+  }
+  return Extract(archive_path, destination, options);
+}
 
 int16_t ZipExtractor::Extract(const std::string& archive, const std::string& dest_dir,
                               const PkunzipOptions& options) {

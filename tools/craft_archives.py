@@ -36,9 +36,10 @@ def level0(name: bytes, data: bytes, method: bytes = b"-lh0-", crc=None) -> byte
     return bytes([len(body), sum(body) & 0xFF]) + body + data
 
 
-def level1(name: bytes, data: bytes, folder: bytes = b"") -> bytes:
-    # The last extended header's "next size" is 0.
-    exts = []
+def level1(name: bytes, data: bytes, folder: bytes = b"", long_name: bytes = b"") -> bytes:
+    # The last extended header's "next size" is 0; long_name, when given,
+    # is an extended header 01h that stands for the name.
+    exts = [b"\x01" + long_name] if long_name else []
     if folder:
         exts.append(b"\x02" + folder)
     chain = b""
@@ -76,6 +77,44 @@ def level2(name: bytes, data: bytes, folder: bytes = b"", method: bytes = b"-lh0
     crc_at = 26 + 1
     header[crc_at:crc_at + 2] = struct.pack("<H", crc16(bytes(header)))
     return bytes(header) + data
+
+
+def level3(name: bytes, data: bytes, folder: bytes = b"") -> bytes:
+    """A level-3 header: 4-byte sizes, a common header with the CRC."""
+    exts = [b"\x00" + b"\x00\x00", b"\x01" + name]
+    if folder:
+        exts.append(b"\x02" + folder)
+    sizes = [len(e) + 4 for e in exts]
+    chain = b""
+    for i, e in enumerate(exts):
+        nxt = sizes[i + 1] if i + 1 < len(exts) else 0
+        chain += e + struct.pack("<I", nxt)
+    total = 32 + len(chain)
+    head = struct.pack("<H", 4) + b"-lh0-" + struct.pack("<IIIBB", len(data), len(data), UNIX_TIME, 0x20, 3)
+    head += struct.pack("<H", crc16(data)) + b"U" + struct.pack("<II", total, sizes[0])
+    header = bytearray(head + chain)
+    crc_at = 32 + 1
+    header[crc_at:crc_at + 2] = struct.pack("<H", crc16(bytes(header)))
+    return bytes(header) + data
+
+
+def level0_unix(name: bytes, data: bytes) -> bytes:
+    """A level-0 header with the Unix extended area behind the CRC."""
+    area = b"U\x00" + struct.pack("<IHHH", UNIX_TIME, 0o100644, 1000, 1000)
+    body = b"-lh0-" + struct.pack("<IIIBB", len(data), len(data), DOS_TIME, 0x20, 0)
+    body += bytes([len(name)]) + name + struct.pack("<H", crc16(data)) + area
+    return bytes([len(body), sum(body) & 0xFF]) + body + data
+
+
+def level2_plain(name: bytes, data: bytes) -> bytes:
+    """A level-2 header without the common header (no header CRC)."""
+    ext = b"\x01" + name
+    size = len(ext) + 2
+    chain = ext + struct.pack("<H", 0)
+    total = 26 + len(chain)
+    head = struct.pack("<H", total) + b"-lh0-" + struct.pack("<IIIBB", len(data), len(data), UNIX_TIME, 0x20, 2)
+    head += struct.pack("<H", crc16(data)) + b"M" + struct.pack("<H", size)
+    return head + chain + data
 
 
 def dos_stub(message: bytes, pad_to: int = 0) -> bytes:
@@ -189,6 +228,18 @@ def main() -> None:
           level2(b"README.TXT", readme, os_id=b"K", size_short=2)
           + level2(b"MANUAL.TXT", manual, b"DOCS\xff", os_id=b"K", size_short=2) + b"\0")
 
+    # One file in each further header form, for the comparison of header
+    # readers: level 3, level 0 with a Unix area, level 1 whose extended
+    # header 01h holds the name, level 2 without a header CRC.
+    forms = os.path.join(out, "headers")
+    os.makedirs(forms, exist_ok=True)
+    write(os.path.join(forms, "level3.lzh"),
+          level3(b"README.TXT", readme) + level3(b"MANUAL.TXT", manual, b"DOCS\xff") + b"\0")
+    write(os.path.join(forms, "level0_unix_area.lzh"), level0_unix(b"unix.txt", b"unix\n") + b"\0")
+    write(os.path.join(forms, "level1_name_ext.lzh"),
+          level1(b"SHORT.TXT", b"long\r\n", b"DOCS\xff", b"LONG NAME.TXT") + b"\0")
+    write(os.path.join(forms, "level2_no_crc.lzh"), level2_plain(b"PLAIN.TXT", b"plain\r\n") + b"\0")
+
     # Control characters in names: a line feed, a carriage return, a bell,
     # a backspace, a NUL and a smiley (01h).
     write(os.path.join(out, "control_names.lzh"),
@@ -208,6 +259,16 @@ def main() -> None:
         ("lnk", b"../../outside", 3, True),
         ("abslnk", b"/etc", 3, True),
         ("inlink", b"ok.txt", 3, True),
+        ("ok.txt", b"ok", 0, False),
+    ])
+
+    # Names stored from the root folder (unzip strips the leading separator
+    # itself, with a warning) and with a drive letter.
+    zip_with(os.path.join(out, "rooted.zip"), [
+        ("\\ROOT.TXT", b"root", 0, False),
+        ("/abs/slash.txt", b"slash", 3, False),
+        ("\\DOS\\BS.TXT", b"backslash", 0, False),
+        ("C:\\DRIVE\\D.TXT", b"drive", 0, False),
         ("ok.txt", b"ok", 0, False),
     ])
 

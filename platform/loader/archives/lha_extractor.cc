@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <set>
 
 #include <lha_decoder.h>
 
@@ -131,10 +132,16 @@ class FileSizeSignalIgnored {
   struct sigaction old_ = {};
 };
 
+// An MS-DOS .EXE starts with its signature.
+bool StartsAsDosProgram(std::span<const uint8_t> data) {
+  return data.size() >= 2 && ((data[0] == 'M' && data[1] == 'Z') || (data[0] == 'Z' && data[1] == 'M'));
+}
+
 }  // namespace
 
 LharcOptions ParseLharcTail(std::string_view tail, bool self_extracting) {
   LharcOptions options;
+  options.self_extracting = self_extracting;
   bool have_command = self_extracting;
   bool have_archive = self_extracting;
   for (const std::string& word : SplitArguments(tail)) {
@@ -182,6 +189,27 @@ int16_t LhaExtractor::Run(DriveTable& drives, std::string_view tail, std::string
   return Extract(archive_path, destination, options);
 }
 
+void LhaExtractor::MakeLink(const std::string& stored_target, const std::string& path,
+                            const std::string& shown, bool replace) {
+  std::string target = stored_target;
+  for (char& c : target) {
+    if (c == '\\' || static_cast<uint8_t>(c) == 0xFF) c = '/';
+  }
+  struct stat existing;
+  if (lstat(path.c_str(), &existing) == 0) {
+    if (!replace || S_ISDIR(existing.st_mode)) {
+      console_.WriteLine("Skipped: " + shown + " (it exists)");
+      return;
+    }
+    unlink(path.c_str());
+  }
+  if (symlink(target.c_str(), path.c_str()) != 0) {
+    console_.WriteLine("Cannot make the link " + shown + ": " + std::strerror(errno));
+  } else {
+    console_.WriteLine("Linked " + shown + " -> " + target);
+  }
+}
+
 int16_t LhaExtractor::Extract(const std::string& archive, const std::string& dest_dir,
                               const LharcOptions& options) {
   ArchiveBytes bytes;
@@ -205,21 +233,29 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
   size_t offset = 0;
   LhaHeader header;
   std::string error;
-  if (ParseLhaHeader(data, 0, &header, &error) != LhaParse::kHeader) {
+  if (ParseLhaHeader(data, 0, &header, &error) != LhaParse::kHeader || !IsLhaMethodId(header.method)) {
+    if (error.empty() && !IsLhaMethodId(header.method)) error = "no method id";
     std::optional<size_t> first = FindFirstLhaHeader(data);
     if (!first) {
       console_.WriteLine(archive + " is not an LHA archive");
       return 0;
     }
     offset = *first;
+    // A plain archive begins with its first header: when that one is
+    // damaged, the search goes on to a later one and the entries before it
+    // are lost, which the log says. A program in front of the archive is
+    // passed over without a word.
+    if (!options.self_extracting && !StartsAsDosProgram(data)) {
+      console_.WriteLine(archive + ": damaged header at offset 0 (" + error +
+                         "), extraction goes on at offset " + std::to_string(offset));
+    }
   }
 
   FileSizeSignalIgnored xfsz;
   const mode_t mask = CurrentUmask();
-  struct Link {
-    std::string path, target, name;
-  };
-  std::vector<Link> links;
+  // The entries this run has made: a later entry of the same name replaces
+  // them whatever the options say (the archive's last entry wins).
+  std::set<std::string> made;
   std::vector<uint8_t> buffer(kChunk);
 
   for (;;) {
@@ -237,15 +273,16 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     }
     offset = header.NextOffset();
 
-    std::string refusal = EntryRefusal(stored);
+    const std::string_view relative = WithoutRoot(stored);
+    std::string refusal = EntryRefusal(relative);
     if (refusal.empty() && !header.link_target.empty()) refusal = LinkRefusal(header.link_target);
     if (!refusal.empty()) {
       console_.WriteLine("Not extracted: " + stored + ": " + refusal);
       continue;
     }
-    if (!ChosenBySpecs(options.specs, stored)) continue;
+    if (!ChosenBySpecs(options.specs, relative)) continue;
 
-    std::vector<std::string> parts = EntryParts(stored);
+    std::vector<std::string> parts = EntryParts(relative);
     if (!keep_folders) {
       if (header.IsFolder() && header.link_target.empty()) continue;
       parts.erase(parts.begin(), parts.end() - 1);
@@ -261,6 +298,9 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
       target += "/" + part;
       shown += (shown.empty() ? "" : "\\") + part;
     }
+    if (relative.size() != stored.size()) {
+      console_.WriteLine(stored + ": a name from the root, made relative to the output folder");
+    }
 
     if (header.IsFolder() && header.link_target.empty()) {
       if (int err = MakeFolders(dest_dir, parts, parts.size()); err != 0) {
@@ -273,11 +313,11 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
       continue;
     }
     if (!header.link_target.empty()) {
-      std::string link_target = header.link_target;
-      for (char& c : link_target) {
-        if (c == '\\' || static_cast<uint8_t>(c) == 0xFF) c = '/';
-      }
-      links.push_back({target, link_target, shown});
+      // Links are made in archive order: a later entry of the same name
+      // replaces the link itself, and an entry below one is checked (as
+      // every folder is) to lead nowhere outside.
+      MakeLink(header.link_target, target, shown, options.replace_existing || made.count(target) != 0);
+      made.insert(target);
       continue;
     }
 
@@ -289,11 +329,12 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
         console_.WriteLine("Not extracted: " + shown + ": a folder of that name exists");
         continue;
       }
-      if (!options.replace_existing) {
+      const bool made_here = made.count(target) != 0;
+      if (!options.replace_existing && !made_here) {
         console_.WriteLine("Skipped: " + shown + " (it exists)");
         continue;
       }
-      if (!options.skip_time_check && existing.st_mtime >= entry_time) {
+      if (!options.skip_time_check && !made_here && existing.st_mtime >= entry_time) {
         console_.WriteLine("Skipped: " + shown + " (the existing file is not older)");
         continue;
       }
@@ -371,6 +412,7 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
       console_.WriteLine("Cannot write " + shown + ": " + std::strerror(err));
       continue;
     }
+    made.insert(target);
     if (damaged) {
       console_.WriteLine("CRC error: " + shown + " is damaged");
     } else {
@@ -379,22 +421,6 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     console_.Flush();
   }
 
-  // Links are made last, so that no entry is ever written through one.
-  for (const Link& link : links) {
-    struct stat existing;
-    if (lstat(link.path.c_str(), &existing) == 0) {
-      if (!options.replace_existing || S_ISDIR(existing.st_mode)) {
-        console_.WriteLine("Skipped: " + link.name + " (it exists)");
-        continue;
-      }
-      unlink(link.path.c_str());
-    }
-    if (symlink(link.target.c_str(), link.path.c_str()) != 0) {
-      console_.WriteLine("Cannot make the link " + link.name + ": " + std::strerror(errno));
-    } else {
-      console_.WriteLine("Linked " + link.name + " -> " + link.target);
-    }
-  }
   return 0;
 }
 

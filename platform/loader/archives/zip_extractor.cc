@@ -199,7 +199,10 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
     left_out.clear();
     refusals.clear();
     for (const ZipEntry& entry : *entries) {
-      std::string refusal = EntryRefusal(entry.name);
+      // unzip strips the separators at the start of a name itself (a
+      // warning in the log says so); a drive letter it would keep as a
+      // folder "C:", which no DOS program can open.
+      std::string refusal = EntryRefusal(WithoutRoot(entry.name, false));
       if (refusal.empty() && entry.is_link) {
         std::string target;
         ChildResult read = run({"unzip", "-p", archive_pattern, UnzipLiteralPattern(entry.name)},

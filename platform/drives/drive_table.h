@@ -60,6 +60,11 @@
 
 namespace dos {
 
+struct CdEntry;
+struct DriveCommand;
+struct MountEntry;
+struct SubstEntry;
+
 enum class MediaKind : uint8_t { kFloppy, kDir, kRam, kCdrom };
 
 // What a drive is, as the installer classifies destinations.
@@ -168,6 +173,14 @@ class DriveTable {
  private:
   Drive* Find(char letter);
   const Drive* Find(char letter) const;
+
+  // The steps of Parse: a mounted drive added; a substituted drive, the
+  // current folder found from the host's, and a cd entry applied once every
+  // drive is in the table (a message for a bad entry).
+  void Mount(const MountEntry& entry);
+  std::optional<std::string> Substitute(const DriveCommand& command, const SubstEntry& subst);
+  std::optional<std::string> EnterHostFolder(const std::string& host_cwd);
+  std::optional<std::string> EnterFolder(const DriveCommand& command, const CdEntry& cd);
 
   std::vector<Drive> drives_;
   char current_ = 'C';

@@ -62,28 +62,30 @@ DestinationFolder PrepareDestination(DriveTable& drives, std::string_view dos_fo
   return out;
 }
 
-bool LocateExtraction(DriveTable& drives, Console& console, const std::string& tool,
-                      const std::string& archive_name, const std::string& destination_name, bool lharc,
-                      std::string& archive_path, std::string& destination_path) {
-  if (archive_path.empty()) {
+std::optional<ExtractionPlace> LocateExtraction(DriveTable& drives, Console& console, const std::string& tool,
+                                                const std::string& archive_name,
+                                                const std::string& destination_name, bool lharc,
+                                                std::string self_archive) {
+  ExtractionPlace place{std::move(self_archive), std::string()};
+  if (place.archive.empty()) {
     if (archive_name.empty()) {
       console.WriteLine(tool + ": no archive named");
-      return false;
+      return std::nullopt;
     }
     ResolvedPath archive = FindArchive(drives, archive_name, lharc);
     if (archive.status != 0 || !archive.exists || archive.is_directory) {
       console.WriteLine(tool + ": archive " + archive_name + " not found");
-      return false;
+      return std::nullopt;
     }
-    archive_path = archive.host_path;
+    place.archive = archive.host_path;
   }
   DestinationFolder destination = PrepareDestination(drives, destination_name);
   if (destination.host_path.empty()) {
     console.WriteLine(destination.error);
-    return false;
+    return std::nullopt;
   }
-  destination_path = destination.host_path;
-  return true;
+  place.destination = destination.host_path;
+  return place;
 }
 
 }  // namespace dos

@@ -62,10 +62,10 @@ class LhaExtractor {
                       const std::string& dest_dir, const LharcOptions& options);
 
  private:
-  // Makes the link at path (shown in the log as shown) to the stored
-  // target, its separators made "/"; an existing entry there is replaced
-  // only when replace is set, and never a folder.
-  void MakeLink(const std::string& stored_target, const std::string& path, const std::string& shown,
+  // Makes the link at path (below the folder top, shown in the log as
+  // shown) to target; an existing entry there is replaced only when replace
+  // is set, and never a folder.
+  void MakeLink(int top, const std::string& target, const std::string& path, const std::string& shown,
                 bool replace);
 
   Console& console_;

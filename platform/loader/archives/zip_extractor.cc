@@ -1,9 +1,12 @@
 #include "platform/loader/archives/zip_extractor.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 
+#include "platform/beneath.h"
 #include <unistd.h>
 
 #include "platform/loader/archives/archive_destination.h"
@@ -119,17 +122,15 @@ ZipExtractor::ZipExtractor(Console& console, std::string unzip_path)
 
 int16_t ZipExtractor::Run(DriveTable& drives, std::string_view tail, std::string self_archive) {
   PkunzipOptions options = ParsePkunzipTail(tail, !self_archive.empty());
-  std::string archive_path = std::move(self_archive), destination;
-  if (!LocateExtraction(drives, console_, "PKUNZIP", options.archive, options.destination, false,
-                        archive_path, destination)) {
-    return 0;
-  }
+  std::optional<ExtractionPlace> place = LocateExtraction(drives, console_, "PKUNZIP", options.archive,
+                                                          options.destination, false, std::move(self_archive));
+  if (!place) return 0;
   // unzip runs in the output folder, so the archive needs its full path.
-  if (archive_path[0] != '/') {
+  if (place->archive[0] != '/') {
     char cwd[4096];
-    if (getcwd(cwd, sizeof cwd) != nullptr) archive_path = std::string(cwd) + "/" + archive_path;
+    if (getcwd(cwd, sizeof cwd) != nullptr) place->archive = std::string(cwd) + "/" + place->archive;
   }
-  return Extract(archive_path, destination, options);
+  return Extract(place->archive, place->destination, options);
 }
 
 int16_t ZipExtractor::Extract(const std::string& archive, const std::string& dest_dir,
@@ -257,15 +258,20 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
   }
   // unzip truncates a file it replaces before it writes the new one; should
   // it fail half way (a full disk) the earlier file is put back.
-  KeptFiles kept;
+  UniqueFd top = OpenTopFolder(dest_dir);
+  if (!top.Valid()) {
+    console_.WriteLine("Cannot open the output folder: " + std::string(std::strerror(errno)));
+    return 0;
+  }
+  KeptFiles kept(top.Get());
   if (options.overwrite) {
     for (const std::string& name : chosen) {
       std::vector<std::string> parts = EntryParts(name);
       if (parts.empty() || name.back() == '/') continue;
       if (!options.keep_folders) parts.erase(parts.begin(), parts.end() - 1);
-      std::string path = dest_dir, shown;
+      std::string path, shown;
       for (const std::string& part : parts) {
-        path += "/" + part;
+        path = JoinBeneath(path, part);
         shown += (shown.empty() ? "" : "\\") + part;
       }
       kept.Keep(path, shown);

@@ -200,9 +200,7 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
     left_out.clear();
     refusals.clear();
     for (const ZipEntry& entry : *entries) {
-      // unzip strips the separators at the start of a name itself (a
-      // warning in the log says so); a drive letter it would keep as a
-      // folder "C:", which no DOS program can open.
+      // unzip strips a leading separator itself, with a warning in the log.
       std::string refusal = EntryRefusal(WithoutRoot(entry.name, false));
       if (refusal.empty() && entry.is_link) {
         std::string target;

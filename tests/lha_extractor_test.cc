@@ -271,6 +271,18 @@ TEST_F(LhaExtractorTest, OfEntriesOfOneNameTheLaterStays) {
   }
 }
 
+TEST_F(LhaExtractorTest, ControlCharactersInNamesShowAsTheirGlyphs) {
+  CopyFile(Fixture("control_names.lzh"), dist_ + "/C.LZH");
+  EXPECT_EQ(Run("LHARC.EXE x /eC:\\C\\ /m /c C.LZH *.*"), 0);
+  // Each name stays on its own line, its control bytes as pictures.
+  for (const char* line : {"LINE\xE2\x97\x99" "FEED.TXT", "CR\xE2\x99\xAA" "BEL\xE2\x80\xA2" "BS\xE2\x97\x98.TXT",
+                           "\xE2\x98\xBASMILE.TXT", "NUL .TXT"}) {
+    EXPECT_NE(("\r\n" + rig_.Log()).find("\r\nExtracted " + std::string(line) + "\r\n"), std::string::npos)
+        << line << "\n" << rig_.Log();
+  }
+  EXPECT_EQ(rig_.screen.BellCount(), 0);
+}
+
 TEST_F(LhaExtractorTest, RefusesEntriesThatLeaveTheDestination) {
   CopyFile(Fixture("evil.lzh"), dist_ + "/EVIL.LZH");
   mkdir((hard_ + "/A").c_str(), 0755);

@@ -346,6 +346,12 @@ void ScreenRenderer::OnStreamChar(uint8_t ch) {
     default:
       break;
   }
+  OnStreamGlyph(ch);
+}
+
+void ScreenRenderer::OnStreamGlyph(uint8_t ch) {
+  // An addressable terminal shows the cell from the grid.
+  if (profile_.addressable) return;
   if (line_column_ < line_.size()) {
     // Text already sent cannot be overwritten on a plain line.
     if (line_column_ >= line_sent_) line_[line_column_] = static_cast<char>(ch);

@@ -110,6 +110,7 @@ class ScreenRenderer : public ScreenListener {
 
   // ScreenListener.
   void OnStreamChar(uint8_t ch) override;
+  void OnStreamGlyph(uint8_t ch) override;
   void OnClear() override;
   void OnScrollUp() override;
 

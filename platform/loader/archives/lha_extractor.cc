@@ -203,25 +203,25 @@ void LhaExtractor::MakeLink(int top, const std::string& target, const std::strin
                             const std::string& shown, bool replace) {
   ParentBeneath folder = OpenParentBeneath(top, path);
   if (folder.error != 0) {
-    console_.WriteLine("Cannot make the link " + shown + ": " + FailureText(folder.error));
+    console_.WriteGlyphLine("Cannot make the link " + shown + ": " + FailureText(folder.error));
     return;
   }
   struct stat existing;
   if (fstatat(folder.folder.Get(), folder.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!replace || S_ISDIR(existing.st_mode)) {
-      console_.WriteLine("Skipped: " + shown + " (it exists)");
+      console_.WriteGlyphLine("Skipped: " + shown + " (it exists)");
       return;
     }
     unlinkat(folder.folder.Get(), folder.name.c_str(), 0);
   }
   // A link whose target leads out of its folder is taken away at once.
   if (symlinkat(target.c_str(), folder.folder.Get(), folder.name.c_str()) != 0) {
-    console_.WriteLine("Cannot make the link " + shown + ": " + std::strerror(errno));
+    console_.WriteGlyphLine("Cannot make the link " + shown + ": " + std::strerror(errno));
   } else if (!LinkLeadsDown(folder.folder.Get(), folder.name)) {
     unlinkat(folder.folder.Get(), folder.name.c_str(), 0);
-    console_.WriteLine("Removed the link " + shown + " -> " + target + ": it leads out of its folder");
+    console_.WriteGlyphLine("Removed the link " + shown + " -> " + target + ": it leads out of its folder");
   } else {
-    console_.WriteLine("Linked " + shown + " -> " + target);
+    console_.WriteGlyphLine("Linked " + shown + " -> " + target);
   }
 }
 
@@ -229,7 +229,7 @@ int16_t LhaExtractor::Extract(const std::string& archive, const std::string& des
                               const LharcOptions& options) {
   ArchiveBytes bytes;
   if (int err = bytes.Load(archive); err != 0) {
-    console_.WriteLine("Cannot read " + archive + ": " + std::strerror(err));
+    console_.WriteGlyphLine("Cannot read " + archive + ": " + std::strerror(err));
     return 0;
   }
   std::string name = archive.substr(archive.rfind('/') + 1);
@@ -240,7 +240,7 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
                                   const std::string& dest_dir, const LharcOptions& options) {
   std::string archive(archive_name);
   if (options.command != 'e' && options.command != 'x') {
-    console_.WriteLine("Only the commands e and x of LHARC are available here");
+    console_.WriteGlyphLine("Only the commands e and x of LHARC are available here");
     return 0;
   }
   bool keep_folders = options.command == 'x';
@@ -252,7 +252,7 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     if (error.empty()) error = "no method id";
     std::optional<size_t> first = FindFirstLhaHeader(data);
     if (!first) {
-      console_.WriteLine(archive + " is not an LHA archive");
+      console_.WriteGlyphLine(archive + " is not an LHA archive");
       return 0;
     }
     offset = *first;
@@ -261,14 +261,14 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     // are lost, which the log says. A program in front of the archive is
     // passed over without a word.
     if (!options.self_extracting && !StartsAsDosProgram(data)) {
-      console_.WriteLine(archive + ": damaged header at offset 0 (" + error +
+      console_.WriteGlyphLine(archive + ": damaged header at offset 0 (" + error +
                          "), extraction goes on at offset " + std::to_string(offset));
     }
   }
 
   UniqueFd top = OpenTopFolder(dest_dir);
   if (!top.Valid()) {
-    console_.WriteLine("Cannot open the output folder: " + std::string(std::strerror(errno)));
+    console_.WriteGlyphLine("Cannot open the output folder: " + std::string(std::strerror(errno)));
     return 0;
   }
   FileSizeSignalIgnored xfsz;
@@ -282,13 +282,13 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     LhaParse parsed = ParseLhaHeader(data, offset, &header, &error);
     if (parsed == LhaParse::kEnd) break;
     if (parsed == LhaParse::kBad) {
-      console_.WriteLine(archive + ": damaged header at offset " + std::to_string(offset) + " (" +
+      console_.WriteGlyphLine(archive + ": damaged header at offset " + std::to_string(offset) + " (" +
                          error + "), extraction stopped");
       break;
     }
     const std::string& stored = header.name;
     if (header.compressed_length > data.size() - header.data_offset) {
-      console_.WriteLine(archive + ": " + stored + ": the archive is cut short, extraction stopped");
+      console_.WriteGlyphLine(archive + ": " + stored + ": the archive is cut short, extraction stopped");
       break;
     }
     offset = header.NextOffset();
@@ -304,7 +304,7 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     std::string refusal = EntryRefusal(relative);
     if (refusal.empty() && !header.link_target.empty()) refusal = LinkRefusal(link_target);
     if (!refusal.empty()) {
-      console_.WriteLine("Not extracted: " + stored + ": " + refusal);
+      console_.WriteGlyphLine("Not extracted: " + stored + ": " + refusal);
       continue;
     }
 #endif
@@ -318,7 +318,7 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     }
 #ifndef DISKINST_TRUST_ARCHIVER_PARSER
     if (std::string through = FolderLinkRefusal(dest_dir, parts, parts.size() - 1); !through.empty()) {
-      console_.WriteLine("Not extracted: " + stored + ": " + through);
+      console_.WriteGlyphLine("Not extracted: " + stored + ": " + through);
       continue;
     }
 #endif
@@ -326,17 +326,17 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     std::string shown;
     for (const std::string& part : parts) shown += (shown.empty() ? "" : "\\") + part;
     if (relative.size() != stored.size()) {
-      console_.WriteLine(stored + ": a name from the root, made relative to the output folder");
+      console_.WriteGlyphLine(stored + ": a name from the root, made relative to the output folder");
     }
 
     if (header.IsFolder() && header.link_target.empty()) {
       if (int err = MakeFoldersBeneath(top.Get(), target); err != 0) {
-        console_.WriteLine("Cannot make the folder " + shown + ": " + FailureText(err));
+        console_.WriteGlyphLine("Cannot make the folder " + shown + ": " + FailureText(err));
       }
       continue;
     }
     if (int err = MakeFoldersBeneath(top.Get(), JoinParts(parts, parts.size() - 1)); err != 0) {
-      console_.WriteLine("Cannot make the folder of " + shown + ": " + FailureText(err));
+      console_.WriteGlyphLine("Cannot make the folder of " + shown + ": " + FailureText(err));
       continue;
     }
     if (!header.link_target.empty()) {
@@ -349,7 +349,7 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     }
     ParentBeneath folder = OpenParentBeneath(top.Get(), target);
     if (folder.error != 0) {
-      console_.WriteLine("Not extracted: " + shown + ": " + FailureText(folder.error));
+      console_.WriteGlyphLine("Not extracted: " + shown + ": " + FailureText(folder.error));
       continue;
     }
 
@@ -358,16 +358,16 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     bool exists = fstatat(folder.folder.Get(), folder.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists) {
       if (S_ISDIR(existing.st_mode)) {
-        console_.WriteLine("Not extracted: " + shown + ": a folder of that name exists");
+        console_.WriteGlyphLine("Not extracted: " + shown + ": a folder of that name exists");
         continue;
       }
       const bool made_here = made.count(target) != 0;
       if (!options.replace_existing && !made_here) {
-        console_.WriteLine("Skipped: " + shown + " (it exists)");
+        console_.WriteGlyphLine("Skipped: " + shown + " (it exists)");
         continue;
       }
       if (!options.skip_time_check && !made_here && existing.st_mtime >= entry_time) {
-        console_.WriteLine("Skipped: " + shown + " (the existing file is not older)");
+        console_.WriteGlyphLine("Skipped: " + shown + " (the existing file is not older)");
         continue;
       }
     }
@@ -375,7 +375,7 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     std::string method = header.method;
     LHADecoderType* type = lha_decoder_for_name(method.data());
     if (type == nullptr) {
-      console_.WriteLine("Not extracted: " + shown + ": unknown method " + method);
+      console_.WriteGlyphLine("Not extracted: " + shown + ": unknown method " + method);
       continue;
     }
     LhaCompressedInput input{data.subspan(header.data_offset, static_cast<size_t>(header.compressed_length))};
@@ -383,7 +383,7 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
         lha_decoder_new(type, ReadLhaCompressed, &input, static_cast<size_t>(header.original_length)),
         lha_decoder_free);
     if (!decoder) {
-      console_.WriteLine("Not extracted: " + shown + ": out of memory");
+      console_.WriteGlyphLine("Not extracted: " + shown + ": out of memory");
       continue;
     }
 
@@ -391,9 +391,9 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     UniqueFd out = CreateTemporary(folder.folder.Get(), &temp);
     if (!out.Valid()) {
       int err = errno;
-      console_.WriteLine("Write error: " + shown + ": " + std::strerror(err));
+      console_.WriteGlyphLine("Write error: " + shown + ": " + std::strerror(err));
       if (IsDiskFull(err)) {
-        console_.WriteLine("The destination is full, extraction stopped");
+        console_.WriteGlyphLine("The destination is full, extraction stopped");
         break;
       }
       continue;
@@ -424,9 +424,9 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     if (close(out.Release()) != 0 && write_error == 0) write_error = errno;
     if (write_error != 0) {
       unlinkat(folder.folder.Get(), temp.c_str(), 0);
-      console_.WriteLine("Write error: " + shown + ": " + std::strerror(write_error));
+      console_.WriteGlyphLine("Write error: " + shown + ": " + std::strerror(write_error));
       if (IsDiskFull(write_error)) {
-        console_.WriteLine("The destination is full, extraction stopped");
+        console_.WriteGlyphLine("The destination is full, extraction stopped");
         break;
       }
       continue;
@@ -435,20 +435,20 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
                    lha_decoder_get_crc(decoder.get()) != header.crc;
     if (damaged && exists) {
       unlinkat(folder.folder.Get(), temp.c_str(), 0);
-      console_.WriteLine("CRC error: " + shown + " not extracted, the existing file is kept");
+      console_.WriteGlyphLine("CRC error: " + shown + " not extracted, the existing file is kept");
       continue;
     }
     if (renameat(folder.folder.Get(), temp.c_str(), folder.folder.Get(), folder.name.c_str()) != 0) {
       int err = errno;
       unlinkat(folder.folder.Get(), temp.c_str(), 0);
-      console_.WriteLine("Cannot write " + shown + ": " + std::strerror(err));
+      console_.WriteGlyphLine("Cannot write " + shown + ": " + std::strerror(err));
       continue;
     }
     made.insert(target);
     if (damaged) {
-      console_.WriteLine("CRC error: " + shown + " is damaged");
+      console_.WriteGlyphLine("CRC error: " + shown + " is damaged");
     } else {
-      console_.WriteLine("Extracted " + shown);
+      console_.WriteGlyphLine("Extracted " + shown);
     }
     console_.Flush();
   }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "install/destination_dialog.h"
+#include "install/host_diagnosis.h"
 #include "install/installer_run.h"
 #include "install/operator_prompts.h"
 #include "platform/loader/program_loader.h"
@@ -93,7 +94,9 @@ int16_t RunCommand(InstallRun& run, std::string_view command_text) {
   if (run.loader == nullptr) return dos::runner_status::kNoChildProcess;
   if (command_text.size() > kMaxCommandText) command_text = command_text.substr(0, kMaxCommandText);
   run.console.Flush();
-  return run.loader->Run(command_text);
+  const int16_t status = run.loader->Run(command_text);
+  if (status != 0) NoteProgramFailure(run, command_text, status);
+  return status;
 }
 
 void UnpackItems(InstallRun& run) {

@@ -32,9 +32,20 @@ sample=$p/share/diskinst/sample
 listing=$(cd "$sample/disk1" && DOS_DRIVES="mount A \"$sample/disk1\" -t floppy" "$p/bin/diskinst" install --list) ||
   fail "diskinst install --list of the installed sample"
 grep -q '"Sample Ledger 2.1"' <<<"$listing" || fail "the listing names the sample: $listing"
-status=0
-"$p/bin/diskinst" frobnicate 2>/dev/null || status=$?
-[ "$status" -eq 2 ] || fail "an unknown command gives exit code 2, not $status"
+listing=$(cd "$work" && env -u DOS_DRIVES XDG_DATA_HOME="$work/xdg" \
+  "$p/bin/diskinst" install --list "$sample/images/disk3.img" "$sample/images/disk1.img" "$sample/images/disk2.img") ||
+  fail "diskinst install --list with the sample's images named"
+grep -q '"Sample Ledger 2.1"' <<<"$listing" || fail "the listing from named images: $listing"
+# A usage error: exit code 2, the usage on standard error and nothing on standard output.
+for args in "" "frobnicate" "install --frobnicate"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$p/bin/diskinst" $args >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" -eq 2 ] || fail "diskinst $args gives exit code 2, not $status"
+  [ ! -s "$work/out" ] || fail "diskinst $args writes on standard output: $(cat "$work/out")"
+  grep -q 'usage: ' "$work/err" || fail "diskinst $args shows no usage on standard error: $(cat "$work/err")"
+done
+"$p/bin/diskinst" --help | grep -q 'usage: diskinst install' || fail "diskinst --help shows the usage"
 
 if command -v dpkg-deb >/dev/null && command -v cpack >/dev/null; then
   (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >/dev/null) || fail "cpack"

@@ -416,4 +416,6 @@ std::string WriteDriveCommands(const DriveCommandText& entries) {
   return out;
 }
 
+std::string QuoteCommandWord(const std::string& word) { return QuoteWord(word); }
+
 }  // namespace dos

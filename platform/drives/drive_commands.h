@@ -44,6 +44,10 @@ std::variant<std::vector<DriveCommand>, std::string> ReadDriveCommands(std::stri
 // The message for a bad entry: "DOS_DRIVES: bad entry "...": problem; fix".
 std::string BadEntry(const DriveCommand& command, const std::string& problem, const std::string& fix);
 
+// A word as the commands are written: in quotes unless the reader takes it
+// back bare as the same word (a path, never an option or an @FILE).
+std::string QuoteCommandWord(const std::string& word);
+
 // A command's verb in lower case.
 std::string VerbOf(const DriveCommand& command);
 

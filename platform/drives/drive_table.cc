@@ -664,6 +664,13 @@ void DriveTable::ChangeMedia() {
   }
 }
 
+bool DriveTable::LoadMedium(char letter, size_t index) {
+  Drive* drive = Find(letter);
+  if (drive == nullptr || index >= drive->media.size()) return false;
+  drive->loaded = index;
+  return true;
+}
+
 std::string DriveTable::LoadedMedium(char letter) const {
   const Drive* drive = Find(letter);
   if (drive == nullptr || drive->media.empty()) return "";
@@ -960,6 +967,8 @@ bool MakeFolders(const std::string& path, int* err) {
 }
 
 }  // namespace
+
+std::string DriveTable::DefaultHardDiskFolder() { return DefaultDriveC(); }
 
 std::string DriveTable::DefaultCommands(const std::string& host_cwd) {
   DriveCommandText text;

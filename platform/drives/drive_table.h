@@ -100,6 +100,9 @@ class DriveTable {
   static std::variant<DriveTable, std::string> FromEnvironment(const std::string& host_cwd);
   // The default table's text for a host folder ("mount A CWD; mount C ...").
   static std::string DefaultCommands(const std::string& host_cwd);
+  // The host folder of the default drive C (empty when neither XDG_DATA_HOME
+  // nor HOME says where it is); not made here.
+  static std::string DefaultHardDiskFolder();
 
   bool HasDrive(char letter) const;
   std::vector<char> Letters() const;
@@ -140,6 +143,9 @@ class DriveTable {
 
   // Ctrl-F4: every drive that holds several media loads the next one.
   void ChangeMedia();
+  // Loads a drive's medium by its place (0 first), as an operator puts a
+  // given diskette in: false (nothing changes) when there is no such medium.
+  bool LoadMedium(char letter, size_t index);
   // The host path of the medium a drive holds now (for --help and tests):
   // the folder or the image file as DOS_DRIVES names it, made absolute.
   std::string LoadedMedium(char letter) const;

@@ -50,6 +50,13 @@ std::variant<InstallArguments, std::string> ParseInstallArguments(const std::vec
       return parsed;
     } else if (arg == "--list") {
       parsed.action = InstallArguments::Action::kList;
+    } else if (arg == "--check") {
+      parsed.action = InstallArguments::Action::kCheck;
+    } else if (arg == "--installed") {
+      parsed.action = InstallArguments::Action::kInstalled;
+    } else if (Named(arg, "--uninstall")) {
+      parsed.action = InstallArguments::Action::kUninstall;
+      if (!TakeValue(args, &i, "--uninstall", &parsed.record, &error)) return error;
     } else if (Named(arg, "--target")) {
       if (!parsed.target.empty()) return "--target is given twice";
       if (!TakeValue(args, &i, "--target", &parsed.target, &error)) return error;
@@ -57,12 +64,19 @@ std::variant<InstallArguments, std::string> ParseInstallArguments(const std::vec
       return "unknown option " + arg + " (write ./" + arg + " for a medium of that name)";
     }
   }
+  bool records = parsed.action == InstallArguments::Action::kInstalled ||
+                 parsed.action == InstallArguments::Action::kUninstall;
+  if (records && (!parsed.media.empty() || !parsed.target.empty())) {
+    return "--installed and --uninstall take no media and no --target";
+  }
   return parsed;
 }
 
 std::string InstallerUsageText() {
   return "usage: install [--target DIR] [MEDIUM...]\n"
          "       install --list [--target DIR] [MEDIUM...]\n"
+         "       install --check [--target DIR] [MEDIUM...]\n"
+         "       install --installed | --uninstall NAME\n"
          "       install --help | --version\n";
 }
 

@@ -64,6 +64,8 @@ void ExitWithIoError(InstallRun& run) {
 std::string InstallerHelpText() {
   return R"(Usage: install [--target DIR] [MEDIUM...]
        install --list [--target DIR] [MEDIUM...]
+       install --check [--target DIR] [MEDIUM...]
+       install --installed | --uninstall NAME
        install --help | --version
 
 Installs a DOS product from its distribution diskettes. Start it in the folder
@@ -84,8 +86,21 @@ script names.
   --list     print the script's header, its items, the totals and flags as a
              table, and start nothing; a script that cannot be read gives
              "IO Error #" and the number a run would show (exit code 2)
+  --check    find every archive the script names on every medium of its
+             drive, test each whole (the CRC of every entry), compare the
+             free space of C: with what the script needs, and print a table
+             of item, disk, found, medium and intact; nothing is written;
+             exit code 0 only when everything holds, 1 otherwise
+  --installed       list the recorded installations (name, title, folder)
+  --uninstall NAME  remove the files of the recorded installation NAME that
+                    are unchanged since it was installed, and say which
+                    changed files it keeps
   --help     print this help
   --version  print the version
+
+Every installation records the files it created or replaced under the
+destination (size, SHA-256, the command that made each) in a manifest in
+${XDG_STATE_HOME:-~/.local/state}/diskinst, never in the product's folder.
 
 Keys: Enter accepts a field or a prompt; Esc ends the installation (exit
 code 1). In a field: Left, Right, Home, End, Ctrl+Left and Ctrl+Right (word),

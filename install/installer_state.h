@@ -19,6 +19,8 @@ class ProgramLoader;
 
 namespace installer {
 
+class InstallRecord;
+
 // Header of "install.dta".
 struct InstallScript {
   int16_t DiskCount = 0;
@@ -81,6 +83,7 @@ struct InstallRun {
   dos::Console& console;
   dos::DriveTable& drives;
   dos::ProgramLoader* loader;  // starts child programs; none in dialog-only tests
+  InstallRecord* Record = nullptr;  // told what each command made; none in most tests
 
   // Installation script and item list.
   InstallScript Script;

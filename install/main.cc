@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "install/command_line.h"
+#include "install/distribution_check.h"
 #include "install/host_diagnosis.h"
+#include "install/install_record.h"
+#include "install/installed_products.h"
 #include "install/installer_run.h"
 #include "install/named_media.h"
 #include "install/script_listing.h"
@@ -43,6 +46,10 @@ int main(int argc, char** argv) {
   const installer::InstallArguments& args = std::get<installer::InstallArguments>(parsed);
   if (args.action == Action::kHelp) return std::fputs(installer::InstallerHelpText().c_str(), stdout), 0;
   if (args.action == Action::kVersion) return std::fputs(installer::InstallerVersionText().c_str(), stdout), 0;
+  if (args.action == Action::kInstalled) return installer::ListInstalled(installer::ManifestDirectory(), stdout);
+  if (args.action == Action::kUninstall) {
+    return installer::Uninstall(installer::ManifestDirectory(), args.record, stdout, stderr);
+  }
 
   std::error_code ec;
   std::string cwd = std::filesystem::current_path(ec).string();
@@ -55,6 +62,7 @@ int main(int argc, char** argv) {
   if (!note.empty()) std::fprintf(stderr, "install: %s\n", note.c_str());
   dos::DriveTable& drives = std::get<dos::DriveTable>(table);
   if (args.action == Action::kList) return installer::ListInstallScript(drives, stdout);
+  if (args.action == Action::kCheck) return installer::CheckDistribution(drives, stdout);
 
   std::string error;
   std::unique_ptr<dos::HostTerminal> terminal = dos::HostTerminal::Open(&error);
@@ -69,6 +77,8 @@ int main(int argc, char** argv) {
   dos::HostProgramLoader loader(drives, console, terminal.get(), SelfDirectory());
 
   installer::InstallRun run(console, drives, &loader);
+  installer::InstallRecord record;
+  run.Record = &record;
   run.Video.Mode = terminal->VideoMode();
   run.StartAttribute = terminal->StartAttribute();
   int code = 2;
@@ -86,5 +96,11 @@ int main(int argc, char** argv) {
   // "IO Error #" ends without a line end: the host's lines start on their own.
   if (!diagnosis.empty() && isatty(2) && terminal->Screen().CursorColumn() != 1) std::fputs("\n", stderr);
   for (const std::string& line : diagnosis) std::fprintf(stderr, "install: %s\n", line.c_str());
+  if (!record.Empty()) {
+    std::string name, problem;
+    if (!record.Save(installer::ManifestDirectory(), run.Script.Title, &name, &problem)) {
+      std::fprintf(stderr, "install: the record of what was installed is not saved: %s\n", problem.c_str());
+    }
+  }
   return code;
 }

@@ -273,7 +273,9 @@ TEST(ScreenRendererTest, PlainLinesShowTheConsoleStreamOnly) {
 TEST(ScreenRendererTest, GlyphsOfControlBytesStayOnTheirLine) {
   TextScreen screen;
   StringSink sink;
+  StringSink log;
   ScreenRenderer renderer(screen, sink, TerminalProfile::PlainLines());
+  renderer.SetLog(&log);
   // A name from an archive with LF, CR, BS, BEL and NUL in it, then the end
   // of the line.
   for (char c : std::string("A\nB\rC\bD\aE", 9) + std::string(1, '\0') + "F") {
@@ -282,7 +284,36 @@ TEST(ScreenRendererTest, GlyphsOfControlBytesStayOnTheirLine) {
   screen.WriteText("\r\n", 0x07);
   EXPECT_EQ(sink.data, "A\xE2\x97\x99" "B\xE2\x99\xAA" "C\xE2\x97\x98" "D\xE2\x80\xA2" "E F\n");
   EXPECT_EQ(screen.RowUtf8(1), "A\xE2\x97\x99" "B\xE2\x99\xAA" "C\xE2\x97\x98" "D\xE2\x80\xA2" "E F");
+  EXPECT_EQ(log.data, sink.data);
   EXPECT_EQ(screen.BellCount(), 0);
+}
+
+// The host's own lines and the log: a note ends a line being written and
+// never reaches the grid; the log gets the same plain lines whether the
+// terminal draws the screen or not, and its last line is ended with it.
+TEST(ScreenRendererTest, NotesAndTheLogBesideTheStream) {
+  for (bool addressable : {false, true}) {
+    SCOPED_TRACE(addressable ? "drawn screen" : "plain lines");
+    TextScreen screen;
+    StringSink sink, log;
+    ScreenRenderer renderer(screen, sink, addressable ? TerminalProfile::Xterm() : TerminalProfile::PlainLines());
+    renderer.SetLog(&log);
+    renderer.WriteNote("Destination Drive [C]");
+    screen.WriteText("Please load ", 0x07);
+    renderer.Flush();
+    renderer.WriteNote("\x84 note");  // code page 437
+    screen.WriteText("disk\r\nIO Error #2", 0x07);
+    renderer.Flush();
+    renderer.EndLog();
+    const std::string expected = "Destination Drive [C]\nPlease load \n\xC3\xA4 note\ndisk\nIO Error #2\n";
+    EXPECT_EQ(log.data, expected);
+    if (addressable) {
+      EXPECT_EQ(sink.data.find("note"), std::string::npos) << "notes are not drawn";
+      EXPECT_EQ(screen.RowText(1).substr(0, 12), "Please load ");
+    } else {
+      EXPECT_EQ(sink.data, expected.substr(0, expected.size() - 1)) << "the plain output keeps its last line open";
+    }
+  }
 }
 
 }  // namespace

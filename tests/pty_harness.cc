@@ -263,7 +263,22 @@ std::unique_ptr<PtyProcess> PtyProcess::Start(const std::string& program,
   p->vt_->Write(options.initial_output);
   // The terminal's answers go back to the program, as a real one's do.
   PtyProcess* self = p.get();
-  p->vt_->SetAnswerSink([self](std::string_view answer) {
+  const PtyOptions::Answers answers = options.answers;
+  p->vt_->SetAnswerSink([self, answers](std::string_view all) {
+    if (answers == PtyOptions::Answers::kNone) return;
+    std::string kept(all);
+    if (answers == PtyOptions::Answers::kNoCursorPosition) {
+      // Cursor position reports: ESC [ digits ; digits R.
+      for (size_t at = kept.find("\x1b["); at != std::string::npos; at = kept.find("\x1b[", at)) {
+        const size_t end = kept.find_first_not_of("0123456789;", at + 2);
+        if (end != std::string::npos && kept[end] == 'R') {
+          kept.erase(at, end + 1 - at);
+        } else {
+          ++at;
+        }
+      }
+    }
+    std::string_view answer = kept;
     while (!answer.empty()) {
       ssize_t r = write(self->master_, answer.data(), answer.size());
       if (r > 0) {

@@ -48,6 +48,10 @@ struct PtyOptions {
   std::string stdout_path;  // non-empty: standard output to this file, not the terminal
   // Shown on the terminal before the program starts (what a shell showed).
   std::string initial_output;
+  // Which questions the terminal answers: every one (as libvterm does), all
+  // but where its cursor is, or none at all.
+  enum class Answers { kAll, kNoCursorPosition, kNone };
+  Answers answers = Answers::kAll;
 };
 
 struct ScreenCell {

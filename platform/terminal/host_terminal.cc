@@ -199,6 +199,10 @@ class RealHostTerminal : public HostTerminal {
     // Plain lines on a terminal still ring its bell.
     if (!profile.addressable && isatty(kStdout)) profile.bel = "\a";
     addressable_ = profile.addressable;
+    if (addressable_) {
+      const char* rmcup = terminfo_loaded ? tigetstr(const_cast<char*>("rmcup")) : nullptr;
+      leave_alternate_ = rmcup != nullptr && rmcup != reinterpret_cast<char*>(-1) ? rmcup : "\x1b[?1049l";
+    }
     renderer_ = std::make_unique<ScreenRenderer>(screen_, sink_, std::move(profile));
     if (addressable_) {
       session_->SetRestoreBytes(kStdout, renderer_->LeaveBytes());
@@ -234,6 +238,13 @@ class RealHostTerminal : public HostTerminal {
     Flush();
     renderer_->Leave();
     session_->HandOver();
+  }
+
+  void HandOverWholeScreen() override {
+    if (shut_) return;
+    Flush();
+    renderer_->Leave();
+    session_->HandOver(leave_alternate_);
   }
 
   void TakeBack() override {
@@ -341,6 +352,7 @@ class RealHostTerminal : public HostTerminal {
   std::unique_ptr<TerminalKeys> keys_;
   std::unique_ptr<ScreenRenderer> renderer_;
   bool addressable_ = false;
+  std::string leave_alternate_;
   int reply_fd_ = -1;
   bool shut_ = false;
   int log_fd_ = -1;

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
   dos::Console console(terminal->Screen(), keyboard);
   console.SetFlusher([&terminal] { terminal->Flush(); });
   dos::HostProgramLoader loader(drives, console, terminal.get(), SelfDirectory());
+  loader.SetVideoMode(terminal->VideoMode());
 
   installer::InstallRun run(console, drives, &loader);
   run.Video.Mode = terminal->VideoMode();

@@ -2,7 +2,14 @@
 // What the install benchmarks share: their options, failing with a message,
 // and the environment a timed installer run is given.
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +76,43 @@ inline std::vector<char*> Pointers(std::vector<std::string>& strings) {
   for (std::string& s : strings) out.push_back(s.data());
   out.push_back(nullptr);
   return out;
+}
+
+// Runs program with args in folder cwd, standard input from stdin_path and
+// standard output and error into log; its wall-clock time in milliseconds,
+// its exit code in *code (-1 when a signal ended it).
+inline double TimedRun(const std::string& program, std::vector<std::string> args, const std::string& cwd,
+                       std::vector<std::string> env, const std::string& stdin_path, const std::string& log,
+                       int* code) {
+  args.insert(args.begin(), program);
+  std::vector<char*> argv = Pointers(args);
+  std::vector<char*> envp = Pointers(env);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) Fail("cannot start " + program);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) Fail("waitpid failed");
+  }
+  *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The q quantile of values (0.5 the median), interpolated.
+inline double Quantile(std::vector<double> values, double q) {
+  std::sort(values.begin(), values.end());
+  const double at = q * static_cast<double>(values.size() - 1);
+  const size_t low = static_cast<size_t>(at);
+  const size_t high = std::min(low + 1, values.size() - 1);
+  return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
 }
 
 }  // namespace bench

@@ -27,7 +27,8 @@ constexpr char kUsage[] =
     "product directory into QZ.CFG beside it.\n"
     "  directory  a host folder, or a DOS path resolved through DOS_DRIVES\n"
     "             (as the installer hands it over); none: the current folder\n"
-    "  /G, /Q     no direct screen output: plain text lines\n"
+    "  /G, /Q     text through the video BIOS, not video memory (on a\n"
+    "             terminal it looks the same)\n"
     "  /B         the banner in bright white on black\n"
     "Switches are found anywhere inside an argument, in upper case only.\n"
     "Exit status: 0 done (QZ.CFG written or erased again), 1 QZ.EXE could not\n"
@@ -70,9 +71,10 @@ int CfgsaveMain(const std::vector<std::string>& words, const TerminalOpener& ope
   // A file-size limit reads as a full disk, not as the end of the program.
   std::signal(SIGXFSZ, SIG_IGN);
 
-  const Switches switches = ScanSwitches(words);
+  // "/G" and "/Q" send the text through the video BIOS instead of video
+  // memory; the grid is drawn on the terminal the same way either way.
   std::string error;
-  std::unique_ptr<dos::HostTerminal> terminal = open_terminal(&error, !switches.direct_output);
+  std::unique_ptr<dos::HostTerminal> terminal = open_terminal(&error);
   if (!terminal) {
     err << "cfgsave: " << error << "\n";
     return 1;

@@ -1,8 +1,7 @@
 #pragma once
 // The cfgsave program on this host: --help and --version, the drive table
-// for a product directory given as a DOS path, the terminal (plain text
-// lines with "/G" or "/Q"), the run, and the terminal restored on every way
-// out. Host-layer failures (a bad DOS_DRIVES, a terminal that cannot be set
+// for a product directory given as a DOS path, the terminal, the run, and
+// the terminal restored on every way out. Host-layer failures (a bad DOS_DRIVES, a terminal that cannot be set
 // up) are one line on standard error and exit code 1.
 
 #include <functional>
@@ -16,7 +15,7 @@
 namespace cfgsave {
 
 using TerminalOpener =
-    std::function<std::unique_ptr<dos::HostTerminal>(std::string* error, bool plain_lines)>;
+    std::function<std::unique_ptr<dos::HostTerminal>(std::string* error)>;
 
 // words: the program's own path, then the arguments. Gives the exit code.
 int CfgsaveMain(const std::vector<std::string>& words, const TerminalOpener& open_terminal, std::ostream& out,

@@ -5,10 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <random>
 #include <string>
 
+#include "cfgsave/config_temporary.h"
 #include "platform/dos_status.h"
 
 namespace cfgsave {
@@ -32,15 +31,6 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-// A name for the new file beside QZ.CFG that no entry has yet.
-std::string TemporaryName(const std::string& folder) {
-  static std::mt19937_64 random{std::random_device{}()};
-  char suffix[20];
-  std::snprintf(suffix, sizeof suffix, "%012llx",
-                static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFULL));
-  return folder + "/.QZ.CFG." + suffix;
-}
-
 }  // namespace
 
 HostConfigFile::HostConfigFile(std::string host_path, int unreachable_status)
@@ -62,23 +52,36 @@ int HostConfigFile::Create() {
   if (::stat(path_.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || IsReadOnly(st))) {
     return dos::status::kAccessDenied;  // DOS does not truncate a read-only file
   }
+  // What earlier runs killed before their rename left behind.
+  RemoveStaleTemporaryConfigs(folder_);
   // An unnamed file first, so that a run killed while writing leaves
   // nothing behind; it gets its name through /proc when it is complete.
   if (unnamed_first_ && ::access("/proc/self/fd", X_OK) == 0) {
     fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFileMode());
-    if (fd_ >= 0) return dos::status::kOk;
+    if (fd_ >= 0) {
+      LockTemporaryConfig(fd_);  // no other run can reach it yet
+      return dos::status::kOk;
+    }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return dos::StatusFromErrno(errno);
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = TemporaryName(folder_);
+    std::string name = TemporaryConfigName(folder_);
     fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode());
-    if (fd_ >= 0) {
+    if (fd_ < 0) {
+      if (errno != EEXIST) return dos::StatusFromErrno(errno);
+      continue;
+    }
+    // Between its making and its lock, another run's clean-up may have
+    // taken the file for a leftover: it is then that run's to remove.
+    struct stat own;
+    if (LockTemporaryConfig(fd_) && ::fstat(fd_, &own) == 0 && own.st_nlink > 0) {
       temp_path_ = std::move(name);
       return dos::status::kOk;
     }
-    if (errno != EEXIST) break;
+    ::close(fd_);
+    fd_ = -1;
   }
-  return dos::StatusFromErrno(errno);
+  return dos::status::kAccessDenied;
 }
 
 size_t HostConfigFile::Write(const uint8_t* data, size_t n, int* status) {
@@ -117,7 +120,7 @@ int HostConfigFile::Close(bool keep, bool* full) {
     // Give the unnamed file a name beside QZ.CFG, to rename it from.
     const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = TemporaryName(folder_);
+      std::string name = TemporaryConfigName(folder_);
       if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
           ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
         temp_path_ = std::move(name);
@@ -130,6 +133,9 @@ int HostConfigFile::Close(bool keep, bool* full) {
       }
     }
   }
+  // The lock stays on the named file until it is renamed, so that no other
+  // run's clean-up takes it for a leftover.
+  const int lock = keep ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
   if (::close(fd_) != 0 && keep) {
     if (DiskFull(errno)) {
       *full = true;
@@ -153,6 +159,7 @@ int HostConfigFile::Close(bool keep, bool* full) {
     }
   }
   RemoveTemporary();
+  if (lock >= 0) ::close(lock);
   return status;
 }
 

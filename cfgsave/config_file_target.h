@@ -2,8 +2,10 @@
 // Where QZ.CFG is written. The file is never written in place: its bytes go
 // into a new file in the same folder, which is flushed to the disk and then
 // renamed over QZ.CFG, so that a crash or a full disk leaves either the old
-// state or a complete QZ.CFG, never a part of one. Abstract so that tests
-// can make each step fail with a chosen code.
+// state or a complete QZ.CFG, never a part of one. A run killed just before
+// the rename leaves the new file under its hidden name; the next run removes
+// such leftovers (config_temporary.h). Abstract so that tests can make each
+// step fail with a chosen code.
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,9 @@
 // works in, the banner's attribute, and the switches. Switches are found by
 // containment, in upper case only, in every argument (the product directory
 // included) and in the program's own path: "/G" and "/Q" switch direct
-// screen output off (on this host: plain text lines, no cursor addressing),
-// "/B" makes the banner bright white on black whatever the display.
+// screen output off (text goes through the video BIOS; on a terminal the
+// screen looks the same), "/B" makes the banner bright white on black
+// whatever the display.
 
 #include <cstdint>
 #include <string>

@@ -47,7 +47,8 @@ SearchFailure MarkerSearch::ReadOn(int64_t stride) {
   held_length_ = kept + got;
   index_.Feed(held_.data(), held_start_, scanned_, scanned_ + static_cast<int64_t>(got));
   scanned_ += static_cast<int64_t>(got);
-  if (got < want) at_end_ = true;
+  const int64_t file_size = file_.Size();
+  if (got < want || (file_size >= 0 && scanned_ >= file_size)) at_end_ = true;
   return SearchFailure::kNone;
 }
 

@@ -48,7 +48,7 @@ OpenedExe AdoptHostExe(int fd) {
   // run; a regular file reads the same either way.
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  opened.file = std::make_unique<HostExeFile>(fd);
+  opened.file = std::make_unique<HostExeFile>(fd, static_cast<int64_t>(st.st_size));
   return opened;
 }
 

@@ -19,20 +19,25 @@ class ExeFile {
   // Reads up to n bytes at the position and gives the count (fewer only at
   // the end of the file); on a failure *status is the DOS code.
   virtual size_t Read(uint8_t* buffer, size_t n, int* status) = 0;
+  // The file's size when it was opened, or -1 when it is not known. A scan
+  // that has read this far is at the end without a read that brings nothing.
+  virtual int64_t Size() const { return -1; }
 };
 
 // Takes an open descriptor (read-only) and closes it when destroyed.
 class HostExeFile : public ExeFile {
  public:
-  explicit HostExeFile(int fd) : fd_(fd) {}
+  HostExeFile(int fd, int64_t size) : fd_(fd), size_(size) {}
   ~HostExeFile() override;
   HostExeFile(const HostExeFile&) = delete;
   HostExeFile& operator=(const HostExeFile&) = delete;
   int Seek(int64_t offset) override;
   size_t Read(uint8_t* buffer, size_t n, int* status) override;
+  int64_t Size() const override { return size_; }
 
  private:
   int fd_;
+  int64_t size_;
 };
 
 struct OpenedExe {

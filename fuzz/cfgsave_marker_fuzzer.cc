@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t pick = in.Byte();
   const bool real = pick < 32;
   const size_t window = real ? cfgsave::kScanWindowSize : 24u + pick;
-  const bool qz = (in.Byte() & 1) != 0;
+  const uint8_t flags = in.Byte();
+  const bool qz = (flags & 1) != 0;
+  const bool size_known = (flags & 2) == 0;
 
   std::vector<std::string> markers;
   std::vector<size_t> sizes;
@@ -93,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   cfgsave::testing::MemoryExeFile fast_file(file), model_file(file);
   fast_file.bad_bytes = bad;
+  fast_file.size_known = size_known;
   model_file.bad_bytes = bad;
   cfgsave::MarkerSearch fast(fast_file, markers, window);
   cfgsave::testing::WindowModel model(model_file, window);

@@ -2,6 +2,7 @@
 
 #include "install/console/screen_drawing.h"
 #include "install/destination_dialog.h"
+#include "install/host_diagnosis.h"
 #include "install/run_installation.h"
 #include "platform/process_exit.h"
 
@@ -54,25 +55,52 @@ void ExitWithCode(InstallRun& run, int code) {
 }
 
 void ExitWithIoError(InstallRun& run) {
+  NoteIoError(run);
   run.console.Write("IO Error #");
   run.console.WriteNumber(run.IoStatus);
   ExitWithCode(run, 2);
 }
 
 std::string InstallerHelpText() {
-  return R"(Usage: install [--list | --help | --version]
+  return R"(Usage: install [--target DIR] [MEDIUM...]
+       install --list [--target DIR] [MEDIUM...]
+       install --check [--target DIR] [MEDIUM...]
+       install --installed | --uninstall NAME
+       install --help | --version
 
 Installs a DOS product from its distribution diskettes. Start it in the folder
-that holds install.dta (normally the first diskette): it reads the script,
-shows the installation form, asks for the destination drive and directory,
-Install or Update and the optional parts, then unpacks every selected archive
-by starting its archiver, and runs the programs the script names.
+that holds install.dta (normally the first diskette), or name the diskettes:
+it reads the script, shows the installation form, asks for the destination
+drive and directory, Install or Update and the optional parts, then unpacks
+every selected archive by starting its archiver, and runs the programs the
+script names.
 
+  MEDIUM     a folder or a diskette image of the set; the media named become
+             drive A's diskettes in natural order (disk2 before disk10), the
+             one holding install.dta loaded first, and Ctrl-F4 changes them.
+             A medium named twice, a set without install.dta or a diskette
+             of another set is refused before the form (exit code 2)
+  --target DIR
+             the host folder of drive C (made when its parent folder
+             exists); default ${XDG_DATA_HOME:-$HOME/.local/share}/diskinst/drive_c
   --list     print the script's header, its items, the totals and flags as a
              table, and start nothing; a script that cannot be read gives
              "IO Error #" and the number a run would show (exit code 2)
+  --check    find every archive the script names on every medium of its
+             drive, test each whole (the CRC of every entry), compare the
+             free space of C: with what the script needs, and print a table
+             of item, disk, found, medium and intact; nothing is written;
+             exit code 0 only when everything holds, 1 otherwise
+  --installed       list the recorded installations (name, title, folder)
+  --uninstall NAME  remove the files of the recorded installation NAME that
+                    are unchanged since it was installed, and say which
+                    changed files it keeps
   --help     print this help
   --version  print the version
+
+Every installation records the files it created or replaced under the
+destination (size, SHA-256, the command that made each) in a manifest in
+${XDG_STATE_HOME:-~/.local/state}/diskinst, never in the product's folder.
 
 Keys: Enter accepts a field or a prompt; Esc ends the installation (exit
 code 1). In a field: Left, Right, Home, End, Ctrl+Left and Ctrl+Right (word),
@@ -87,7 +115,9 @@ Ctrl-F4 and Enter.
 
 Environment:
   DOS_DRIVES      the DOS drives, as commands separated by ";" or new lines;
-                  DOS_DRIVES=@FILE reads them from FILE:
+                  when set, it gives the drives and the media and --target
+                  of the command line are not used; DOS_DRIVES=@FILE reads
+                  them from FILE:
                     mount LETTER PATH [PATH...] [-t floppy|dir|ram|cdrom]
                           [-freesize KB]
                     subst LETTER X:\PATH
@@ -108,11 +138,16 @@ sequences for the cursor and function keys, ESC [ 1 ; 5 S for Ctrl-F4; byte
 03h is Ctrl-Break), so a file of keystrokes drives an unattended installation.
 The end of the input counts as Esc.
 
+After a run that ended with "IO Error #" or showed "Error #" for a program
+it could not start, one line on standard error says in host words what
+failed, the host folder or image, and the fix.
+
 Exit codes: 0 installed; 1 Esc; 2 "IO Error #" and a status (the script
 cannot be read, it lists no archive, a program before the unpacking could not
-be started, the destination could not be entered), or a bad DOS_DRIVES or
-terminal; 3 an archiver could not be started; 4 too little space on the hard
-disk; 255 Ctrl-Break.
+be started, the destination could not be entered), or a bad DOS_DRIVES, bad
+media or terminal, or a usage error (the usage on standard error); 3 an
+archiver could not be started; 4 too little space on the hard disk; 255
+Ctrl-Break.
 )";
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "platform/console/console.h"
 #include "platform/drives/drive_table.h"
@@ -17,6 +18,8 @@ class ProgramLoader;
 }
 
 namespace installer {
+
+class InstallRecord;
 
 // Header of "install.dta".
 struct InstallScript {
@@ -58,6 +61,21 @@ struct VideoState {
   bool TallText = false;  // 43 or 50 rows on EGA/VGA
 };
 
+// A failure the run reported on its console ("IO Error #", "Error #"), as the
+// host explains it once the run has ended (host_diagnosis.h).
+struct HostFailure {
+  enum class What : uint8_t {
+    kScript,       // install.dta could not be read
+    kNoItems,      // install.dta lists no archive
+    kProgram,      // a program could not be started
+    kDestination,  // the destination could not be made current
+  };
+  What what = What::kScript;
+  int16_t status = 0;
+  std::string subject;  // the program's file name, or the destination's DOS path
+  std::string place;    // the host folder (or image) where it was looked for
+};
+
 struct InstallRun {
   InstallRun(dos::Console& console_in, dos::DriveTable& drives_in, dos::ProgramLoader* loader_in)
       : console(console_in), drives(drives_in), loader(loader_in) {}
@@ -65,6 +83,7 @@ struct InstallRun {
   dos::Console& console;
   dos::DriveTable& drives;
   dos::ProgramLoader* loader;  // starts child programs; none in dialog-only tests
+  InstallRecord* Record = nullptr;  // told what each command made; none in most tests
 
   // Installation script and item list.
   InstallScript Script;
@@ -91,6 +110,9 @@ struct InstallRun {
   // Unpacking pass.
   std::string DestinationPrefix;
   int16_t CurrentDisk = 0;
+
+  // Host side: the failures reported, oldest first.
+  std::vector<HostFailure> HostFailures;
 
   // Console. The program's main fills Video and StartAttribute from the
   // terminal before the run: the attribute of the cell under the cursor at

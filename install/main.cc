@@ -9,8 +9,15 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
+#include "install/command_line.h"
+#include "install/distribution_check.h"
+#include "install/host_diagnosis.h"
+#include "install/install_record.h"
+#include "install/installed_products.h"
 #include "install/installer_run.h"
+#include "install/named_media.h"
 #include "install/script_listing.h"
 #include "platform/console/console.h"
 #include "platform/drives/drive_table.h"
@@ -30,19 +37,32 @@ std::string SelfDirectory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string_view option = argc > 1 ? argv[1] : "";
-  if (option == "--help") return std::fputs(installer::InstallerHelpText().c_str(), stdout), 0;
-  if (option == "--version") return std::fputs(installer::InstallerVersionText().c_str(), stdout), 0;
+  using Action = installer::InstallArguments::Action;
+  auto parsed = installer::ParseInstallArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  if (auto* error = std::get_if<std::string>(&parsed)) {
+    std::fprintf(stderr, "install: %s\n%s", error->c_str(), installer::InstallerUsageText().c_str());
+    return 2;
+  }
+  const installer::InstallArguments& args = std::get<installer::InstallArguments>(parsed);
+  if (args.action == Action::kHelp) return std::fputs(installer::InstallerHelpText().c_str(), stdout), 0;
+  if (args.action == Action::kVersion) return std::fputs(installer::InstallerVersionText().c_str(), stdout), 0;
+  if (args.action == Action::kInstalled) return installer::ListInstalled(installer::ManifestDirectory(), stdout);
+  if (args.action == Action::kUninstall) {
+    return installer::Uninstall(installer::ManifestDirectory(), args.record, stdout, stderr);
+  }
 
   std::error_code ec;
   std::string cwd = std::filesystem::current_path(ec).string();
-  auto table = dos::DriveTable::FromEnvironment(cwd);
+  std::string note;
+  auto table = installer::DrivesForRun(args.media, args.target, cwd, &note);
   if (auto* error = std::get_if<std::string>(&table)) {
     std::fprintf(stderr, "install: %s\n", error->c_str());
     return 2;
   }
+  if (!note.empty()) std::fprintf(stderr, "install: %s\n", note.c_str());
   dos::DriveTable& drives = std::get<dos::DriveTable>(table);
-  if (option == "--list") return installer::ListInstallScript(drives, stdout);
+  if (args.action == Action::kList) return installer::ListInstallScript(drives, stdout);
+  if (args.action == Action::kCheck) return installer::CheckDistribution(drives, stdout);
 
   std::string error;
   std::unique_ptr<dos::HostTerminal> terminal = dos::HostTerminal::Open(&error);
@@ -58,6 +78,8 @@ int main(int argc, char** argv) {
   loader.SetVideoMode(terminal->VideoMode());
 
   installer::InstallRun run(console, drives, &loader);
+  installer::InstallRecord record;
+  run.Record = &record;
   run.Video.Mode = terminal->VideoMode();
   run.StartAttribute = terminal->StartAttribute();
   int code = 2;
@@ -71,5 +93,15 @@ int main(int argc, char** argv) {
   }
   terminal->Shutdown();
   if (!failure.empty()) std::fprintf(stderr, "install: %s\n", failure.c_str());
+  std::vector<std::string> diagnosis = installer::DiagnosisLines(run);
+  // "IO Error #" ends without a line end: the host's lines start on their own.
+  if (!diagnosis.empty() && isatty(2) && terminal->Screen().CursorColumn() != 1) std::fputs("\n", stderr);
+  for (const std::string& line : diagnosis) std::fprintf(stderr, "install: %s\n", line.c_str());
+  if (!record.Empty()) {
+    std::string name, problem;
+    if (!record.Save(installer::ManifestDirectory(), run.Script.Title, &name, &problem)) {
+      std::fprintf(stderr, "install: the record of what was installed is not saved: %s\n", problem.c_str());
+    }
+  }
   return code;
 }

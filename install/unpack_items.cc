@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include "install/destination_dialog.h"
+#include "install/install_record.h"
+#include "install/host_diagnosis.h"
 #include "install/installer_run.h"
 #include "install/operator_prompts.h"
 #include "platform/loader/program_loader.h"
@@ -93,7 +95,21 @@ int16_t RunCommand(InstallRun& run, std::string_view command_text) {
   if (run.loader == nullptr) return dos::runner_status::kNoChildProcess;
   if (command_text.size() > kMaxCommandText) command_text = command_text.substr(0, kMaxCommandText);
   run.console.Flush();
-  return run.loader->Run(command_text);
+  int16_t status = 0;
+  if (run.Record == nullptr) {
+    status = run.loader->Run(command_text);
+  } else {
+    std::string destination;
+    if (!run.DestinationPath.empty()) {
+      dos::ResolvedPath folder = run.drives.Resolve(run.DestinationPath);
+      if (folder.status == 0 && folder.is_directory) destination = folder.host_path;
+    }
+    run.Record->BeforeCommand(destination);
+    status = run.loader->Run(command_text);
+    run.Record->AfterCommand(command_text);
+  }
+  if (status != 0) NoteProgramFailure(run, command_text, status);
+  return status;
 }
 
 void UnpackItems(InstallRun& run) {

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos_status.h"
+
 extern char** environ;
 
 namespace dos {
@@ -251,6 +253,39 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& remove
   }
   env.insert(env.end(), set.begin(), set.end());
   return env;
+}
+
+int16_t LoaderStatusOf(const ChildResult& result) {
+  using Stage = ChildResult::Stage;
+  switch (result.stage) {
+    case Stage::kEnded:
+      return 0;
+    case Stage::kPipeFailed:
+    case Stage::kForkFailed:
+      return runner_status::kNoChildProcess;
+    case Stage::kWaitFailed:
+      return runner_status::kWaitFailed;
+    case Stage::kChdirFailed:
+      return status::kPathNotFound;
+    case Stage::kExecFailed:
+      switch (result.error) {
+        case ENOENT:
+          return status::kFileNotFound;
+        case ENOTDIR:
+          return status::kPathNotFound;
+        case EACCES:
+        case EPERM:
+          return status::kAccessDenied;
+        case ENOMEM:
+        case E2BIG:
+          return status::kNotEnoughMemory;
+        case ENOEXEC:
+          return status::kInvalidFormat;
+        default:
+          return runner_status::kStartFailed;
+      }
+  }
+  return runner_status::kStartFailed;
 }
 
 }  // namespace dos

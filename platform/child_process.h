@@ -4,6 +4,7 @@
 // the program loader for host executables and by the built-in stand-ins for
 // the host tools they drive (unzip, less, the DOS emulator, mtools).
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,6 +41,41 @@ struct ChildResult {
   // The child's exit code, or -1 when a signal ended it.
   int ExitCode() const;
 };
+
+// The statuses of the program loader and its stand-ins: 0 a program that
+// was started and has ended; a positive status is the DOS code of a program
+// that could not be loaded: 2 file not found (also a host script whose
+// interpreter is missing), 3 path not found (also a working folder that
+// cannot be entered), 5 access denied, 8 not enough memory,
+// 11 a program this host cannot run (no DOS emulator for a DOS program),
+// 15 invalid drive, 152 drive not ready.
+//
+//   -1  no child process could be made (pipe or fork failed)
+//   -2  a host program that a built-in stand-in drives is missing: Info-ZIP
+//       unzip for PKUNZIP.EXE and self-extracting ZIP archives, the cfgsave
+//       program beside install for CFGSAVE.EXE
+//   -3  waiting for the child failed
+//   -4  a host executable could not be started for a reason DOS has no
+//       code for
+//   -5  a DOS program's parameter text holds < > | (which the DOS
+//       emulator's shell takes as redirection) or control characters:
+//       refused rather than run differently
+//   -6  the DOS emulator could not be prepared: its private configuration
+//       could not be written, or a drive's host folder has a name the
+//       emulator cannot be given
+//   -7  the program file could not be read to tell what kind it is
+namespace runner_status {
+constexpr int16_t kNoChildProcess = -1;
+constexpr int16_t kToolMissing = -2;
+constexpr int16_t kWaitFailed = -3;
+constexpr int16_t kStartFailed = -4;
+constexpr int16_t kRedirectionRefused = -5;
+constexpr int16_t kEmulatorSetupFailed = -6;
+constexpr int16_t kUnreadableProgram = -7;
+}  // namespace runner_status
+
+// The loader status of a started (0) or failed child.
+int16_t LoaderStatusOf(const ChildResult& result);
 
 // Runs a child to its end. output receives what a capturing child writes,
 // in the pieces it arrives in.

@@ -84,22 +84,61 @@ TEST(CfgsaveBinary, RunsInATerminal) {
   for (const std::string& row : run.rows) EXPECT_EQ(row, "");  // the run ends on a cleared screen
   EXPECT_EQ(ReadFile(folder / "QZ.CFG"), testing::ExpectedFixtureFile());
 
-  // "/G": plain lines in a terminal too, no cursor addressing.
-  ::unlink((folder / "QZ.CFG").c_str());
-  PtyRun plain = RunInPty({folder.Path(), "/G"});
-  EXPECT_EQ(plain.code, 0);
-  EXPECT_TRUE(plain.termios_restored);
-  EXPECT_EQ(plain.output.find('\x1b'), std::string::npos) << plain.output;
-  EXPECT_NE(plain.output.find("Extracting configuration items\r\nWriting Configuration items\r\n"),
-            std::string::npos)
-      << plain.output;
-  EXPECT_EQ(ReadFile(folder / "QZ.CFG"), testing::ExpectedFixtureFile());
+  for (const std::vector<std::string>& more : {std::vector<std::string>{"/G"}, {"/Q"}, {"X/QY"}, {"/G", "/B"}}) {
+    SCOPED_TRACE(more[0]);
+    ::unlink((folder / "QZ.CFG").c_str());
+    std::vector<std::string> args = {folder.Path()};
+    args.insert(args.end(), more.begin(), more.end());
+    PtyRun switched = RunInPty(args);
+    EXPECT_EQ(switched.code, 0);
+    EXPECT_TRUE(switched.termios_restored);
+    for (const std::string& row : switched.rows) EXPECT_EQ(row, "");
+    EXPECT_EQ(ReadFile(folder / "QZ.CFG"), testing::ExpectedFixtureFile());
+  }
 
   PtyRun fatal = RunInPty({"/B"}, folder.Path());
   EXPECT_EQ(fatal.code, 1);
   EXPECT_TRUE(fatal.termios_restored);
   EXPECT_EQ(fatal.rows[0], "");
   EXPECT_EQ(fatal.rows[1], "Executable file /B\\QZ.EXE not found");
+}
+
+// "/G" and "/Q" only change how DOS text reaches the screen: on a terminal
+// the run looks as without them. What the shell showed is cleared in the
+// banner attribute, the banner stands on line 2, and the fatal message of
+// a missing QZ.EXE on line 2 of a screen cleared in the start-up attribute.
+TEST(CfgsaveBinary, VideoBiosSwitchesLookTheSameOnATerminal) {
+  TempFolder folder;
+  for (const char* product : {"/G", "/Q", "X/GY", "/B"}) {
+    SCOPED_TRACE(product);
+    dos::test::PtyOptions options;
+    options.env = {"NO_COLOR"};
+    options.cwd = folder.Path();
+    options.initial_output = "$ shell prompt\r\n";
+    std::string error;
+    std::unique_ptr<dos::test::PtyProcess> run =
+        dos::test::PtyProcess::Start(CFGSAVE_BINARY, {product}, options, &error);
+    ASSERT_TRUE(run) << error;
+    ASSERT_EQ(run->WaitExit(30000), 1);
+    // The screen as the banner left it: the program's output up to the
+    // fatal clearing, shown on a terminal that showed the prompt.
+    const std::string& out = run->Output();
+    const size_t banner_end = out.find("2.02c");
+    ASSERT_NE(banner_end, std::string::npos) << out;
+    dos::test::VirtualTerminal banner;
+    banner.Write(options.initial_output);
+    banner.Write(std::string_view(out).substr(0, banner_end + 5));
+    EXPECT_EQ(banner.RowText(1), "");
+    EXPECT_EQ(banner.RowText(2), std::string(product) + "\\QZ.EXE Installation Program Version 2.02c");
+    const uint8_t banner_attr = std::string(product) == "/B" ? 0x0F : 0x0E;
+    EXPECT_EQ(banner.Cell(2, 1).PcAttr(), banner_attr);
+    EXPECT_EQ(banner.Cell(20, 40).PcAttr(), banner_attr);  // cleared in it
+    // The end: the message alone, in the start-up attribute.
+    EXPECT_EQ(run->RowText(1), "");
+    EXPECT_EQ(run->RowText(2), std::string("Executable file ") + product + "\\QZ.EXE not found");
+    EXPECT_EQ(run->Cell(2, 1).PcAttr(), 0x07);
+    for (int row = 3; row <= run->Rows(); ++row) EXPECT_EQ(run->RowText(row), "") << row;
+  }
 }
 
 TEST(CfgsaveBinary, PlainLinesWhenOutputIsNoTerminal) {

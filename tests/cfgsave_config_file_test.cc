@@ -3,13 +3,17 @@
 // QZ.CFG is complete or absent, even when the disk fills up or the program
 // is killed in the middle of writing it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -17,6 +21,7 @@
 
 #include "cfgsave/cfgsave_state.h"
 #include "cfgsave/config_file_target.h"
+#include "cfgsave/config_temporary.h"
 #include "cfgsave/config_file_writer.h"
 #include "tests/cfgsave_fixture.h"
 
@@ -316,8 +321,19 @@ std::string VersionedFile(int generation) {
   }
 }
 
+// One ordinary run of the writer into folder.
+void WriteOnce(const std::string& folder, bool unnamed_first = true) {
+  ConsoleBench bench;
+  CfgsaveRun run(bench.console);
+  Find(run, {kKeyboardArea, kScreenArea, kMainArea, kUserArea});
+  HostConfigFile target(folder + "/QZ.CFG");
+  target.SetUnnamedFirst(unnamed_first);
+  WriteConfigFile(run, target);
+}
+
 // Both ways of making the new file: unnamed until complete, and named
-// from the start (file systems without unnamed files).
+// from the start (file systems without unnamed files). What a killed run
+// leaves besides QZ.CFG is gone after the next run.
 TEST(CfgsaveConfigFile, KilledAnywhereLeavesACompleteFile) {
   for (bool unnamed_first : {true, false}) {
     SCOPED_TRACE(unnamed_first);
@@ -336,6 +352,8 @@ TEST(CfgsaveConfigFile, KilledAnywhereLeavesACompleteFile) {
       ASSERT_TRUE(now) << "round " << round;
       ASSERT_TRUE(*now == first || *now == second) << "round " << round << ": " << now->size() << " bytes";
     }
+    WriteOnce(folder.Path(), unnamed_first);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"QZ.CFG"});
   }
 }
 
@@ -363,6 +381,86 @@ TEST(CfgsaveConfigFile, KilledJustBeforeTheRenameKeepsTheOldFile) {
     EXPECT_EQ(name.rfind(".QZ.CFG.", 0), 0u) << name;
     EXPECT_EQ(ReadFile(folder / name), ExpectedNormal());
   }
+  EXPECT_EQ(folder.Names().size(), 2u);
+  // The next run removes it.
+  WriteOnce(folder.Path());
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"QZ.CFG"});
+  EXPECT_EQ(ReadFile(folder / "QZ.CFG"), ExpectedNormal());
+}
+
+// Only a leftover of a killed run is removed; every other entry of a
+// similar name stays, and so does the file of a run still going (it holds
+// the lock).
+TEST(CfgsaveConfigFile, OnlyLeftoversOfKilledRunsAreRemoved) {
+  TempFolder folder;
+  TempFolder elsewhere;
+  testing::WriteFile(elsewhere / "target", "not ours");
+  std::vector<int> open_files;
+  auto file = [&](size_t size) {
+    return [size](const std::string& path) { testing::WriteFile(path, std::string(size, 'x')); };
+  };
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& path)> make;
+    bool removed;
+  };
+  std::vector<Case> cases = {
+      {".QZ.CFG.0123456789ab", file(1396), true},
+      {".QZ.CFG.000000000000", file(0), true},  // killed before its first write
+      {".QZ.CFG.ffffffffffff", file(700), true},
+      {".QZ.CFG.0123456789AB", file(10), false},  // upper case: not a name it makes
+      {".QZ.CFG.0123456789a", file(10), false},
+      {".QZ.CFG.0123456789abc", file(10), false},
+      {"QZ.CFG.0123456789ab", file(10), false},
+      {".QZ.CFG.01234567890g", file(10), false},
+      {".qz.cfg.0123456789ab", file(10), false},
+      {".QZ.CFG.100000000000", file(1397), false},  // larger than any QZ.CFG
+      {".QZ.CFG.200000000000",
+       [&](const std::string& path) { ASSERT_EQ(::symlink((elsewhere / "target").c_str(), path.c_str()), 0); },
+       false},
+      {".QZ.CFG.300000000000", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); }, false},
+      {".QZ.CFG.400000000000", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, false},
+      {".QZ.CFG.500000000000",  // a second name: someone's hard link
+       [&](const std::string& path) {
+         testing::WriteFile(path, "linked");
+         ASSERT_EQ(::link(path.c_str(), (elsewhere / "second name").c_str()), 0);
+       },
+       false},
+      {".QZ.CFG.600000000000",  // a run still writing it holds its lock
+       [&](const std::string& path) {
+         testing::WriteFile(path, "in progress");
+         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+         open_files.push_back(fd);
+       },
+       false},
+  };
+  if (::geteuid() == 0) {
+    cases.push_back({".QZ.CFG.700000000000",  // another user's
+                     [&](const std::string& path) {
+                       testing::WriteFile(path, "theirs");
+                       ASSERT_EQ(::chown(path.c_str(), 4321, 4321), 0);
+                     },
+                     false});
+  }
+  for (const Case& c : cases) c.make(folder / c.name);
+  testing::WriteFile(folder / "QZ.CFG", "old settings");
+
+  WriteOnce(folder.Path());
+  std::vector<std::string> expected = {"QZ.CFG"};
+  for (const Case& c : cases) {
+    if (!c.removed) expected.push_back(c.name);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folder.Names(), expected);
+  EXPECT_EQ(ReadFile(folder / "QZ.CFG"), ExpectedNormal());
+  EXPECT_EQ(ReadFile(elsewhere / "target"), "not ours");
+
+  // Once the other run has gone, its file is a leftover too.
+  for (int fd : open_files) ::close(fd);
+  EXPECT_EQ(RemoveStaleTemporaryConfigs(folder.Path()), 1);
+  EXPECT_FALSE(ReadFile(folder / ".QZ.CFG.600000000000"));
 }
 
 }  // namespace

@@ -66,8 +66,9 @@ struct Found {
 std::vector<Found> SearchAll(const std::string& data, std::vector<std::string> markers = kMarkers,
                              std::vector<size_t> sizes = {1026, 38, 247, 131},
                              size_t window = kScanWindowSize, std::set<int64_t> bad = {},
-                             int* fast_reads = nullptr) {
+                             int* fast_reads = nullptr, bool size_known = true) {
   MemoryExeFile fast_file(data);
+  fast_file.size_known = size_known;
   MemoryExeFile model_file(data);
   fast_file.bad_bytes = bad;
   model_file.bad_bytes = bad;
@@ -190,6 +191,19 @@ TEST(CfgsaveMarkerSearch, ASmallExecutableIsReadOnce) {
   EXPECT_EQ(results[1].offset, 2024);
   EXPECT_EQ(results[3].offset, 0);
   EXPECT_EQ(reads, 1);
+
+  // A file that fills the window exactly, a marker missing: the size told at
+  // the opening ends the scan, where only a read of nothing would otherwise.
+  data = FileWith(kScanWindowSize, {{2000, kMarkers[1]}, {3000, kMarkers[2]}});
+  results = SearchAll(data, kMarkers, {1026, 38, 247, 131}, kScanWindowSize, {}, &reads);
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_EQ(results[0].offset, 0);
+  EXPECT_EQ(results[2].offset, 3022);
+  EXPECT_EQ(reads, 1);
+  // A file that cannot tell its size reads on to the end; same answers.
+  results = SearchAll(data, kMarkers, {1026, 38, 247, 131}, kScanWindowSize, {}, &reads, /*size_known=*/false);
+  EXPECT_EQ(results.size(), 4u);
+  EXPECT_GT(reads, 1);
 }
 
 TEST(CfgsaveMarkerSearch, ReadAndSeekFailures) {

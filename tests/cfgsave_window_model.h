@@ -18,11 +18,13 @@ namespace cfgsave::testing {
 
 // A file in memory. A read fails (status 152, nothing read) when the bytes
 // it would bring include a bad offset; a seek to a bad seek offset fails.
+// It tells its size, as a host file does, unless size_known is cleared.
 class MemoryExeFile : public ExeFile {
  public:
   explicit MemoryExeFile(std::string data) : data_(std::move(data)) {}
   std::set<int64_t> bad_bytes;
   std::set<int64_t> bad_seeks;
+  bool size_known = true;
   int reads = 0;
   int seeks = 0;
   int64_t bytes_read = 0;
@@ -50,6 +52,7 @@ class MemoryExeFile : public ExeFile {
     bytes_read += static_cast<int64_t>(count);
     return count;
   }
+  int64_t Size() const override { return size_known ? static_cast<int64_t>(data_.size()) : -1; }
 
  private:
   std::string data_;

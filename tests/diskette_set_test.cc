@@ -192,14 +192,18 @@ TEST_F(DisketteSetTest, UnusableFirstImageIsDriveNotReady) {
   const std::string disk1 = MakeImage("disk1", 12, 360);
   WriteWholeFile(temp_.Path() + "/half.img", ReadWholeFile(disk1).substr(0, 180 * 1024));
   WriteWholeFile(temp_.Path() + "/zeros.img", std::string(360 * 1024, '\0'));
-  for (const std::string& first : {temp_.Path() + "/half.img", temp_.Path() + "/zeros.img",
-                                   temp_.Path() + "/gone.img"}) {
+  // After the run, the host's line names the medium.
+  for (const auto& [first, named] :
+       std::vector<std::pair<std::string, std::string>>{{temp_.Path() + "/half.img", "the image " + temp_.Path() + "/half.img"},
+                                                        {temp_.Path() + "/zeros.img", "the image " + temp_.Path() + "/zeros.img"},
+                                                        {temp_.Path() + "/gone.img", temp_.Path() + "/gone.img, which does not exist"}}) {
     SCOPED_TRACE(first);
     ProgramResult run = Install({first, kSample + "/disk2"});
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.code, 2) << run.out << run.err;
     EXPECT_EQ(run.out.substr(run.out.rfind('\n') + 1), "IO Error #152") << run.out;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "install: drive A: cannot be read (" + named +
+                           "): name a folder or a FAT12/FAT16 diskette image that can be read\n");
   }
 }
 

@@ -334,6 +334,37 @@ TEST_F(DriveTableTest, CommandSyntax) {
   EXPECT_NE(ParseError("@loop.txt", top_).find("too deeply"), std::string::npos);
 }
 
+TEST_F(DriveTableTest, CommandFilesAreBoundedInAllNotOnlyInDepth) {
+  // Files that include each other many times over, each within the depth:
+  // the count of files read for one text is bounded...
+  std::string includes_empty;
+  for (int i = 0; i < 63; ++i) includes_empty += "@empty.txt\n";
+  File("empty.txt", "\n");
+  File("many.txt", includes_empty);
+  dos::DriveTable table = Table("mount C " + P("c") + "; @" + P("many.txt"), P("c"));
+  EXPECT_EQ(table.Letters(), (std::vector<char>{'C'}));  // 64 files in all
+  File("more.txt", includes_empty + "@empty.txt\n");
+  std::string error = ParseError("mount C " + P("c") + "; @" + P("more.txt"), P("c"));
+  EXPECT_NE(error.find("more than 64 command files"), std::string::npos) << error;
+  std::string twice;
+  for (int i = 0; i < 2000; ++i) twice += "@many.txt\n";
+  File("fan.txt", twice);
+  error = ParseError("mount C " + P("c") + "; @" + P("fan.txt"), P("c"));
+  EXPECT_NE(error.find("more than 64 command files"), std::string::npos) << error;
+
+  // ... and so are the bytes they hold together.
+  std::string blanks(60 * 1024, '\n');
+  std::string big_includes;
+  for (int i = 0; i < 5; ++i) {
+    File("big" + std::to_string(i) + ".txt", blanks);
+    big_includes += "@big" + std::to_string(i) + ".txt\n";
+  }
+  File("bigs.txt", big_includes);
+  error = ParseError("mount C " + P("c") + "; @" + P("bigs.txt"), P("c"));
+  EXPECT_NE(error.find("more than 256 KiB in all"), std::string::npos) << error;
+  EXPECT_NE(error.find("@big4.txt"), std::string::npos) << error;  // the entry that passed it
+}
+
 TEST_F(DriveTableTest, EnvironmentTextGivesTheSameTableToAChild) {
   Dir("odd \"quoted\\\" name");
   File("odd \"quoted\\\" name/X.TXT", "x");

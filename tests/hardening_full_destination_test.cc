@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "loader_test_support.h"
+#include "platform/beneath.h"
 #include "platform/loader/archives/kept_files.h"
 #include "platform/loader/program_loader.h"
 
@@ -143,9 +144,10 @@ TEST(HardeningKeptFiles, TheEarlierFileComesBackUnlessANewOneArrivedWhole) {
     std::string path = temp / "README.TXT";
     WriteFile(path, "old");
     {
-      KeptFiles kept;
-      kept.Keep(path, "README.TXT");
-      kept.Keep(temp / "NONE.TXT", "NONE.TXT");  // nothing there: nothing kept
+      UniqueFd top = OpenTopFolder(temp.Path());
+      KeptFiles kept(top.Get());
+      kept.Keep("README.TXT", "README.TXT");
+      kept.Keep("NONE.TXT", "NONE.TXT");  // nothing there: nothing kept
       EXPECT_FALSE(loader_test::Exists(path));
       if (c.archiver_writes) WriteFile(path, "new");
       std::vector<std::string> back = kept.Finish(c.ended_well);

@@ -4,7 +4,8 @@
 # system's install(1)), the entry point bin/diskinst and the manual pages;
 # the entry point runs both programs. With dpkg-deb at hand, the Debian
 # package from cpack names unzip, lhasa and mtools in Depends and dosbox in
-# Recommends.
+# Recommends, holds the copyright file and compressed manual pages, and its
+# programs are stripped.
 #   install_layout_test.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -20,8 +21,10 @@ done
 [ ! -e "$p/bin/install" ] || fail "bin/install would shadow the system's install(1)"
 [ ! -e "$p/bin/cfgsave" ] || fail "bin/cfgsave should live in lib/diskinst"
 for page in diskinst diskinst-install diskinst-cfgsave; do
-  [ -s "$p/share/man/man1/$page.1" ] || fail "manual page $page.1 is missing"
+  [ -s "$p/share/man/man1/$page.1.gz" ] || fail "manual page $page.1.gz is missing"
+  gzip -t "$p/share/man/man1/$page.1.gz" || fail "manual page $page.1.gz is not gzip data"
 done
+[ -s "$p/share/doc/diskinst/copyright" ] || fail "the copyright file is missing"
 
 "$p/bin/diskinst" install --version | grep -q '^install (diskinst) ' || fail "diskinst install --version"
 "$p/bin/diskinst" cfgsave --version | grep -q 'diskinst' || fail "diskinst cfgsave --version"
@@ -29,9 +32,20 @@ sample=$p/share/diskinst/sample
 listing=$(cd "$sample/disk1" && DOS_DRIVES="mount A \"$sample/disk1\" -t floppy" "$p/bin/diskinst" install --list) ||
   fail "diskinst install --list of the installed sample"
 grep -q '"Sample Ledger 2.1"' <<<"$listing" || fail "the listing names the sample: $listing"
-status=0
-"$p/bin/diskinst" frobnicate 2>/dev/null || status=$?
-[ "$status" -eq 2 ] || fail "an unknown command gives exit code 2, not $status"
+listing=$(cd "$work" && env -u DOS_DRIVES XDG_DATA_HOME="$work/xdg" \
+  "$p/bin/diskinst" install --list "$sample/images/disk3.img" "$sample/images/disk1.img" "$sample/images/disk2.img") ||
+  fail "diskinst install --list with the sample's images named"
+grep -q '"Sample Ledger 2.1"' <<<"$listing" || fail "the listing from named images: $listing"
+# A usage error: exit code 2, the usage on standard error and nothing on standard output.
+for args in "" "frobnicate" "install --frobnicate"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$p/bin/diskinst" $args >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" -eq 2 ] || fail "diskinst $args gives exit code 2, not $status"
+  [ ! -s "$work/out" ] || fail "diskinst $args writes on standard output: $(cat "$work/out")"
+  grep -q 'usage: ' "$work/err" || fail "diskinst $args shows no usage on standard error: $(cat "$work/err")"
+done
+"$p/bin/diskinst" --help | grep -q 'usage: diskinst install' || fail "diskinst --help shows the usage"
 
 if command -v dpkg-deb >/dev/null && command -v cpack >/dev/null; then
   (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >/dev/null) || fail "cpack"
@@ -43,8 +57,15 @@ if command -v dpkg-deb >/dev/null && command -v cpack >/dev/null; then
   [ "$(dpkg-deb -f "$deb" Recommends)" = dosbox ] || fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
   contents=$(dpkg-deb -c "$deb")
   for file in ./usr/bin/diskinst ./usr/lib/diskinst/install ./usr/lib/diskinst/cfgsave \
-              ./usr/share/man/man1/diskinst-install.1; do
+              ./usr/share/man/man1/diskinst-install.1.gz ./usr/share/doc/diskinst/copyright; do
     grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
   done
+  dpkg-deb -x "$deb" "$work/unpacked"
+  if command -v file >/dev/null; then
+    for program in install cfgsave; do
+      file "$work/unpacked/usr/lib/diskinst/$program" | grep -q ', stripped' ||
+        fail "$program is not stripped in the package"
+    done
+  fi
 fi
 echo "install layout: ok"

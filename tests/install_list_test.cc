@@ -96,5 +96,41 @@ TEST(InstallListTest, SampleListsTheSameFromImagesAndStartsNothing) {
   EXPECT_TRUE(fs::is_empty(drive_c));
 }
 
+TEST(InstallListTest, MediaNamedOnTheCommandLineListTheSameAsDosDrives) {
+  TempFolder temp;
+  const std::string drive_c = temp.MakeFolder("c");
+  const std::string images = kSample + "/images/";
+  ProgramResult by_table =
+      RunProgram(INSTALL_BINARY, {"--list"},
+                 {.env = {"DOS_DRIVES=mount A \"" + images + "disk1.img\" -t floppy; mount C \"" + drive_c +
+                          "\"; drive A"},
+                  .cwd = temp.Path()});
+  // In any order, from any folder; --target names C.
+  ProgramResult by_name = RunProgram(
+      INSTALL_BINARY, {"--list", "--target", drive_c, images + "disk3.img", images + "disk1.img", images + "disk2.img"},
+      {.env = {"DOS_DRIVES", "XDG_DATA_HOME=" + temp.Path() + "/xdg"}, .cwd = temp.Path()});
+  EXPECT_EQ(by_name.code, 0) << by_name.err;
+  EXPECT_EQ(by_name.out, by_table.out);
+  EXPECT_EQ(by_name.err, "");
+  EXPECT_FALSE(fs::exists(temp.Path() + "/xdg")) << "the default C: is not made when --target names it";
+
+  // A fault of the media: one host line, exit code 2, no listing.
+  ProgramResult twice = RunProgram(INSTALL_BINARY, {"--list", images + "disk1.img", images + "disk1.img"},
+                                   {.env = {"DOS_DRIVES", "XDG_DATA_HOME=" + temp.Path() + "/xdg"}, .cwd = temp.Path()});
+  EXPECT_EQ(twice.code, 2);
+  EXPECT_EQ(twice.out, "");
+  EXPECT_EQ(twice.err, "install: " + images + "disk1.img is named twice: name each diskette of the set once\n");
+}
+
+TEST(InstallListTest, UnknownOptionIsAUsageError) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--frobnicate"},
+                                               std::vector<std::string>{"--list", "--target"}}) {
+    ProgramResult r = RunProgram(INSTALL_BINARY, args, {});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("\nusage: install [--target DIR]"), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace dos::test

@@ -129,5 +129,21 @@ TEST_F(InstallPtyTest, TypedAnswersThenIoError0WithoutItems) {
   EXPECT_TRUE(std::filesystem::is_directory(c_ + "/TOOLX"));
 }
 
+TEST_F(InstallPtyTest, HostLineAfterTheRestoredTerminal) {
+  // No script in the folder: "IO Error #2" over the form, then the host's line
+  // on the row below it once the terminal is given back. A wide terminal
+  // keeps the line on one row.
+  options_.columns = 250;
+  auto run = Start();
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->WaitExit(), 2) << run->ScreenText();
+  EXPECT_EQ(run->RowText(1).substr(0, 11), "IO Error #2");
+  // The line writes over the form's second row, which it does not reach the end of.
+  const std::string line = "install: install.dta not found in " + disk1_ +
+                           ": start install in the folder of the first diskette, or name the media";
+  EXPECT_EQ(run->RowText(2).substr(0, line.size() + 3), line + "\xE2\x96\x91") << run->ScreenText();
+  EXPECT_TRUE(dos::test::SameTermios(run->InitialTermios(), run->CurrentTermios()));
+}
+
 }  // namespace
 }  // namespace installer

@@ -31,33 +31,41 @@ def room_of(path):
     return os.path.dirname(path)
 
 
-def main():
-    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-    os.chdir(root)
-    bad = []
-    for top in ("platform", "install", "cfgsave"):
-        for folder, _, files in os.walk(top):
+def source_files(tops):
+    """The C++ files below the given folders of the project, in a fixed order."""
+    for top in tops:
+        for folder, _, files in sorted(os.walk(top)):
             for name in sorted(files):
-                if not name.endswith((".h", ".cc")):
-                    continue
-                path = os.path.join(folder, name)
-                room = room_of(path)
-                if room not in LEVELS:
-                    bad.append(f"{path}: room {room} has no level in tools/check_includes.py")
-                    continue
-                with open(path, encoding="utf-8") as f:
-                    for number, line in enumerate(f, 1):
-                        m = INCLUDE.match(line)
-                        if not m:
-                            continue
-                        target_room = room_of(m.group(1))
-                        if target_room not in LEVELS:
-                            continue
-                        if LEVELS[target_room] > LEVELS[room]:
-                            bad.append(f"{path}:{number}: includes {m.group(1)}, a room above its own")
+                if name.endswith((".h", ".cc")):
+                    yield os.path.join(folder, name)
+
+
+def report(bad):
+    """Prints the findings; the exit status for them."""
     for line in bad:
         print(line)
     return 1 if bad else 0
+
+
+def main():
+    os.chdir(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+    bad = []
+    for path in source_files(("platform", "install", "cfgsave")):
+        room = room_of(path)
+        if room not in LEVELS:
+            bad.append(f"{path}: room {room} has no level in tools/check_includes.py")
+            continue
+        with open(path, encoding="utf-8") as f:
+            for number, line in enumerate(f, 1):
+                m = INCLUDE.match(line)
+                if not m:
+                    continue
+                target_room = room_of(m.group(1))
+                if target_room not in LEVELS:
+                    continue
+                if LEVELS[target_room] > LEVELS[room]:
+                    bad.append(f"{path}:{number}: includes {m.group(1)}, a room above its own")
+    return report(bad)
 
 
 if __name__ == "__main__":

@@ -22,6 +22,11 @@ bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
 
 }  // namespace
 
+std::string DosBaseName(std::string_view dos_path) {
+  size_t cut = dos_path.find_last_of("\\/:");
+  return std::string(cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1));
+}
+
 std::string DosUpperCase(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

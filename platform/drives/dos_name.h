@@ -24,6 +24,9 @@ std::string DosShortName(std::string_view name);
 // is empty (".profile") match nothing, "." and ".." only themselves.
 bool DosNamesMatch(std::string_view a, std::string_view b);
 
+// The last part of a DOS path: what follows its last "\", "/" or ":".
+std::string DosBaseName(std::string_view dos_path);
+
 // ASCII upper case, other bytes unchanged.
 std::string DosUpperCase(std::string_view text);
 

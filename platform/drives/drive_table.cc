@@ -13,7 +13,9 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/beneath.h"
 #include "platform/drives/disk_image.h"
+#include "platform/drives/drive_commands.h"
 #include "platform/drives/dos_name.h"
 #include "platform/dos_status.h"
 
@@ -22,9 +24,6 @@ namespace dos {
 namespace {
 
 constexpr int64_t kFreeBytesCap = 2147483647;
-constexpr size_t kMaxIncludeDepth = 8;
-constexpr off_t kMaxCommandFileBytes = 64 * 1024;
-constexpr int64_t kMaxFreeSizeKB = int64_t{1} << 32;
 constexpr int kMaxHeldDepth = 64;
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -64,239 +63,40 @@ std::string DosFolderText(const std::vector<std::string>& names) {
 
 // Bytes the files below a folder hold (links are not followed, other file
 // systems not entered), counted up to limit: past it the drive is full
-// whatever the rest holds.
-int64_t HeldBytes(const std::string& dir, dev_t device, int64_t limit, int depth) {
-  if (depth > kMaxHeldDepth) return 0;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return 0;
+// whatever the rest holds. Each folder is opened from its parent's
+// descriptor without following links, so the count never strays out.
+int64_t HeldBytesIn(int dir_fd, dev_t device, int64_t limit, int depth) {
+  if (depth > kMaxHeldDepth) {
+    close(dir_fd);
+    return 0;
+  }
+  DIR* d = fdopendir(dir_fd);
+  if (d == nullptr) {
+    close(dir_fd);
+    return 0;
+  }
   int64_t total = 0;
   while (total < limit) {
     dirent* entry = readdir(d);
     if (entry == nullptr) break;
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    std::string path = JoinHost(dir, std::string(name));
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || st.st_dev != device) continue;
+    if (fstatat(dirfd(d), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != device) continue;
     if (S_ISREG(st.st_mode)) {
       total += st.st_size;
     } else if (S_ISDIR(st.st_mode)) {
-      total += HeldBytes(path, device, limit - total, depth + 1);
+      UniqueFd sub = OpenBeneathNoLinks(dirfd(d), entry->d_name, O_RDONLY | O_DIRECTORY);
+      if (sub.Valid()) total += HeldBytesIn(sub.Release(), device, limit - total, depth + 1);
     }
   }
   closedir(d);
   return total;
 }
 
-// --- The command text --------------------------------------------------------
-
-struct Command {
-  std::vector<std::string> words;
-  std::string base_dir;  // for relative host paths
-};
-
-// The command as the message shows it: one line, control characters as "?".
-std::string EntryText(const Command& command) {
-  std::string out;
-  for (const std::string& word : command.words) {
-    if (!out.empty()) out += ' ';
-    out += word;
-  }
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20) c = '?';
-  }
-  return out;
-}
-
-std::string BadEntry(const Command& command, const std::string& problem, const std::string& fix) {
-  return "DOS_DRIVES: bad entry \"" + EntryText(command) + "\": " + problem + "; " + fix;
-}
-
-// The entry's error when the table has a drive for letter already.
-std::optional<std::string> LetterTaken(const DriveTable& table, const Command& command, char letter) {
-  if (!table.HasDrive(letter)) return std::nullopt;
-  return BadEntry(command, std::string("drive ") + letter + " is already in the table",
-                  "remove one of the entries for that letter");
-}
-
-// Splits command text into commands of words (see drive_table.h).
-bool SplitCommands(std::string_view text, const std::string& base_dir, std::vector<Command>* out,
-                   std::string* error) {
-  Command current;
-  current.base_dir = base_dir;
-  std::string word;
-  bool in_word = false;
-  auto end_word = [&] {
-    if (in_word) current.words.push_back(word);
-    word.clear();
-    in_word = false;
-  };
-  auto end_command = [&] {
-    end_word();
-    if (!current.words.empty()) out->push_back(current);
-    current.words.clear();
-  };
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '"') {
-      in_word = true;
-      size_t j = i + 1;
-      for (; j < text.size() && text[j] != '"'; ++j) {
-        if (text[j] == '\\' && j + 1 < text.size() && (text[j + 1] == '"' || text[j + 1] == '\\')) {
-          ++j;
-        }
-        word += text[j];
-      }
-      if (j >= text.size()) {
-        *error = "DOS_DRIVES: a quoted word is not closed (" + std::string(text.substr(i, 40)) +
-                 "); end it with a double quote";
-        for (char& e : *error) {
-          if (static_cast<unsigned char>(e) < 0x20) e = '?';
-        }
-        return false;
-      }
-      i = j;
-    } else if (c == ';' || c == '\n' || c == '\r') {
-      end_command();
-    } else if (c == ' ' || c == '\t') {
-      end_word();
-    } else {
-      in_word = true;
-      word += c;
-    }
-  }
-  end_command();
-  return true;
-}
-
-// A word as ToEnvironment writes it: bare when the parser reads it back
-// unchanged, else in quotes with \ and " escaped.
-std::string QuoteWord(const std::string& word) {
-  bool bare = !word.empty() && word.front() != '@' && word.front() != '-';
-  for (char c : word) {
-    if (c == ' ' || c == '\t' || c == ';' || c == '"' || static_cast<unsigned char>(c) < 0x20) {
-      bare = false;
-    }
-  }
-  if (bare) return word;
-  std::string out = "\"";
-  for (char c : word) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-// A drive letter word: "C" or "C:", either case.
-std::optional<char> LetterWord(const std::string& word) {
-  if ((word.size() == 1 || (word.size() == 2 && word[1] == ':')) && IsLetter(word[0])) {
-    return Upper(word[0]);
-  }
-  return std::nullopt;
-}
-
-std::optional<int64_t> NumberWord(const std::string& word, int64_t max) {
-  if (word.empty() || word.size() > 12) return std::nullopt;
-  int64_t value = 0;
-  for (char c : word) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value > max) return std::nullopt;
-  return value;
-}
-
-std::string HostPathWord(const std::string& word, const std::string& base_dir) {
-  std::string path = word;
-  if (path == "~" || path.starts_with("~/")) {
-    const char* home = getenv("HOME");
-    if (home != nullptr && *home != '\0') path = std::string(home) + path.substr(1);
-  }
-  if (path.empty() || path.front() != '/') path = JoinHost(base_dir, path);
-  if (auto real = RealPath(path)) return *real;
-  return path;
-}
-
-bool ReadCommandFile(const std::string& path, std::string* text, int* err) {
-  // Non-blocking, so that naming a pipe does not wait for a writer.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    *err = errno;
-    return false;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxCommandFileBytes) {
-    *err = (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) ? EISDIR : EFBIG;
-    close(fd);
-    return false;
-  }
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *err = errno;
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    text->append(buffer, static_cast<size_t>(n));
-    if (text->size() > static_cast<size_t>(kMaxCommandFileBytes)) {
-      *err = EFBIG;
-      close(fd);
-      return false;
-    }
-  }
-  close(fd);
-  return true;
-}
-
-// Expands "@FILE" commands in place, up to a fixed depth.
-bool ExpandIncludes(std::vector<Command>* commands, size_t depth, std::string* error) {
-  std::vector<Command> out;
-  for (Command& command : *commands) {
-    if (!command.words[0].starts_with("@")) {
-      out.push_back(std::move(command));
-      continue;
-    }
-    if (command.words.size() != 1 || command.words[0].size() == 1) {
-      *error = BadEntry(command, "\"@\" must be followed by one file name", "write @FILE alone");
-      return false;
-    }
-    if (depth >= kMaxIncludeDepth) {
-      *error = BadEntry(command, "command files include each other too deeply",
-                        "remove the loop of @FILE entries");
-      return false;
-    }
-    std::string path = HostPathWord(command.words[0].substr(1), command.base_dir);
-    std::string text;
-    int err = 0;
-    if (!ReadCommandFile(path, &text, &err)) {
-      std::string why = err == EFBIG ? "it is larger than 64 KiB"
-                        : err == EISDIR ? "it is not a regular file"
-                                        : ErrorText(err);
-      *error = BadEntry(command, "cannot read the command file " + path + " (" + why + ")",
-                        "name a readable file of commands");
-      return false;
-    }
-    std::string dir = path.substr(0, path.rfind('/'));
-    if (dir.empty()) dir = "/";
-    std::vector<Command> included;
-    if (!SplitCommands(text, dir, &included, error) || !ExpandIncludes(&included, depth + 1, error)) {
-      return false;
-    }
-    for (Command& c : included) out.push_back(std::move(c));
-  }
-  *commands = std::move(out);
-  return true;
+int64_t HeldBytes(const std::string& dir, dev_t device, int64_t limit) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? 0 : HeldBytesIn(fd, device, limit, 0);
 }
 
 // A DOS path taken apart: the drive letter (0 when none) and whether it
@@ -493,6 +293,21 @@ int WriteRefusal(const Root& root) {
   return root.image ? status::kWriteProtected : status::kAccessDenied;
 }
 
+// A host path that a walk from root gave, as a path below the root for the
+// kernel's lookups from the root's descriptor ("" for the root itself);
+// nothing when it does not lie below it, which a walk never gives.
+std::optional<std::string> BelowRoot(const std::string& root, const std::string& host_path) {
+  if (root.empty() || host_path.empty()) return std::nullopt;
+  if (host_path == root) return std::string();
+  std::string prefix = root == "/" ? root : root + "/";
+  if (host_path.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  return host_path.substr(prefix.size());
+}
+
+// The status for a lookup below a root that failed with err: a path that
+// led out of the root is refused as DOS refuses access.
+int BeneathStatus(int err) { return LeadsOut(err) ? status::kAccessDenied : StatusFromErrno(err); }
+
 }  // namespace
 
 DriveTable::DriveTable() = default;
@@ -656,7 +471,12 @@ int DriveTable::MakeDirectory(std::string_view dos_path) {
   if (parts.components.empty() || !IsValidDosName(parts.components.back())) {
     return status::kPathNotFound;
   }
-  if (mkdir(path.host_path.c_str(), 0777) != 0) return StatusFromErrno(errno);
+  std::string root = HostRoot(path.drive);
+  std::optional<std::string> below = BelowRoot(root, path.host_path);
+  if (!below) return status::kAccessDenied;
+  UniqueFd top = OpenTopFolder(root);
+  if (!top.Valid()) return StatusFromErrno(errno);
+  if (int err = MakeFolderBeneath(top.Get(), *below, 0777); err != 0) return BeneathStatus(err);
   return status::kOk;
 }
 
@@ -665,26 +485,35 @@ namespace {
 // Opens a regular file only: a pipe, socket or device standing in a drive's
 // folder is refused (5) rather than waited on or read for ever. A file that
 // exists is checked before opening, so that O_TRUNC never reaches anything
-// but a regular file.
-int OpenRegular(const std::string& path, int flags, int* result) {
+// but a regular file. The file is looked up below the drive's root by the
+// kernel (host_path as a walk from root gave it), so that no name, and no
+// link put there meanwhile, can lead out of the drive.
+int OpenRegular(const std::string& root, const std::string& host_path, int flags, int* result) {
+  std::optional<std::string> below = BelowRoot(root, host_path);
+  UniqueFd top = below ? OpenTopFolder(root) : UniqueFd();
+  ParentBeneath parent = top.Valid() ? OpenParentBeneath(top.Get(), *below) : ParentBeneath{};
+  if (!top.Valid() || parent.error != 0) {
+    *result = !below ? status::kAccessDenied : BeneathStatus(top.Valid() ? parent.error : errno);
+    return -1;
+  }
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (fstatat(parent.folder.Get(), parent.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !S_ISREG(st.st_mode)) {
     *result = status::kAccessDenied;
     return -1;
   }
-  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    *result = StatusFromErrno(errno);
+  UniqueFd fd = OpenBeneath(parent.folder.Get(), parent.name, flags | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0666);
+  if (!fd.Valid()) {
+    *result = BeneathStatus(errno);
     return -1;
   }
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+  if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     *result = status::kAccessDenied;
     return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
   *result = status::kOk;
-  return fd;
+  return fd.Release();
 }
 
 }  // namespace
@@ -701,7 +530,7 @@ OpenedFile DriveTable::OpenForRead(std::string_view dos_path) const {
     file.status = status::kAccessDenied;
     return file;
   }
-  file.fd = OpenRegular(path.host_path, O_RDONLY, &file.status);
+  file.fd = OpenRegular(HostRoot(path.drive), path.host_path, O_RDONLY, &file.status);
   return file;
 }
 
@@ -726,7 +555,7 @@ OpenedFile DriveTable::CreateFile(std::string_view dos_path) const {
       return file;
     }
   }
-  file.fd = OpenRegular(path.host_path, O_WRONLY | O_CREAT | O_TRUNC, &file.status);
+  file.fd = OpenRegular(HostRoot(path.drive), path.host_path, O_WRONLY | O_CREAT | O_TRUNC, &file.status);
   return file;
 }
 
@@ -746,7 +575,11 @@ int DriveTable::DeleteFile(std::string_view dos_path) const {
   if (walk.is_directory) return status::kAccessDenied;
   if (root.read_only) return WriteRefusal(root);
   // The entry itself goes: a link inside the drive, not what it points to.
-  if (unlink(walk.entry_path.c_str()) != 0) return StatusFromErrno(errno);
+  std::optional<std::string> below = BelowRoot(root.host, walk.entry_path);
+  if (!below) return status::kAccessDenied;
+  UniqueFd top = OpenTopFolder(root.host);
+  if (!top.Valid()) return StatusFromErrno(errno);
+  if (int err = RemoveBeneath(top.Get(), *below); err != 0) return BeneathStatus(err);
   return status::kOk;
 }
 
@@ -776,7 +609,7 @@ int64_t DriveTable::FreeBytes(char letter) const {
     if (drive->freesize_kb >= 0) {
       int64_t declared = drive->freesize_kb * 1024;
       struct stat st;
-      if (stat(root.host.c_str(), &st) == 0) declared -= HeldBytes(root.host, st.st_dev, declared, 0);
+      if (stat(root.host.c_str(), &st) == 0) declared -= HeldBytes(root.host, st.st_dev, declared);
       free_bytes = std::min(free_bytes, std::max<int64_t>(declared, 0));
     }
   }
@@ -829,6 +662,13 @@ void DriveTable::ChangeMedia() {
   for (Drive& drive : drives_) {
     if (drive.media.size() > 1) drive.loaded = (drive.loaded + 1) % drive.media.size();
   }
+}
+
+bool DriveTable::LoadMedium(char letter, size_t index) {
+  Drive* drive = Find(letter);
+  if (drive == nullptr || index >= drive->media.size()) return false;
+  drive->loaded = index;
+  return true;
 }
 
 std::string DriveTable::LoadedMedium(char letter) const {
@@ -909,7 +749,6 @@ std::optional<std::string> DriveTable::DosPathOf(const std::string& host_path) c
 }
 
 std::string DriveTable::ToEnvironment() const {
-  std::vector<std::string> commands;
   std::vector<const Drive*> ordered;
   for (const Drive& drive : drives_) ordered.push_back(&drive);
   std::sort(ordered.begin(), ordered.end(),
@@ -922,46 +761,39 @@ std::string DriveTable::ToEnvironment() const {
     }
     return path;
   };
+  DriveCommandText text;
   for (const Drive* drive : ordered) {
-    if (drive->subst_drive != 0) continue;
-    std::string command = "mount ";
-    command += drive->letter;
-    for (const std::string& medium : drive->media) command += " " + QuoteWord(medium);
-    static const char* const kTypes[] = {"floppy", "dir", "ram", "cdrom"};
-    command += " -t ";
-    command += kTypes[static_cast<int>(drive->kind)];
-    if (drive->freesize_kb >= 0) command += " -freesize " + std::to_string(drive->freesize_kb);
-    if (drive->loaded != 0) command += " -loaded " + std::to_string(drive->loaded + 1);
-    commands.push_back(command);
+    if (drive->subst_drive != 0) {
+      text.substs.push_back({drive->letter, host_names_path(drive->subst_drive, drive->subst_names)});
+    } else {
+      text.mounts.push_back({drive->letter, drive->kind, drive->media, drive->freesize_kb, drive->loaded});
+    }
   }
   for (const Drive* drive : ordered) {
-    if (drive->subst_drive == 0) continue;
-    commands.push_back(std::string("subst ") + drive->letter + " " +
-                       QuoteWord(host_names_path(drive->subst_drive, drive->subst_names)));
+    if (!drive->cwd.empty()) text.cds.push_back({host_names_path(drive->letter, drive->cwd)});
   }
-  for (const Drive* drive : ordered) {
-    if (!drive->cwd.empty()) commands.push_back("cd " + QuoteWord(host_names_path(drive->letter, drive->cwd)));
-  }
-  if (HasDrive(current_)) commands.push_back(std::string("drive ") + current_);
-  std::string out;
-  for (const std::string& command : commands) {
-    if (!out.empty()) out += "; ";
-    out += command;
-  }
-  return out;
+  if (HasDrive(current_)) text.drive = DriveEntry{current_};
+  return WriteDriveCommands(text);
 }
 
-// --- Parsing -----------------------------------------------------------------
+// --- Building the table from commands -----------------------------------------
 
 namespace {
 
-std::optional<MediaKind> KindWord(const std::string& word) {
-  std::string lower = LowerAscii(word);
-  if (lower == "floppy") return MediaKind::kFloppy;
-  if (lower == "dir") return MediaKind::kDir;
-  if (lower == "ram") return MediaKind::kRam;
-  if (lower == "cdrom") return MediaKind::kCdrom;
-  return std::nullopt;
+// A command whose entry is applied once every drive is in the table.
+template <typename Entry>
+struct Deferred {
+  DriveCommand command;
+  Entry entry;
+};
+
+template <typename Entry>
+std::optional<Entry> EntryOr(std::variant<Entry, std::string> read, std::string* error) {
+  if (std::string* message = std::get_if<std::string>(&read)) {
+    *error = std::move(*message);
+    return std::nullopt;
+  }
+  return std::move(std::get<Entry>(read));
 }
 
 }  // namespace
@@ -969,209 +801,141 @@ std::optional<MediaKind> KindWord(const std::string& word) {
 std::variant<DriveTable, std::string> DriveTable::Parse(std::string_view text,
                                                         const std::string& host_cwd) {
   std::string base = RealPath(host_cwd).value_or(host_cwd);
-  std::vector<Command> commands;
-  std::string error;
-  if (!SplitCommands(text, base, &commands, &error) || !ExpandIncludes(&commands, 0, &error)) {
-    return error;
-  }
+  std::variant<std::vector<DriveCommand>, std::string> read = ReadDriveCommands(text, base);
+  if (std::string* error = std::get_if<std::string>(&read)) return *error;
 
   DriveTable table;
-  struct Deferred {
-    Command command;
-    char letter;
-    std::string path;
-  };
-  std::vector<Deferred> substs;
-  std::vector<Deferred> cds;
-  std::optional<Deferred> drive_command;
-
-  for (const Command& command : commands) {
-    std::string verb = LowerAscii(command.words[0]);
+  std::vector<Deferred<SubstEntry>> substs;
+  std::vector<Deferred<CdEntry>> cds;
+  std::optional<Deferred<DriveEntry>> drive_command;
+  std::string error;
+  for (const DriveCommand& command : std::get<std::vector<DriveCommand>>(read)) {
+    std::string verb = VerbOf(command);
     if (verb == "mount") {
-      if (command.words.size() < 2) {
-        return BadEntry(command, "no drive letter", "write mount LETTER PATH");
-      }
-      std::optional<char> letter = LetterWord(command.words[1]);
-      if (!letter) {
-        return BadEntry(command, "\"" + command.words[1] + "\" is not a drive letter",
-                        "write a letter from A to Z after mount");
-      }
-      if (std::optional<std::string> taken = LetterTaken(table, command, *letter)) return *taken;
-      Drive drive;
-      drive.letter = *letter;
-      drive.kind = (*letter == 'A' || *letter == 'B') ? MediaKind::kFloppy : MediaKind::kDir;
-      std::optional<int64_t> loaded;
-      for (size_t i = 2; i < command.words.size(); ++i) {
-        const std::string& word = command.words[i];
-        std::string option = LowerAscii(word);
-        if (option == "-t" || option == "-freesize" || option == "-loaded") {
-          if (i + 1 >= command.words.size()) {
-            return BadEntry(command, word + " needs a value",
-                            option == "-t" ? "write -t floppy, dir, ram or cdrom"
-                                           : "write " + option + " and a number");
-          }
-          const std::string& value = command.words[++i];
-          if (option == "-t") {
-            std::optional<MediaKind> kind = KindWord(value);
-            if (!kind) {
-              return BadEntry(command, "unknown type \"" + value + "\"",
-                              "write -t floppy, dir, ram or cdrom");
-            }
-            drive.kind = *kind;
-          } else if (option == "-freesize") {
-            std::optional<int64_t> kb = NumberWord(value, kMaxFreeSizeKB);
-            if (!kb) {
-              return BadEntry(command, "\"" + value + "\" is not a size in KB",
-                              "write -freesize and a whole number of KB");
-            }
-            drive.freesize_kb = *kb;
-          } else {
-            loaded = NumberWord(value, 1 << 20);
-            if (!loaded || *loaded == 0) {
-              return BadEntry(command, "\"" + value + "\" is not a medium number",
-                              "write -loaded and a number from 1");
-            }
-          }
-        } else if (word.size() > 1 && word.front() == '-') {
-          return BadEntry(command, "unknown option \"" + word + "\"",
-                          "use -t, -freesize or -loaded (write ./" + word + " for a path)");
-        } else {
-          drive.media.push_back(HostPathWord(word, command.base_dir));
-        }
-      }
-      if (drive.media.empty()) {
-        return BadEntry(command, "no folder or image to mount",
-                        std::string("write mount ") + *letter + " PATH");
-      }
-      if (loaded && static_cast<size_t>(*loaded) > drive.media.size()) {
-        return BadEntry(command, "-loaded names medium " + std::to_string(*loaded) + " of " +
-                                     std::to_string(drive.media.size()),
-                        "give a number up to the count of media");
-      }
-      if (loaded) drive.loaded = static_cast<size_t>(*loaded - 1);
-      for (const std::string& medium : drive.media) {
-        struct stat st;
-        bool exists = stat(medium.c_str(), &st) == 0;
-        if (exists && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
-          return BadEntry(command, medium + " is neither a folder nor a diskette image",
-                          "name a folder or a .img/.ima file");
-        }
-        if (!exists && (drive.kind == MediaKind::kDir || drive.kind == MediaKind::kRam)) {
-          return BadEntry(command, "the folder " + medium + " does not exist",
-                          "create it or correct the path");
-        }
-      }
-      table.drives_.push_back(std::move(drive));
+      std::optional<MountEntry> mount = EntryOr(ReadMount(command, table), &error);
+      if (!mount) return error;
+      table.Mount(*mount);
     } else if (verb == "subst") {
-      std::optional<char> letter =
-          command.words.size() == 3 ? LetterWord(command.words[1]) : std::nullopt;
-      if (!letter) {
-        return BadEntry(command, "not of the form subst LETTER X:\\PATH",
-                        "write subst, a drive letter and a DOS folder such as C:\\GAMES");
-      }
-      if (std::optional<std::string> taken = LetterTaken(table, command, *letter)) return *taken;
+      std::optional<SubstEntry> subst = EntryOr(ReadSubst(command, table), &error);
+      if (!subst) return error;
       Drive drive;
-      drive.letter = *letter;
+      drive.letter = subst->letter;
       table.drives_.push_back(std::move(drive));
-      substs.push_back({command, *letter, command.words[2]});
+      substs.push_back({command, *subst});
     } else if (verb == "cd") {
-      if (command.words.size() != 2) {
-        return BadEntry(command, "not of the form cd X:\\PATH", "write cd and one DOS folder");
-      }
-      cds.push_back({command, 0, command.words[1]});
+      std::optional<CdEntry> cd = EntryOr(ReadCd(command), &error);
+      if (!cd) return error;
+      cds.push_back({command, *cd});
     } else if (verb == "drive") {
-      std::optional<char> letter =
-          command.words.size() == 2 ? LetterWord(command.words[1]) : std::nullopt;
-      if (!letter) {
-        return BadEntry(command, "not of the form drive LETTER", "write drive and one letter");
-      }
-      drive_command = Deferred{command, *letter, ""};
+      std::optional<DriveEntry> drive = EntryOr(ReadDrive(command), &error);
+      if (!drive) return error;
+      drive_command = Deferred<DriveEntry>{command, *drive};
     } else {
       return BadEntry(command, "unknown command \"" + command.words[0] + "\"",
                       "use mount, subst, cd, drive or @FILE");
     }
   }
 
-  for (const Deferred& subst : substs) {
-    DosPathParts parts = SplitDosPath(subst.path);
-    const Drive* target = parts.drive != 0 ? table.Find(parts.drive) : nullptr;
-    if (target == nullptr || target->subst_drive != 0 || parts.drive == subst.letter ||
-        (target->media.empty())) {
-      return BadEntry(subst.command, "\"" + subst.path + "\" is not a folder of a mounted drive",
-                      "mount its drive first and name it as X:\\PATH");
-    }
-    Root root = MediumRoot(*target, true);
-    std::vector<std::string> names;
-    if (root.status != 0 || !ValidFolderNames(root.host, Normalise({}, parts.components), &names)) {
-      return BadEntry(subst.command, "the folder " + subst.path + " does not exist",
-                      "create it or correct the path");
-    }
-    Drive* drive = table.Find(subst.letter);
-    drive->subst_drive = parts.drive;
-    drive->subst_names = names;
-    drive->kind = target->kind;
+  for (const Deferred<SubstEntry>& subst : substs) {
+    if (std::optional<std::string> bad = table.Substitute(subst.command, subst.entry)) return *bad;
   }
-
   // The current drive and folder: those holding the host's current folder.
   if (!drive_command) {
-    std::optional<std::string> real = RealPath(host_cwd);
-    const Drive* best = nullptr;
-    std::string best_root;
-    if (real) {
-      for (const Drive& drive : table.drives_) {
-        Root root = DriveRoot(table, drive, drive.subst_drive ? table.Find(drive.subst_drive) : nullptr,
-                              false);
-        if (root.status != 0 || root.image || !Inside(root.host, *real)) continue;
-        if (!NamesBelow(root.host, *real)) continue;
-        bool better = best == nullptr || root.host.size() > best_root.size() ||
-                      (root.host.size() == best_root.size() &&
-                       (best->subst_drive != 0 && drive.subst_drive == 0));
-        if (better) {
-          best = &drive;
-          best_root = root.host;
-        }
-      }
-    }
-    if (best == nullptr) {
-      return "DOS_DRIVES: no drive holds the current folder " + host_cwd +
-             "; mount a drive on it or on a folder above it (for example: mount C " + host_cwd +
-             "), or start from a folder of a drive";
-    }
-    Drive* drive = table.Find(best->letter);
-    drive->cwd = *NamesBelow(best_root, *real);
-    table.current_ = best->letter;
+    if (std::optional<std::string> bad = table.EnterHostFolder(host_cwd)) return *bad;
   }
-
-  for (const Deferred& cd : cds) {
-    DosPathParts parts = SplitDosPath(cd.path);
-    Drive* drive = parts.drive != 0 ? table.Find(parts.drive) : nullptr;
-    if (drive == nullptr || parts.bad_drive) {
-      return BadEntry(cd.command, "\"" + cd.path + "\" does not name a mounted drive",
-                      "write cd X:\\PATH with X a drive of the table");
-    }
-    std::vector<std::string> names = Normalise({}, parts.components);
-    Root root = DriveRoot(table, *drive, drive->subst_drive ? table.Find(drive->subst_drive) : nullptr,
-                          true);
-    if (root.status == status::kDriveNotReady) {
-      drive->cwd = names;  // checked when a medium is there
-      continue;
-    }
-    std::vector<std::string> host_names;
-    if (root.status != 0 || !ValidFolderNames(root.host, names, &host_names)) {
-      return BadEntry(cd.command, "the folder " + cd.path + " does not exist",
-                      "create it or correct the path");
-    }
-    drive->cwd = host_names;
+  for (const Deferred<CdEntry>& cd : cds) {
+    if (std::optional<std::string> bad = table.EnterFolder(cd.command, cd.entry)) return *bad;
   }
   if (drive_command) {
-    if (!table.HasDrive(drive_command->letter)) {
+    if (!table.HasDrive(drive_command->entry.letter)) {
       return BadEntry(drive_command->command,
-                      std::string("drive ") + drive_command->letter + " is not in the table",
+                      std::string("drive ") + drive_command->entry.letter + " is not in the table",
                       "mount it first or name a mounted drive");
     }
-    table.current_ = drive_command->letter;
+    table.current_ = drive_command->entry.letter;
   }
   return table;
+}
+
+void DriveTable::Mount(const MountEntry& entry) {
+  Drive drive;
+  drive.letter = entry.letter;
+  drive.kind = entry.kind;
+  drive.media = entry.media;
+  drive.freesize_kb = entry.freesize_kb;
+  drive.loaded = entry.loaded;
+  drives_.push_back(std::move(drive));
+}
+
+std::optional<std::string> DriveTable::Substitute(const DriveCommand& command, const SubstEntry& subst) {
+  DosPathParts parts = SplitDosPath(subst.folder);
+  const Drive* target = parts.drive != 0 ? Find(parts.drive) : nullptr;
+  if (target == nullptr || target->subst_drive != 0 || parts.drive == subst.letter ||
+      (target->media.empty())) {
+    return BadEntry(command, "\"" + subst.folder + "\" is not a folder of a mounted drive",
+                    "mount its drive first and name it as X:\\PATH");
+  }
+  Root root = MediumRoot(*target, true);
+  std::vector<std::string> names;
+  if (root.status != 0 || !ValidFolderNames(root.host, Normalise({}, parts.components), &names)) {
+    return BadEntry(command, "the folder " + subst.folder + " does not exist",
+                    "create it or correct the path");
+  }
+  Drive* drive = Find(subst.letter);
+  drive->subst_drive = parts.drive;
+  drive->subst_names = names;
+  drive->kind = target->kind;
+  return std::nullopt;
+}
+
+std::optional<std::string> DriveTable::EnterHostFolder(const std::string& host_cwd) {
+  std::optional<std::string> real = RealPath(host_cwd);
+  const Drive* best = nullptr;
+  std::string best_root;
+  if (real) {
+    for (const Drive& drive : drives_) {
+      Root root = DriveRoot(*this, drive, drive.subst_drive ? Find(drive.subst_drive) : nullptr, false);
+      if (root.status != 0 || root.image || !Inside(root.host, *real)) continue;
+      if (!NamesBelow(root.host, *real)) continue;
+      bool better = best == nullptr || root.host.size() > best_root.size() ||
+                    (root.host.size() == best_root.size() &&
+                     (best->subst_drive != 0 && drive.subst_drive == 0));
+      if (better) {
+        best = &drive;
+        best_root = root.host;
+      }
+    }
+  }
+  if (best == nullptr) {
+    return "DOS_DRIVES: no drive holds the current folder " + host_cwd +
+           "; mount a drive on it or on a folder above it (for example: mount C " + host_cwd +
+           "), or start from a folder of a drive";
+  }
+  Drive* drive = Find(best->letter);
+  drive->cwd = *NamesBelow(best_root, *real);
+  current_ = best->letter;
+  return std::nullopt;
+}
+
+std::optional<std::string> DriveTable::EnterFolder(const DriveCommand& command, const CdEntry& cd) {
+  DosPathParts parts = SplitDosPath(cd.folder);
+  Drive* drive = parts.drive != 0 ? Find(parts.drive) : nullptr;
+  if (drive == nullptr || parts.bad_drive) {
+    return BadEntry(command, "\"" + cd.folder + "\" does not name a mounted drive",
+                    "write cd X:\\PATH with X a drive of the table");
+  }
+  std::vector<std::string> names = Normalise({}, parts.components);
+  Root root = DriveRoot(*this, *drive, drive->subst_drive ? Find(drive->subst_drive) : nullptr, true);
+  if (root.status == status::kDriveNotReady) {
+    drive->cwd = names;  // checked when a medium is there
+    return std::nullopt;
+  }
+  std::vector<std::string> host_names;
+  if (root.status != 0 || !ValidFolderNames(root.host, names, &host_names)) {
+    return BadEntry(command, "the folder " + cd.folder + " does not exist", "create it or correct the path");
+  }
+  drive->cwd = host_names;
+  return std::nullopt;
 }
 
 namespace {
@@ -1204,11 +968,14 @@ bool MakeFolders(const std::string& path, int* err) {
 
 }  // namespace
 
+std::string DriveTable::DefaultHardDiskFolder() { return DefaultDriveC(); }
+
 std::string DriveTable::DefaultCommands(const std::string& host_cwd) {
-  std::string commands = "mount A " + QuoteWord(host_cwd) + " -t floppy";
+  DriveCommandText text;
+  text.mounts.push_back({'A', MediaKind::kFloppy, {host_cwd}, -1, 0});
   std::string drive_c = DefaultDriveC();
-  if (!drive_c.empty()) commands += "; mount C " + QuoteWord(drive_c) + " -t dir";
-  return commands;
+  if (!drive_c.empty()) text.mounts.push_back({'C', MediaKind::kDir, {drive_c}, -1, 0});
+  return WriteDriveCommands(text);
 }
 
 std::variant<DriveTable, std::string> DriveTable::FromEnvironment(const std::string& host_cwd) {

@@ -60,6 +60,11 @@
 
 namespace dos {
 
+struct CdEntry;
+struct DriveCommand;
+struct MountEntry;
+struct SubstEntry;
+
 enum class MediaKind : uint8_t { kFloppy, kDir, kRam, kCdrom };
 
 // What a drive is, as the installer classifies destinations.
@@ -95,6 +100,9 @@ class DriveTable {
   static std::variant<DriveTable, std::string> FromEnvironment(const std::string& host_cwd);
   // The default table's text for a host folder ("mount A CWD; mount C ...").
   static std::string DefaultCommands(const std::string& host_cwd);
+  // The host folder of the default drive C (empty when neither XDG_DATA_HOME
+  // nor HOME says where it is); not made here.
+  static std::string DefaultHardDiskFolder();
 
   bool HasDrive(char letter) const;
   std::vector<char> Letters() const;
@@ -158,6 +166,9 @@ class DriveTable {
 
   // Ctrl-F4: every drive that holds several media loads the next one.
   void ChangeMedia();
+  // Loads a drive's medium by its place (0 first), as an operator puts a
+  // given diskette in: false (nothing changes) when there is no such medium.
+  bool LoadMedium(char letter, size_t index);
   // The host path of the medium a drive holds now (for --help and tests):
   // the folder or the image file as DOS_DRIVES names it, made absolute.
   std::string LoadedMedium(char letter) const;
@@ -191,6 +202,14 @@ class DriveTable {
  private:
   Drive* Find(char letter);
   const Drive* Find(char letter) const;
+
+  // The steps of Parse: a mounted drive added; a substituted drive, the
+  // current folder found from the host's, and a cd entry applied once every
+  // drive is in the table (a message for a bad entry).
+  void Mount(const MountEntry& entry);
+  std::optional<std::string> Substitute(const DriveCommand& command, const SubstEntry& subst);
+  std::optional<std::string> EnterHostFolder(const std::string& host_cwd);
+  std::optional<std::string> EnterFolder(const DriveCommand& command, const CdEntry& cd);
 
   std::vector<Drive> drives_;
   char current_ = 'C';

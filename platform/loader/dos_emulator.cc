@@ -11,7 +11,6 @@
 #include "platform/console/console.h"
 #include "platform/drives/drive_table.h"
 #include "platform/console/host_text.h"
-#include "platform/loader/program_loader.h"
 
 namespace dos {
 namespace {

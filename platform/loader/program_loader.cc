@@ -11,7 +11,6 @@
 #include <span>
 #include <vector>
 
-#include "platform/loader/archives/archive_destination.h"
 #include "platform/child_process.h"
 #include "platform/loader/archives/command_tail.h"
 #include "platform/console/console.h"
@@ -34,11 +33,6 @@ namespace {
 constexpr size_t kZipTailSearch = 22 + 65535;
 constexpr char kZipEndSignature[] = "PK\x05\x06";
 
-std::string BaseName(std::string_view dos_path) {
-  size_t cut = dos_path.find_last_of("\\/:");
-  return std::string(cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1));
-}
-
 bool HasZipEnd(std::span<const uint8_t> bytes) {
   size_t from = bytes.size() > kZipTailSearch ? bytes.size() - kZipTailSearch : 0;
   std::string_view tail(reinterpret_cast<const char*>(bytes.data()) + from, bytes.size() - from);
@@ -48,55 +42,6 @@ bool HasZipEnd(std::span<const uint8_t> bytes) {
 std::string ProgramEnvironmentTable(const DriveTable& drives) { return "DOS_DRIVES=" + drives.ToEnvironment(); }
 
 }  // namespace
-
-bool NeedsDosExtender(const std::string& host_path) {
-  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char head[16384];
-  ssize_t got = pread(fd, head, sizeof head, 0);
-  close(fd);
-  if (got <= 0) return false;
-  std::string_view bytes(head, static_cast<size_t>(got));
-  static const char* const kStubs[] = {"DOS/4G", "DOS/16M", "PMODE/W", "DOS32A", "CWSDPMI", "go32-v2",
-                                       "Phar Lap", "CauseWay", "DOSX", "PMODSTUB"};
-  for (const char* stub : kStubs) {
-    if (bytes.find(stub) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
-int16_t LoaderStatusOf(const ChildResult& result) {
-  using Stage = ChildResult::Stage;
-  switch (result.stage) {
-    case Stage::kEnded:
-      return 0;
-    case Stage::kPipeFailed:
-    case Stage::kForkFailed:
-      return runner_status::kNoChildProcess;
-    case Stage::kWaitFailed:
-      return runner_status::kWaitFailed;
-    case Stage::kChdirFailed:
-      return status::kPathNotFound;
-    case Stage::kExecFailed:
-      switch (result.error) {
-        case ENOENT:
-          return status::kFileNotFound;
-        case ENOTDIR:
-          return status::kPathNotFound;
-        case EACCES:
-        case EPERM:
-          return status::kAccessDenied;
-        case ENOMEM:
-        case E2BIG:
-          return status::kNotEnoughMemory;
-        case ENOEXEC:
-          return status::kInvalidFormat;
-        default:
-          return runner_status::kStartFailed;
-      }
-  }
-  return runner_status::kStartFailed;
-}
 
 ProgramKind DetectProgramKind(const std::string& host_path, std::string_view dos_name) {
   int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -119,7 +64,7 @@ ProgramKind DetectProgramKind(const std::string& host_path, std::string_view dos
   auto starts_with = [&](std::string_view magic) { return start.substr(0, magic.size()) == magic; };
 
   ProgramKind kind = ProgramKind::kUnknown;
-  std::string name = DosUpperCase(BaseName(dos_name));
+  std::string name = DosUpperCase(DosBaseName(dos_name));
   bool mz = starts_with("MZ") || starts_with("ZM");
   bool com = name.size() > 4 && name.compare(name.size() - 4, 4, ".COM") == 0;
   if ((st.st_mode & 0111) != 0 && (starts_with("\x7f" "ELF") || starts_with("#!"))) {
@@ -185,13 +130,13 @@ int16_t HostProgramLoader::RunOfKind(ProgramKind kind, const ResolvedPath& progr
       return RunHost(cfgsave, tail, SplitArguments(tail));
     }
     case ProgramKind::kPkunzip:
-      return RunZip(ParsePkunzipTail(tail, false), std::string());
+      return RunZip(tail, std::string());
     case ProgramKind::kZipSelfExtractor:
-      return RunZip(ParsePkunzipTail(tail, true), program.host_path);
+      return RunZip(tail, program.host_path);
     case ProgramKind::kLharc:
-      return RunLha(ParseLharcTail(tail, false), std::string());
+      return LhaExtractor(console_).Run(drives_, tail, std::string());
     case ProgramKind::kLhaSelfExtractor:
-      return RunLha(ParseLharcTail(tail, true), program.host_path);
+      return LhaExtractor(console_).Run(drives_, tail, program.host_path);
     case ProgramKind::kReadme:
       return RunReadme(tail);
     case ProgramKind::kDosProgram:
@@ -245,45 +190,7 @@ int16_t HostProgramLoader::RunHost(const std::string& path, const std::string& t
   return LoaderStatusOf(result);
 }
 
-// Finds the archive a DOS archiver's command line names; LHARC adds ".LZH"
-// to a name without an extension.
-static ResolvedPath FindArchive(const DriveTable& drives, const std::string& name, bool lharc) {
-  ResolvedPath archive = drives.Resolve(name);
-  if (lharc && (archive.status != 0 || !archive.exists) && BaseName(name).find('.') == std::string::npos) {
-    ResolvedPath with_extension = drives.Resolve(name + ".LZH");
-    if (with_extension.status == 0 && with_extension.exists) return with_extension;
-  }
-  return archive;
-}
-
-// The host archive (unless archive_path already holds it) and output folder
-// of an archiver's command line; false, with the reason in the log, when the
-// line names no archive, one not there, or a folder that cannot be used.
-static bool LocateExtraction(DriveTable& drives, Console& console, const std::string& tool,
-                             const std::string& archive_name, const std::string& destination_name,
-                             bool lharc, std::string& archive_path, std::string& destination_path) {
-  if (archive_path.empty()) {
-    if (archive_name.empty()) {
-      console.WriteLine(tool + ": no archive named");
-      return false;
-    }
-    ResolvedPath archive = FindArchive(drives, archive_name, lharc);
-    if (archive.status != 0 || !archive.exists || archive.is_directory) {
-      console.WriteLine(tool + ": archive " + archive_name + " not found");
-      return false;
-    }
-    archive_path = archive.host_path;
-  }
-  DestinationFolder destination = PrepareDestination(drives, destination_name);
-  if (destination.host_path.empty()) {
-    console.WriteLine(destination.error);
-    return false;
-  }
-  destination_path = destination.host_path;
-  return true;
-}
-
-int16_t HostProgramLoader::RunZip(const PkunzipOptions& options, std::string archive_path) {
+int16_t HostProgramLoader::RunZip(const std::string& tail, const std::string& self_archive) {
   // PATH is this process's own and does not change during a run: the
   // search is made once, and again only while unzip has not been found.
   if (unzip_.empty()) unzip_ = FindExecutable("unzip").value_or("");
@@ -291,26 +198,7 @@ int16_t HostProgramLoader::RunZip(const PkunzipOptions& options, std::string arc
     console_.WriteLine("Info-ZIP unzip is missing: install the package unzip");
     return runner_status::kToolMissing;
   }
-  std::string destination;
-  if (!LocateExtraction(drives_, console_, "PKUNZIP", options.archive, options.destination, false,
-                        archive_path, destination)) {
-    return 0;
-  }
-  // unzip runs in the output folder, so the archive needs its full path.
-  if (archive_path[0] != '/') {
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd) != nullptr) archive_path = std::string(cwd) + "/" + archive_path;
-  }
-  return ZipExtractor(console_, unzip_).Extract(archive_path, destination, options);
-}
-
-int16_t HostProgramLoader::RunLha(const LharcOptions& options, std::string archive_path) {
-  std::string destination;
-  if (!LocateExtraction(drives_, console_, "LHARC", options.archive, options.destination, true,
-                        archive_path, destination)) {
-    return 0;
-  }
-  return LhaExtractor(console_).Extract(archive_path, destination, options);
+  return ZipExtractor(console_, unzip_).Run(drives_, tail, self_archive);
 }
 
 int16_t HostProgramLoader::RunReadme(const std::string& tail) {

@@ -14,42 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/child_process.h"
+
 namespace dos {
 
-// The statuses of the runner's own failures. A positive status is the DOS
-// code of a program that could not be loaded: 2 file not found (also a host
-// script whose interpreter is missing), 3 path not found (also a working
-// folder that cannot be entered), 5 access denied, 8 not enough memory,
-// 11 a program this host cannot run (no DOS emulator for a DOS program),
-// 15 invalid drive, 152 drive not ready.
-//
-//   -1  no child process could be made (pipe or fork failed)
-//   -2  a host program that a built-in stand-in drives is missing: Info-ZIP
-//       unzip for PKUNZIP.EXE and self-extracting ZIP archives, the cfgsave
-//       program beside install for CFGSAVE.EXE
-//   -3  waiting for the child failed
-//   -4  a host executable could not be started for a reason DOS has no
-//       code for
-//   -5  a DOS program's parameter text holds < > | (which the DOS
-//       emulator's shell takes as redirection) or control characters:
-//       refused rather than run differently
-//   -6  the DOS emulator could not be prepared: its private configuration
-//       could not be written, or a drive's host folder has a name the
-//       emulator cannot be given
-//   -7  the program file could not be read to tell what kind it is
-namespace runner_status {
-constexpr int16_t kNoChildProcess = -1;
-constexpr int16_t kToolMissing = -2;
-constexpr int16_t kWaitFailed = -3;
-constexpr int16_t kStartFailed = -4;
-constexpr int16_t kRedirectionRefused = -5;
-constexpr int16_t kEmulatorSetupFailed = -6;
-constexpr int16_t kUnreadableProgram = -7;
-}  // namespace runner_status
+// The runner's own statuses (runner_status) are those of the child start,
+// platform/child_process.h.
 
-struct ChildResult;
-// The loader status of a started (0) or failed child.
-int16_t LoaderStatusOf(const ChildResult& result);
 
 // How a program file is started, decided by its DOS name and its content.
 enum class ProgramKind : uint8_t {
@@ -83,8 +54,6 @@ class ProgramLoader {
 class Console;
 class DriveTable;
 class HostTerminal;
-struct LharcOptions;
-struct PkunzipOptions;
 struct ResolvedPath;
 
 // The loader of a real run on this host. The terminal (absent when the
@@ -104,10 +73,9 @@ class HostProgramLoader : public ProgramLoader {
   // DOS folder; the tail goes in DOS_CMDTAIL, the drive table in DOS_DRIVES.
   int16_t RunHost(const std::string& path, const std::string& tail,
                   const std::vector<std::string>& args);
-  // archive_path: the self-extracting program itself, else empty (the
-  // archive is the one the options name).
-  int16_t RunZip(const PkunzipOptions& options, std::string archive_path);
-  int16_t RunLha(const LharcOptions& options, std::string archive_path);
+  // self_archive: the self-extracting program itself, else empty (the
+  // archive is the one the tail names).
+  int16_t RunZip(const std::string& tail, const std::string& self_archive);
   int16_t RunReadme(const std::string& tail);
   int16_t RunOfKind(ProgramKind kind, const ResolvedPath& program, const std::string& tail);
   int16_t RunDos(const ResolvedPath& program, const std::string& tail);

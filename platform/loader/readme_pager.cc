@@ -13,7 +13,6 @@
 #include "platform/console/console.h"
 #include "platform/screen/cp437.h"
 #include "platform/terminal/host_terminal.h"
-#include "platform/loader/program_loader.h"
 
 namespace dos {
 namespace {

@@ -244,13 +244,13 @@ void ShutdownAtExit() {
 
 }  // namespace
 
-std::unique_ptr<HostTerminal> HostTerminal::Open(std::string* error, bool plain_lines) {
+std::unique_ptr<HostTerminal> HostTerminal::Open(std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
   const char* term = std::getenv("TERM");
   const bool dumb = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
   const bool out_tty = isatty(kStdout);
-  bool addressable = !plain_lines && out_tty && !dumb;
+  bool addressable = out_tty && !dumb;
 
   bool terminfo_loaded = false;
   int colours = dumb ? 0 : 8;

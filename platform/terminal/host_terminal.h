@@ -33,10 +33,10 @@ class HostTerminal {
   virtual ~HostTerminal() = default;
 
   // Sets up from the environment: standard input/output, TERM, NO_COLOR,
-  // the locale. Gives a clear one-line message in *error when the terminal
-  // cannot be set up. plain_lines forces the plain text line output that is
-  // used anyway when standard output is not a terminal or TERM is dumb.
-  static std::unique_ptr<HostTerminal> Open(std::string* error, bool plain_lines = false);
+  // the locale; plain text lines when standard output is not a terminal or
+  // TERM is dumb. Gives a clear one-line message in *error when the terminal
+  // cannot be set up.
+  static std::unique_ptr<HostTerminal> Open(std::string* error);
 
   virtual TextScreen& Screen() = 0;
   virtual KeySource& Keys() = 0;

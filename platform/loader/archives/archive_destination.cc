@@ -1,5 +1,7 @@
 #include "platform/loader/archives/archive_destination.h"
 
+#include "platform/console/console.h"
+#include "platform/drives/dos_name.h"
 #include "platform/drives/drive_table.h"
 
 namespace dos {
@@ -13,6 +15,17 @@ std::string WithoutTrailingSeparator(std::string_view path) {
     out.pop_back();
   }
   return out;
+}
+
+// Finds the archive a DOS archiver's command line names; LHARC adds ".LZH"
+// to a name without an extension.
+ResolvedPath FindArchive(const DriveTable& drives, const std::string& name, bool lharc) {
+  ResolvedPath archive = drives.Resolve(name);
+  if (lharc && (archive.status != 0 || !archive.exists) && DosBaseName(name).find('.') == std::string::npos) {
+    ResolvedPath with_extension = drives.Resolve(name + ".LZH");
+    if (with_extension.status == 0 && with_extension.exists) return with_extension;
+  }
+  return archive;
 }
 
 }  // namespace
@@ -47,6 +60,32 @@ DestinationFolder PrepareDestination(DriveTable& drives, std::string_view dos_fo
   }
   out.host_path = resolved.host_path;
   return out;
+}
+
+std::optional<ExtractionPlace> LocateExtraction(DriveTable& drives, Console& console, const std::string& tool,
+                                                const std::string& archive_name,
+                                                const std::string& destination_name, bool lharc,
+                                                std::string self_archive) {
+  ExtractionPlace place{std::move(self_archive), std::string()};
+  if (place.archive.empty()) {
+    if (archive_name.empty()) {
+      console.WriteLine(tool + ": no archive named");
+      return std::nullopt;
+    }
+    ResolvedPath archive = FindArchive(drives, archive_name, lharc);
+    if (archive.status != 0 || !archive.exists || archive.is_directory) {
+      console.WriteLine(tool + ": archive " + archive_name + " not found");
+      return std::nullopt;
+    }
+    place.archive = archive.host_path;
+  }
+  DestinationFolder destination = PrepareDestination(drives, destination_name);
+  if (destination.host_path.empty()) {
+    console.WriteLine(destination.error);
+    return std::nullopt;
+  }
+  place.destination = destination.host_path;
+  return place;
 }
 
 }  // namespace dos

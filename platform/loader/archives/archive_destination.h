@@ -3,12 +3,15 @@
 // of its command line resolved through the drive table (the current folder
 // when the line names none), made with its missing parents as the DOS
 // archivers made it. Read-only media (diskette images, cdroms) are refused.
+// And the archive such a command line names, found the same way.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace dos {
 
+class Console;
 class DriveTable;
 
 struct DestinationFolder {
@@ -17,5 +20,21 @@ struct DestinationFolder {
 };
 
 DestinationFolder PrepareDestination(DriveTable& drives, std::string_view dos_folder);
+
+// Where an archiver's command line extracts from and into (host paths).
+struct ExtractionPlace {
+  std::string archive;
+  std::string destination;
+};
+
+// The host archive (self_archive when it is not empty, as for a
+// self-extracting program) and output folder of an archiver's command line;
+// nothing, with the reason in the log after the tool's name, when the line
+// names no archive, one not there, or a folder that cannot be used. lharc:
+// ".LZH" is added to an archive name without an extension.
+std::optional<ExtractionPlace> LocateExtraction(DriveTable& drives, Console& console, const std::string& tool,
+                                                const std::string& archive_name,
+                                                const std::string& destination_name, bool lharc,
+                                                std::string self_archive);
 
 }  // namespace dos

@@ -1,36 +1,48 @@
 #include "platform/loader/archives/kept_files.h"
 
-#include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/beneath.h"
 
 namespace dos {
 
 KeptFiles::~KeptFiles() { Finish(false); }
 
 void KeptFiles::Keep(const std::string& path, const std::string& shown) {
+  ParentBeneath folder = OpenParentBeneath(top_, path);
+  if (folder.error != 0) return;
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
-  size_t slash = path.rfind('/');
-  std::string aside = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) +
-                      "/.diskinst-kept-XXXXXX";
-  int fd = mkstemp(aside.data());
-  if (fd < 0) return;
-  close(fd);
-  if (rename(path.c_str(), aside.c_str()) != 0) {
-    unlink(aside.c_str());
+  if (fstatat(folder.folder.Get(), folder.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      S_ISDIR(st.st_mode)) {
     return;
   }
-  kept_.push_back({path, aside, shown});
+  std::string parent = path.substr(0, path.size() - folder.name.size());
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string aside = ".diskinst-kept-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    int err = RenameBeneath(folder.folder.Get(), folder.name, folder.folder.Get(), aside, false);
+    if (err == 0) {
+      kept_.push_back({path, parent + aside, shown});
+      return;
+    }
+    if (err != EEXIST) return;
+  }
 }
 
 std::vector<std::string> KeptFiles::Finish(bool ended_well) {
   std::vector<std::string> put_back;
   for (const Kept& k : kept_) {
+    ParentBeneath folder = OpenParentBeneath(top_, k.path);
     struct stat st;
-    if (ended_well && lstat(k.path.c_str(), &st) == 0) {
-      unlink(k.aside.c_str());
-    } else if (rename(k.aside.c_str(), k.path.c_str()) == 0) {
+    bool written = folder.error == 0 &&
+                   fstatat(folder.folder.Get(), folder.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (ended_well && written) {
+      RemoveBeneath(top_, k.aside);
+    } else if (RenameBeneath(top_, k.aside, top_, k.path, true) == 0) {
       put_back.push_back(k.shown);
     }
   }

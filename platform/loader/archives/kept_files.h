@@ -3,7 +3,8 @@
 // their own folder) before it runs and put back when it did not end well: an
 // unzip that fails half way, on a full disk above all, truncates the file it
 // was replacing, and the copy that was there before must not be lost with
-// it. When the archiver ended well the kept copies are deleted.
+// it. When the archiver ended well the kept copies are deleted. Every path
+// is resolved below the destination's descriptor (platform/beneath.h).
 
 #include <string>
 #include <vector>
@@ -12,14 +13,15 @@ namespace dos {
 
 class KeptFiles {
  public:
-  KeptFiles() = default;
+  // top: the destination folder's descriptor, which outlives this object.
+  explicit KeptFiles(int top) : top_(top) {}
   KeptFiles(const KeptFiles&) = delete;
   KeptFiles& operator=(const KeptFiles&) = delete;
   // Anything still kept is put back.
   ~KeptFiles();
 
-  // Moves the file at path aside when one is there (not a folder); shown
-  // names it in the log.
+  // Moves the file at path (below the destination) aside when one is there
+  // (not a folder); shown names it in the log.
   void Keep(const std::string& path, const std::string& shown);
 
   // After the archiver: when it ended well the kept copies of the files it
@@ -32,6 +34,7 @@ class KeptFiles {
   struct Kept {
     std::string path, aside, shown;
   };
+  int top_;
   std::vector<Kept> kept_;
 };
 

@@ -14,6 +14,8 @@
 
 #include <lha_decoder.h>
 
+#include "platform/beneath.h"
+#include "platform/loader/archives/archive_destination.h"
 #include "platform/loader/archives/archive_entries.h"
 #include "platform/loader/archives/command_tail.h"
 #include "platform/loader/archives/lha_compressed_input.h"
@@ -100,18 +102,30 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-// Makes the folders of a relative path below root; 0 or an errno.
-int MakeFolders(const std::string& root, const std::vector<std::string>& parts, size_t count) {
-  std::string path = root;
-  for (size_t i = 0; i < count; ++i) {
-    path += "/" + parts[i];
-    if (mkdir(path.c_str(), 0777) == 0) continue;
-    int err = errno;
-    struct stat st;
-    if (err == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    return err == EEXIST ? ENOTDIR : err;
+// The first count parts of a name as a path below the destination.
+std::string JoinParts(const std::vector<std::string>& parts, size_t count) {
+  std::string path;
+  for (size_t i = 0; i < count && i < parts.size(); ++i) path = JoinBeneath(path, parts[i]);
+  return path;
+}
+
+// Why a write below the destination failed, for the log.
+std::string FailureText(int err) {
+  return LeadsOut(err) ? std::string("it would lead out of the destination") : std::strerror(err);
+}
+
+// A new file for the data, beside the name it will take. O_EXCL: nothing
+// standing there (a link above all) is ever opened; the name only needs
+// to be new.
+UniqueFd CreateTemporary(int folder, std::string* name) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = ".diskinst-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    UniqueFd fd = OpenBeneath(folder, *name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd.Valid() || errno != EEXIST) return fd;
   }
-  return 0;
+  errno = EEXIST;
+  return UniqueFd();
 }
 
 // SIGXFSZ ignored while files are written, so that a file-size limit is a
@@ -171,6 +185,13 @@ LharcOptions ParseLharcTail(std::string_view tail, bool self_extracting) {
   return options;
 }
 
+int16_t LhaExtractor::Run(DriveTable& drives, std::string_view tail, std::string self_archive) {
+  LharcOptions options = ParseLharcTail(tail, !self_archive.empty());
+  std::optional<ExtractionPlace> place = LocateExtraction(drives, console_, "LHARC", options.archive,
+                                                          options.destination, true, std::move(self_archive));
+  return place ? Extract(place->archive, place->destination, options) : 0;
+}
+
 int16_t LhaExtractor::Extract(const std::string& archive, const std::string& dest_dir,
                               const LharcOptions& options) {
   ArchiveBytes bytes;
@@ -203,6 +224,11 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     offset = *first;
   }
 
+  UniqueFd top = OpenTopFolder(dest_dir);
+  if (!top.Valid()) {
+    console_.WriteLine("Cannot open the output folder: " + std::string(std::strerror(errno)));
+    return 0;
+  }
   FileSizeSignalIgnored xfsz;
   const mode_t mask = CurrentUmask();
   struct Link {
@@ -226,53 +252,61 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     }
     offset = header.NextOffset();
 
+    // A link's target as it will be written: both "\" and the 0xFF folder
+    // separator of the extended headers stand for "/".
+    std::string link_target = header.link_target;
+    for (char& c : link_target) {
+      if (c == '\\' || static_cast<uint8_t>(c) == 0xFF) c = '/';
+    }
+#ifndef DISKINST_TRUST_ARCHIVER_PARSER
     std::string refusal = EntryRefusal(stored);
-    if (refusal.empty() && !header.link_target.empty()) refusal = LinkRefusal(header.link_target);
+    if (refusal.empty() && !header.link_target.empty()) refusal = LinkRefusal(link_target);
     if (!refusal.empty()) {
       console_.WriteLine("Not extracted: " + stored + ": " + refusal);
       continue;
     }
+#endif
     if (!ChosenBySpecs(options.specs, stored)) continue;
 
     std::vector<std::string> parts = EntryParts(stored);
+    if (parts.empty()) continue;
     if (!keep_folders) {
       if (header.IsFolder() && header.link_target.empty()) continue;
       parts.erase(parts.begin(), parts.end() - 1);
     }
-    if (std::string through = FolderLinkRefusal(dest_dir, parts, parts.empty() ? 0 : parts.size() - 1);
-        !through.empty()) {
+#ifndef DISKINST_TRUST_ARCHIVER_PARSER
+    if (std::string through = FolderLinkRefusal(dest_dir, parts, parts.size() - 1); !through.empty()) {
       console_.WriteLine("Not extracted: " + stored + ": " + through);
       continue;
     }
-    std::string target = dest_dir;
+#endif
+    const std::string target = JoinParts(parts, parts.size());
     std::string shown;
-    for (const std::string& part : parts) {
-      target += "/" + part;
-      shown += (shown.empty() ? "" : "\\") + part;
-    }
+    for (const std::string& part : parts) shown += (shown.empty() ? "" : "\\") + part;
 
     if (header.IsFolder() && header.link_target.empty()) {
-      if (int err = MakeFolders(dest_dir, parts, parts.size()); err != 0) {
-        console_.WriteLine("Cannot make the folder " + shown + ": " + std::strerror(err));
+      if (int err = MakeFoldersBeneath(top.Get(), target); err != 0) {
+        console_.WriteLine("Cannot make the folder " + shown + ": " + FailureText(err));
       }
       continue;
     }
-    if (int err = MakeFolders(dest_dir, parts, parts.size() - 1); err != 0) {
-      console_.WriteLine("Cannot make the folder of " + shown + ": " + std::strerror(err));
+    if (int err = MakeFoldersBeneath(top.Get(), JoinParts(parts, parts.size() - 1)); err != 0) {
+      console_.WriteLine("Cannot make the folder of " + shown + ": " + FailureText(err));
       continue;
     }
     if (!header.link_target.empty()) {
-      std::string link_target = header.link_target;
-      for (char& c : link_target) {
-        if (c == '\\' || static_cast<uint8_t>(c) == 0xFF) c = '/';
-      }
       links.push_back({target, link_target, shown});
+      continue;
+    }
+    ParentBeneath folder = OpenParentBeneath(top.Get(), target);
+    if (folder.error != 0) {
+      console_.WriteLine("Not extracted: " + shown + ": " + FailureText(folder.error));
       continue;
     }
 
     const time_t entry_time = EntryTime(header);
     struct stat existing;
-    bool exists = lstat(target.c_str(), &existing) == 0;
+    bool exists = fstatat(folder.folder.Get(), folder.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists) {
       if (S_ISDIR(existing.st_mode)) {
         console_.WriteLine("Not extracted: " + shown + ": a folder of that name exists");
@@ -303,10 +337,9 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
       continue;
     }
 
-    std::string folder = target.substr(0, target.rfind('/'));
-    std::string temp = folder + "/.diskinst-XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
+    std::string temp;
+    UniqueFd out = CreateTemporary(folder.folder.Get(), &temp);
+    if (!out.Valid()) {
       int err = errno;
       console_.WriteLine("Write error: " + shown + ": " + std::strerror(err));
       if (IsDiskFull(err)) {
@@ -315,6 +348,7 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
       }
       continue;
     }
+    const int fd = out.Get();
     int write_error = 0;
     uint64_t total = 0;
     for (;;) {
@@ -337,9 +371,9 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     if (write_error == 0 && fchmod(fd, mode & ~mask) != 0) write_error = errno;
     struct timespec times[2] = {{entry_time, 0}, {entry_time, 0}};
     if (write_error == 0) futimens(fd, times);
-    if (close(fd) != 0 && write_error == 0) write_error = errno;
+    if (close(out.Release()) != 0 && write_error == 0) write_error = errno;
     if (write_error != 0) {
-      unlink(temp.c_str());
+      unlinkat(folder.folder.Get(), temp.c_str(), 0);
       console_.WriteLine("Write error: " + shown + ": " + std::strerror(write_error));
       if (IsDiskFull(write_error)) {
         console_.WriteLine("The destination is full, extraction stopped");
@@ -350,13 +384,13 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     bool damaged = total != header.original_length ||
                    lha_decoder_get_crc(decoder.get()) != header.crc;
     if (damaged && exists) {
-      unlink(temp.c_str());
+      unlinkat(folder.folder.Get(), temp.c_str(), 0);
       console_.WriteLine("CRC error: " + shown + " not extracted, the existing file is kept");
       continue;
     }
-    if (rename(temp.c_str(), target.c_str()) != 0) {
+    if (renameat(folder.folder.Get(), temp.c_str(), folder.folder.Get(), folder.name.c_str()) != 0) {
       int err = errno;
-      unlink(temp.c_str());
+      unlinkat(folder.folder.Get(), temp.c_str(), 0);
       console_.WriteLine("Cannot write " + shown + ": " + std::strerror(err));
       continue;
     }
@@ -368,18 +402,28 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     console_.Flush();
   }
 
-  // Links are made last, so that no entry is ever written through one.
+  // Links are made last, so that no entry is ever written through one; a
+  // link whose target leads out of its folder is taken away at once.
   for (const Link& link : links) {
+    ParentBeneath folder = OpenParentBeneath(top.Get(), link.path);
+    if (folder.error != 0) {
+      console_.WriteLine("Cannot make the link " + link.name + ": " + FailureText(folder.error));
+      continue;
+    }
     struct stat existing;
-    if (lstat(link.path.c_str(), &existing) == 0) {
+    if (fstatat(folder.folder.Get(), folder.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
       if (!options.replace_existing || S_ISDIR(existing.st_mode)) {
         console_.WriteLine("Skipped: " + link.name + " (it exists)");
         continue;
       }
-      unlink(link.path.c_str());
+      unlinkat(folder.folder.Get(), folder.name.c_str(), 0);
     }
-    if (symlink(link.target.c_str(), link.path.c_str()) != 0) {
+    if (symlinkat(link.target.c_str(), folder.folder.Get(), folder.name.c_str()) != 0) {
       console_.WriteLine("Cannot make the link " + link.name + ": " + std::strerror(errno));
+    } else if (!LinkLeadsDown(folder.folder.Get(), folder.name)) {
+      unlinkat(folder.folder.Get(), folder.name.c_str(), 0);
+      console_.WriteLine("Removed the link " + link.name + " -> " + link.target +
+                         ": it leads out of its folder");
     } else {
       console_.WriteLine("Linked " + link.name + " -> " + link.target);
     }

@@ -25,6 +25,7 @@
 namespace dos {
 
 class Console;
+class DriveTable;
 
 struct LharcOptions {
   char command = 'x';             // 'e' or 'x'; anything else is not stood in for
@@ -40,6 +41,11 @@ LharcOptions ParseLharcTail(std::string_view tail, bool self_extracting);
 class LhaExtractor {
  public:
   explicit LhaExtractor(Console& console) : console_(console) {}
+
+  // Runs LHARC's command tail: finds the archive it names (or, for a
+  // self-extracting program, self_archive, its host path) and its output
+  // folder on the drives, then extracts. Always 0, as Extract.
+  int16_t Run(DriveTable& drives, std::string_view tail, std::string self_archive);
 
   // Extracts the archive's chosen entries into dest_dir (a host folder). The
   // archive's faults are lines in the log; the result is always 0 (the

@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/loader/archives/zip_extractor.h"
-
 namespace dos {
+
+// One entry of a ZIP archive, as its directory or unzip's listing names it.
+struct ZipEntry {
+  std::string name;
+  bool is_link = false;
+};
 
 // The entries of an archive from the bytes at its end that hold the
 // directory and the end record (the whole archive will do), or nothing.

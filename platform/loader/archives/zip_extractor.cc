@@ -1,9 +1,15 @@
 #include "platform/loader/archives/zip_extractor.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 
+#include "platform/beneath.h"
+#include <unistd.h>
+
+#include "platform/loader/archives/archive_destination.h"
 #include "platform/loader/archives/archive_entries.h"
 #include "platform/child_process.h"
 #include "platform/loader/archives/command_tail.h"
@@ -11,7 +17,6 @@
 #include "platform/console/host_text.h"
 #include "platform/loader/archives/kept_files.h"
 #include "platform/loader/archives/zip_directory.h"
-#include "platform/loader/program_loader.h"
 
 namespace dos {
 namespace {
@@ -114,6 +119,19 @@ std::string UnzipLiteralPattern(std::string_view name) {
 
 ZipExtractor::ZipExtractor(Console& console, std::string unzip_path)
     : console_(console), unzip_(std::move(unzip_path)) {}
+
+int16_t ZipExtractor::Run(DriveTable& drives, std::string_view tail, std::string self_archive) {
+  PkunzipOptions options = ParsePkunzipTail(tail, !self_archive.empty());
+  std::optional<ExtractionPlace> place = LocateExtraction(drives, console_, "PKUNZIP", options.archive,
+                                                          options.destination, false, std::move(self_archive));
+  if (!place) return 0;
+  // unzip runs in the output folder, so the archive needs its full path.
+  if (place->archive[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) != nullptr) place->archive = std::string(cwd) + "/" + place->archive;
+  }
+  return Extract(place->archive, place->destination, options);
+}
 
 int16_t ZipExtractor::Extract(const std::string& archive, const std::string& dest_dir,
                               const PkunzipOptions& options) {
@@ -237,15 +255,20 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
   }
   // unzip truncates a file it replaces before it writes the new one; should
   // it fail half way (a full disk) the earlier file is put back.
-  KeptFiles kept;
+  UniqueFd top = OpenTopFolder(dest_dir);
+  if (!top.Valid()) {
+    console_.WriteLine("Cannot open the output folder: " + std::string(std::strerror(errno)));
+    return 0;
+  }
+  KeptFiles kept(top.Get());
   if (options.overwrite) {
     for (const std::string& name : chosen) {
       std::vector<std::string> parts = EntryParts(name);
       if (parts.empty() || name.back() == '/') continue;
       if (!options.keep_folders) parts.erase(parts.begin(), parts.end() - 1);
-      std::string path = dest_dir, shown;
+      std::string path, shown;
       for (const std::string& part : parts) {
-        path += "/" + part;
+        path = JoinBeneath(path, part);
         shown += (shown.empty() ? "" : "\\") + part;
       }
       kept.Keep(path, shown);

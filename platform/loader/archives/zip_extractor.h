@@ -18,9 +18,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/loader/archives/zip_directory.h"
+
 namespace dos {
 
 class Console;
+class DriveTable;
 
 struct PkunzipOptions {
   bool overwrite = false;     // -o
@@ -34,12 +37,6 @@ struct PkunzipOptions {
 // self_extracting: the tail of a self-extracting archive, naming no archive.
 PkunzipOptions ParsePkunzipTail(std::string_view tail, bool self_extracting);
 
-// One entry of an archive as unzip lists it.
-struct ZipEntry {
-  std::string name;
-  bool is_link = false;
-};
-
 // The entries of unzip's short listing ("unzip -Z -s"); other lines are
 // passed over.
 std::vector<ZipEntry> ParseZipListing(std::string_view listing);
@@ -50,6 +47,12 @@ std::string UnzipLiteralPattern(std::string_view name);
 class ZipExtractor {
  public:
   ZipExtractor(Console& console, std::string unzip_path);
+
+  // Runs PKUNZIP's command tail: finds the archive it names (or, for a
+  // self-extracting program, self_archive, its host path) and its output
+  // folder on the drives, then extracts. A line that names no usable archive
+  // or folder is a line in the log and ends with 0.
+  int16_t Run(DriveTable& drives, std::string_view tail, std::string self_archive);
 
   // Extracts from archive into dest_dir (both host paths). The archive's own
   // faults (damaged, not a ZIP) are unzip's messages in the log; the result

@@ -1,0 +1,83 @@
+#include "install/command_line.h"
+
+#include <string_view>
+
+namespace installer {
+
+namespace {
+
+// "--name VALUE" or "--name=VALUE": the value, stepping over it in args.
+bool TakeValue(const std::vector<std::string>& args, size_t* i, std::string_view name, std::string* value,
+               std::string* error) {
+  const std::string& arg = args[*i];
+  if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=') {
+    *value = arg.substr(name.size() + 1);
+  } else if (*i + 1 < args.size()) {
+    *value = args[++*i];
+  } else {
+    *error = std::string(name) + " needs a value";
+    return false;
+  }
+  if (value->empty()) {
+    *error = std::string(name) + " needs a value";
+    return false;
+  }
+  return true;
+}
+
+bool Named(const std::string& arg, std::string_view name) {
+  return arg == name || (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
+                         arg[name.size()] == '=');
+}
+
+}  // namespace
+
+std::variant<InstallArguments, std::string> ParseInstallArguments(const std::vector<std::string>& args) {
+  InstallArguments parsed;
+  bool options_end = false;
+  std::string error;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_end || arg.empty() || arg[0] != '-' || arg == "-") {
+      parsed.media.push_back(arg);
+    } else if (arg == "--") {
+      options_end = true;
+    } else if (arg == "--help" || arg == "-h") {
+      parsed.action = InstallArguments::Action::kHelp;
+      return parsed;
+    } else if (arg == "--version") {
+      parsed.action = InstallArguments::Action::kVersion;
+      return parsed;
+    } else if (arg == "--list") {
+      parsed.action = InstallArguments::Action::kList;
+    } else if (arg == "--check") {
+      parsed.action = InstallArguments::Action::kCheck;
+    } else if (arg == "--installed") {
+      parsed.action = InstallArguments::Action::kInstalled;
+    } else if (Named(arg, "--uninstall")) {
+      parsed.action = InstallArguments::Action::kUninstall;
+      if (!TakeValue(args, &i, "--uninstall", &parsed.record, &error)) return error;
+    } else if (Named(arg, "--target")) {
+      if (!parsed.target.empty()) return "--target is given twice";
+      if (!TakeValue(args, &i, "--target", &parsed.target, &error)) return error;
+    } else {
+      return "unknown option " + arg + " (write ./" + arg + " for a medium of that name)";
+    }
+  }
+  bool records = parsed.action == InstallArguments::Action::kInstalled ||
+                 parsed.action == InstallArguments::Action::kUninstall;
+  if (records && (!parsed.media.empty() || !parsed.target.empty())) {
+    return "--installed and --uninstall take no media and no --target";
+  }
+  return parsed;
+}
+
+std::string InstallerUsageText() {
+  return "usage: install [--target DIR] [MEDIUM...]\n"
+         "       install --list [--target DIR] [MEDIUM...]\n"
+         "       install --check [--target DIR] [MEDIUM...]\n"
+         "       install --installed | --uninstall NAME\n"
+         "       install --help | --version\n";
+}
+
+}  // namespace installer

@@ -1,0 +1,32 @@
+#pragma once
+// The host command line of the installer program:
+//   install [--target DIR] [--list | --check] [MEDIUM...]
+//   install --installed | --uninstall NAME
+//   install --help | --version
+// MEDIUM is a folder or a diskette image of the distribution set; the media
+// become drive A's, and DIR is drive C (named_media.h). Anything else is a
+// usage error, which the program answers with the usage on standard error
+// and exit code 2.
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace installer {
+
+struct InstallArguments {
+  enum class Action { kRun, kList, kCheck, kInstalled, kUninstall, kHelp, kVersion };
+  Action action = Action::kRun;
+  std::vector<std::string> media;  // as given, in the order given
+  std::string target;              // empty: the default drive C
+  std::string record;              // the record --uninstall names
+};
+
+// The arguments after the program's name; a message naming the fault for a
+// usage error.
+std::variant<InstallArguments, std::string> ParseInstallArguments(const std::vector<std::string>& args);
+
+// The usage lines, as printed with a usage error.
+std::string InstallerUsageText();
+
+}  // namespace installer

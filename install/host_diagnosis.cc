@@ -1,0 +1,202 @@
+#include "install/host_diagnosis.h"
+
+#include <sys/stat.h>
+
+#include "platform/dos_status.h"
+#include "platform/loader/program_loader.h"
+
+namespace installer {
+
+namespace {
+
+using What = HostFailure::What;
+
+std::string ParentOf(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos) return host_path;
+  return slash == 0 ? "/" : host_path.substr(0, slash);
+}
+
+bool IsImage(const std::string& medium) {
+  struct stat st;
+  return !medium.empty() && stat(medium.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Where a DOS folder of a drive is on the host, in words: the host folder,
+// or the diskette image (and the folder on it) the drive has loaded.
+std::string PlaceOf(const dos::DriveTable& drives, char letter, const std::string& host_folder,
+                    const std::string& dos_folder) {
+  const std::string medium = drives.LoadedMedium(letter);
+  if (IsImage(medium)) {
+    return dos_folder.empty() || dos_folder == "\\" ? "the image " + medium
+                                                    : "the folder " + dos_folder + " of the image " + medium;
+  }
+  if (!host_folder.empty()) return host_folder;
+  struct stat st;
+  if (!medium.empty() && stat(medium.c_str(), &st) != 0) return medium + ", which does not exist";
+  if (!medium.empty()) return medium;
+  return std::string(1, letter) + ":" + dos_folder;
+}
+
+// The drive letter a DOS path names, or the current drive.
+char DriveOf(const dos::DriveTable& drives, std::string_view dos_path) {
+  if (dos_path.size() >= 2 && dos_path[1] == ':') {
+    char c = dos_path[0];
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return drives.CurrentDrive();
+}
+
+std::string ProgramOf(std::string_view command_text) {
+  const size_t blank = command_text.find(' ');
+  return std::string(command_text.substr(0, blank));
+}
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// The last file name of a DOS path.
+std::string BaseName(const std::string& dos_path) {
+  const size_t cut = dos_path.find_last_of("\\/:");
+  return cut == std::string::npos ? dos_path : dos_path.substr(cut + 1);
+}
+
+std::string ScriptLine(const HostFailure& f) {
+  const std::string& in = f.place;
+  switch (f.status) {
+    case dos::status::kFileNotFound:
+      return "install.dta not found in " + in + ": start install in the folder of the first diskette, or name the media";
+    case dos::status::kPathNotFound:
+      return "the current folder " + in + " is gone: start install in the folder of the first diskette";
+    case dos::status::kAccessDenied:
+      return "install.dta in " + in + " cannot be read (access denied, or it is a folder): make it a readable file";
+    case dos::status::kNotEnoughMemory:
+      return "install.dta in " + in + " lists more items than memory holds: check that it is an installation script";
+    case dos::status::kInvalidNumber:
+      return "install.dta in " + in + " has a word that is not a number where one belongs (the disk count on its "
+             "first line, or a disk or size of an item line): correct that line";
+    case dos::status::kInvalidDrive:
+      return "the current drive has gone: set DOS_DRIVES again, or name the media";
+    case dos::status::kDriveNotReady:
+      return "drive " + f.subject + ": cannot be read (" + in +
+             "): name a folder or a FAT12/FAT16 diskette image that can be read";
+    default:
+      return "install.dta in " + in + " could not be read (DOS status " + std::to_string(f.status) +
+             "): check the file and the medium";
+  }
+}
+
+std::string ProgramFix(const HostFailure& f) {
+  const std::string name = UpperAscii(BaseName(f.subject));
+  if (f.status == dos::status::kFileNotFound) {
+    if (name == "PKUNZIP.EXE" || name == "LHARC.EXE") {
+      return "copy " + name + " from the set's first diskette beside the archives (diskinst runs its own "
+             "extractor in its place)";
+    }
+    return "put " + f.subject + " there, or correct the script line that names it";
+  }
+  switch (f.status) {
+    case dos::status::kPathNotFound:
+      return "the folder it names does not exist: correct the script line that names it";
+    case dos::status::kAccessDenied:
+      return "make the file readable (and executable if it is a host program)";
+    case dos::status::kInvalidFormat:
+      return "it is neither a host program nor a DOS program this host can run: install dosbox, or name a DOS "
+             "emulator in DOS_EMULATOR";
+    case dos::status::kNotEnoughMemory:
+      return "the DOS machine has too little memory for it: run it in dosbox (DOS_EMULATOR)";
+    case dos::status::kInvalidDrive:
+      return "the drive it names does not exist: mount it in DOS_DRIVES";
+    case dos::status::kDriveNotReady:
+      return "the drive's medium cannot be read: load a readable diskette or image";
+    case dos::runner_status::kToolMissing:
+      return "the host tool that stands in for it is missing: install unzip (Info-ZIP), or keep cfgsave beside "
+             "install";
+    case dos::runner_status::kRedirectionRefused:
+      return "its parameter text holds < > | or control characters, which the DOS emulator would take as "
+             "redirection: correct the script line";
+    case dos::runner_status::kEmulatorSetupFailed:
+      return "the DOS emulator could not be prepared: check TMPDIR and the drives' folder names";
+    case dos::runner_status::kUnreadableProgram:
+      return "the file cannot be read: check its permissions and the medium";
+    default:
+      return "the host could not start a child process: check the system's limits and try again";
+  }
+}
+
+std::string ProgramLine(const HostFailure& f) {
+  std::string what = f.status == dos::status::kFileNotFound ? f.subject + " not found in " + f.place
+                                                            : f.subject + " in " + f.place + " could not be started";
+  return what + " (status " + std::to_string(f.status) + "): " + ProgramFix(f);
+}
+
+}  // namespace
+
+void NoteProgramFailure(InstallRun& run, std::string_view command_text, int16_t status) {
+  HostFailure failure;
+  failure.what = What::kProgram;
+  failure.status = status;
+  failure.subject = ProgramOf(command_text);
+  const char letter = DriveOf(run.drives, failure.subject);
+  dos::ResolvedPath program = run.drives.Resolve(failure.subject);
+  std::string folder = program.host_path.empty() ? run.drives.HostDirectory(letter) : ParentOf(program.host_path);
+  std::string dos_folder = program.dos_path.empty() ? run.drives.CurrentDirectory(letter)
+                                                    : program.dos_path.substr(2, program.dos_path.rfind('\\') - 2);
+  failure.place = PlaceOf(run.drives, letter, folder, dos_folder);
+  run.HostFailures.push_back(std::move(failure));
+}
+
+void NoteIoError(InstallRun& run) {
+  if (!run.HostFailures.empty()) {
+    const HostFailure& last = run.HostFailures.back();
+    if (last.what == What::kProgram && last.status == run.IoStatus) return;
+  }
+  HostFailure failure;
+  failure.status = run.IoStatus;
+  const char letter = run.drives.CurrentDrive();
+  if (run.DestinationPath.empty()) {
+    // The dialog has not got past the script.
+    failure.what = What::kScript;
+    failure.subject = std::string(1, letter);
+  } else if (run.IoStatus == 0) {
+    failure.what = What::kNoItems;
+  } else {
+    failure.what = What::kDestination;
+    failure.subject = run.DestinationPath;
+    const char target = DriveOf(run.drives, run.DestinationPath);
+    dos::ResolvedPath path = run.drives.Resolve(run.DestinationPath);
+    failure.place = path.host_path.empty() ? run.drives.HostRoot(target) : path.host_path;
+    run.HostFailures.push_back(std::move(failure));
+    return;
+  }
+  failure.place = PlaceOf(run.drives, letter, run.drives.HostDirectory(letter), run.drives.CurrentDirectory(letter));
+  run.HostFailures.push_back(std::move(failure));
+}
+
+std::string DiagnosisLine(const HostFailure& f) {
+  switch (f.what) {
+    case What::kScript:
+      return ScriptLine(f);
+    case What::kNoItems:
+      return "install.dta in " + f.place + " lists no archive: its item lines follow the six header lines";
+    case What::kProgram:
+      return ProgramLine(f);
+    case What::kDestination:
+      return "the destination " + f.subject + (f.place.empty() ? std::string() : " (" + f.place + ")") +
+             " cannot be entered (status " + std::to_string(f.status) +
+             "): check that the drive is mounted and the folder can be made there";
+  }
+  return {};
+}
+
+std::vector<std::string> DiagnosisLines(const InstallRun& run) {
+  std::vector<std::string> lines;
+  for (const HostFailure& failure : run.HostFailures) lines.push_back(DiagnosisLine(failure));
+  return lines;
+}
+
+}  // namespace installer

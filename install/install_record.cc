@@ -1,0 +1,364 @@
+#include "install/install_record.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "platform/sha256.h"
+
+namespace installer {
+
+namespace {
+
+constexpr std::string_view kHeader = "diskinst manifest 1";
+constexpr int kMaxDepth = 64;
+
+// Fields are written with %XX for "%", blanks, control bytes and DEL, so a
+// line always holds its fields whatever bytes a name has.
+std::string Escape(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c <= 0x20 || c == '%' || c == 0x7F) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += char(c);
+    }
+  }
+  return out.empty() ? "%00" : out;  // an empty field still stands as one
+}
+
+bool Unescape(std::string_view text, std::string* out) {
+  out->clear();
+  if (text == "%00") return true;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out->push_back(text[i]);
+      continue;
+    }
+    if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      return false;
+    }
+    char hex[3] = {text[i + 1], text[i + 2], 0};
+    long value = std::strtol(hex, nullptr, 16);
+    out->push_back(char(value));
+    i += 2;
+  }
+  return true;
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  while (start <= line.size()) {
+    size_t blank = line.find(' ', start);
+    if (blank == std::string_view::npos) blank = line.size();
+    out.push_back(line.substr(start, blank - start));
+    start = blank + 1;
+  }
+  return out;
+}
+
+InstallRecord::Seen SeenOf(const struct stat& st) {
+  InstallRecord::Seen seen;
+  seen.device = st.st_dev;
+  seen.inode = st.st_ino;
+  seen.size = uint64_t(st.st_size);
+  seen.mtime_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  seen.ctime_ns = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  seen.mode = st.st_mode;
+  return seen;
+}
+
+bool SameSeen(const InstallRecord::Seen& a, const InstallRecord::Seen& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.mtime_ns == b.mtime_ns &&
+         a.ctime_ns == b.ctime_ns && a.mode == b.mode;
+}
+
+// Every file, link and folder below the folder fd holds (links are not
+// followed), by path relative to the top.
+void Walk(int folder, const std::string& prefix, int depth, std::map<std::string, InstallRecord::Seen>* out) {
+  if (depth > kMaxDepth) return;
+  int copy = dup(folder);
+  if (copy < 0) return;
+  DIR* dir = fdopendir(copy);
+  if (dir == nullptr) {
+    close(copy);
+    return;
+  }
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    std::string path = prefix.empty() ? name : prefix + "/" + name;
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+    (*out)[path] = SeenOf(st);
+    if (S_ISDIR(st.st_mode)) {
+      int sub = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) {
+        Walk(sub, path, depth + 1, out);
+        close(sub);
+      }
+    }
+  }
+  closedir(dir);
+}
+
+std::map<std::string, InstallRecord::Seen> Snapshot(const std::string& top) {
+  std::map<std::string, InstallRecord::Seen> out;
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return out;
+  Walk(fd, "", 0, &out);
+  close(fd);
+  return out;
+}
+
+std::string UtcNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+bool ReadWhole(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  *out = text.str();
+  return true;
+}
+
+}  // namespace
+
+std::string ManifestDirectory() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/diskinst";
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr && home[0] != '\0' ? home : "/") + "/.local/state/diskinst";
+}
+
+std::string ManifestName(std::string_view title) {
+  std::string out;
+  bool gap = false;
+  for (unsigned char c : title) {
+    bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+    if (!keep) {
+      gap = true;
+      continue;
+    }
+    if (gap && !out.empty()) out += '-';
+    gap = false;
+    out += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return out.empty() ? "product" : out;
+}
+
+std::string FormatManifest(const Manifest& manifest) {
+  std::string text(kHeader);
+  text += "\nname " + Escape(manifest.name);
+  text += "\ntitle " + Escape(manifest.title);
+  text += "\ndestination " + Escape(manifest.destination);
+  text += "\nwritten " + Escape(manifest.written) + "\n";
+  for (const ManifestEntry& entry : manifest.entries) {
+    text += entry.type;
+    text += ' ' + std::to_string(entry.size) + ' ' + Escape(entry.sha256) + ' ' + Escape(entry.source) + ' ' +
+            Escape(entry.path) + '\n';
+  }
+  text += "check " + dos::Sha256Hex(text) + "\n";
+  return text;
+}
+
+std::variant<Manifest, std::string> ParseManifest(std::string_view text) {
+  size_t check = text.rfind("check ");
+  if (check == std::string_view::npos || (check != 0 && text[check - 1] != '\n')) {
+    return std::string("it has no checksum line");
+  }
+  std::string_view body = text.substr(0, check);
+  std::string_view sum = text.substr(check + 6);
+  if (!sum.empty() && sum.back() == '\n') sum.remove_suffix(1);
+  if (sum != dos::Sha256Hex(body)) return std::string("its checksum does not match: it was edited or damaged");
+
+  Manifest manifest;
+  std::istringstream lines{std::string(body)};
+  std::string line;
+  if (!std::getline(lines, line) || line != kHeader) return std::string("it does not start with \"diskinst manifest 1\"");
+  std::string* heads[] = {&manifest.name, &manifest.title, &manifest.destination, &manifest.written};
+  const char* keys[] = {"name", "title", "destination", "written"};
+  for (int i = 0; i < 4; ++i) {
+    if (!std::getline(lines, line)) return std::string("it ends before its ") + keys[i] + " line";
+    auto fields = Fields(line);
+    if (fields.size() != 2 || fields[0] != keys[i] || !Unescape(fields[1], heads[i])) {
+      return std::string("its ") + keys[i] + " line is not readable";
+    }
+  }
+  while (std::getline(lines, line)) {
+    auto fields = Fields(line);
+    ManifestEntry entry;
+    if (fields.size() != 5 || fields[0].size() != 1 || std::string_view("fld").find(fields[0][0]) == std::string_view::npos ||
+        !Unescape(fields[2], &entry.sha256) || !Unescape(fields[3], &entry.source) ||
+        !Unescape(fields[4], &entry.path)) {
+      return "an entry line is not readable: " + line;
+    }
+    entry.type = fields[0][0];
+    char* end = nullptr;
+    std::string size(fields[1]);
+    entry.size = std::strtoull(size.c_str(), &end, 10);
+    if (size.empty() || *end != '\0') return "an entry line is not readable: " + line;
+    if (entry.path.empty() || entry.path[0] == '/' || entry.path.find("..") != std::string::npos) {
+      return "an entry names a path outside the destination: " + line;
+    }
+    manifest.entries.push_back(std::move(entry));
+  }
+  if (manifest.destination.empty() || manifest.destination[0] != '/') {
+    return std::string("its destination is not an absolute host folder");
+  }
+  return manifest;
+}
+
+void InstallRecord::BeforeCommand(const std::string& destination_host) {
+  if (destination_host.empty()) return;
+  if (destination_ != destination_host) {
+    // One record is for one destination: the first the run installs into.
+    if (!destination_.empty()) return;
+    destination_ = destination_host;
+  }
+  before_ = Snapshot(destination_);
+}
+
+void InstallRecord::AfterCommand(std::string_view command) {
+  if (destination_.empty()) return;
+  std::map<std::string, Seen> after = Snapshot(destination_);
+  int top = open(destination_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (top < 0) return;
+  for (const auto& [path, seen] : after) {
+    auto was = before_.find(path);
+    if (was != before_.end() && SameSeen(was->second, seen)) continue;
+    ManifestEntry entry;
+    entry.path = path;
+    entry.source = std::string(command);
+    if (S_ISDIR(seen.mode)) {
+      if (was != before_.end()) continue;  // a folder that was there is not the run's
+      entry.type = 'd';
+      entry.sha256 = "-";
+    } else if (S_ISLNK(seen.mode)) {
+      char target[4096];
+      ssize_t length = readlinkat(top, path.c_str(), target, sizeof target);
+      if (length < 0) continue;
+      entry.type = 'l';
+      entry.sha256 = dos::Sha256Hex(std::string_view(target, size_t(length)));
+    } else {
+      int fd = openat(top, path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) continue;
+      auto digest = dos::Sha256OfFile(fd);
+      struct stat st;
+      bool sized = fstat(fd, &st) == 0;
+      close(fd);
+      if (!digest || !sized) continue;
+      entry.type = 'f';
+      entry.size = uint64_t(st.st_size);
+      entry.sha256 = *digest;
+    }
+    // A folder made earlier in the run stays the run's even when later
+    // commands fill it.
+    auto earlier = entries_.find(path);
+    if (earlier != entries_.end() && earlier->second.type == 'd' && entry.type == 'd') continue;
+    entries_[path] = std::move(entry);
+  }
+  // Whatever the run had recorded and a later command removed is no longer its.
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    it = after.count(it->first) ? std::next(it) : entries_.erase(it);
+  }
+  close(top);
+  before_ = std::move(after);
+}
+
+std::vector<ManifestEntry> InstallRecord::Entries() const {
+  std::vector<ManifestEntry> out;
+  for (const auto& [path, entry] : entries_) out.push_back(entry);
+  return out;
+}
+
+bool InstallRecord::Save(const std::string& directory, std::string_view title, std::string* name,
+                         std::string* error) const {
+  std::string base = ManifestName(title);
+  if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+    // The parents may be missing too (a fresh home).
+    std::string partial;
+    for (size_t slash = 1; slash != std::string::npos; slash = directory.find('/', slash + 1)) {
+      partial = directory.substr(0, slash);
+      mkdir(partial.c_str(), 0700);
+    }
+    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+      *error = "cannot make " + directory + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  // The same product in the same destination: the earlier record is merged
+  // (what this run made wins); another destination gets a name of its own.
+  Manifest manifest;
+  for (int n = 1; n < 1000; ++n) {
+    std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);
+    std::string text;
+    if (!ReadWhole(directory + "/" + candidate + ".manifest", &text)) {
+      manifest.name = candidate;
+      break;
+    }
+    auto earlier = ParseManifest(text);
+    if (auto* old = std::get_if<Manifest>(&earlier); old != nullptr && old->destination == destination_) {
+      manifest.name = candidate;
+      for (const ManifestEntry& entry : old->entries) {
+        if (!entries_.count(entry.path)) manifest.entries.push_back(entry);
+      }
+      break;
+    }
+  }
+  if (manifest.name.empty()) {
+    *error = "too many records named " + base + " in " + directory;
+    return false;
+  }
+  // The title as the form centred it, without the centring blanks.
+  size_t first = title.find_first_not_of(' ');
+  size_t last = title.find_last_not_of(' ');
+  manifest.title = first == std::string_view::npos ? std::string() : std::string(title.substr(first, last - first + 1));
+  manifest.destination = destination_;
+  manifest.written = UtcNow();
+  for (const auto& [path, entry] : entries_) manifest.entries.push_back(entry);
+
+  std::string final_path = directory + "/" + manifest.name + ".manifest";
+  std::string temporary = final_path + ".new";
+  std::string text = FormatManifest(manifest);
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *error = "cannot write " + temporary + ": " + std::strerror(errno);
+    return false;
+  }
+  bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+  written = (fsync(fd) == 0) && written;
+  written = (close(fd) == 0) && written;
+  if (!written || rename(temporary.c_str(), final_path.c_str()) != 0) {
+    *error = "cannot write " + final_path + ": " + std::strerror(errno);
+    unlink(temporary.c_str());
+    return false;
+  }
+  *name = manifest.name;
+  return true;
+}
+
+}  // namespace installer

@@ -1,0 +1,177 @@
+#include "install/installed_products.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <variant>
+#include <vector>
+
+#include "install/install_record.h"
+#include "platform/beneath.h"
+#include "platform/sha256.h"
+
+namespace installer {
+
+namespace {
+
+constexpr std::string_view kSuffix = ".manifest";
+
+bool ReadWhole(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  *out = text.str();
+  return true;
+}
+
+// A record's name is what `installed` shows: letters, digits and "-" only,
+// so it can never name a path.
+bool PlainName(const std::string& name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+  });
+}
+
+enum class Outcome { kRemoved, kGone, kChanged, kFailed };
+
+// Removes one recorded file or link when it is still what the record says.
+Outcome RemoveIfUnchanged(int top, const ManifestEntry& entry, std::string* why) {
+  dos::ParentBeneath parent = dos::OpenParentBeneath(top, entry.path);
+  if (!parent.folder.Valid()) return parent.error == ENOENT ? Outcome::kGone : Outcome::kChanged;
+  struct stat st;
+  if (fstatat(parent.folder.Get(), parent.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? Outcome::kGone : Outcome::kFailed;
+  }
+  if (entry.type == 'l') {
+    if (!S_ISLNK(st.st_mode)) return Outcome::kChanged;
+    char target[4096];
+    ssize_t length = readlinkat(parent.folder.Get(), parent.name.c_str(), target, sizeof target);
+    if (length < 0 || dos::Sha256Hex(std::string_view(target, size_t(length))) != entry.sha256) {
+      return Outcome::kChanged;
+    }
+  } else {
+    if (!S_ISREG(st.st_mode) || uint64_t(st.st_size) != entry.size) return Outcome::kChanged;
+    dos::UniqueFd file = dos::OpenBeneathNoLinks(top, entry.path, O_RDONLY);
+    if (!file.Valid()) return Outcome::kChanged;
+    auto digest = dos::Sha256OfFile(file.Get());
+    if (!digest || *digest != entry.sha256) return Outcome::kChanged;
+  }
+  int err = dos::RemoveBeneath(top, entry.path);
+  if (err != 0 && err != ENOENT) {
+    *why = std::strerror(err);
+    return Outcome::kFailed;
+  }
+  return err == ENOENT ? Outcome::kGone : Outcome::kRemoved;
+}
+
+}  // namespace
+
+int ListInstalled(const std::string& directory, std::FILE* out) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(directory.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name.size() > kSuffix.size() && name.ends_with(kSuffix)) names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  if (names.empty()) {
+    std::fprintf(out, "No installations are recorded in %s.\n", directory.c_str());
+    return 0;
+  }
+  for (const std::string& file : names) {
+    std::string name = file.substr(0, file.size() - kSuffix.size());
+    std::string text;
+    if (!ReadWhole(directory + "/" + file, &text)) {
+      std::fprintf(out, "%s: cannot be read\n", name.c_str());
+      continue;
+    }
+    auto parsed = ParseManifest(text);
+    if (auto* problem = std::get_if<std::string>(&parsed)) {
+      std::fprintf(out, "%s: damaged record (%s)\n", name.c_str(), problem->c_str());
+      continue;
+    }
+    const Manifest& manifest = std::get<Manifest>(parsed);
+    size_t files = std::count_if(manifest.entries.begin(), manifest.entries.end(),
+                                 [](const ManifestEntry& e) { return e.type != 'd'; });
+    std::fprintf(out, "%s\t%s\t%s\t%zu files\t%s\n", name.c_str(), manifest.title.c_str(),
+                 manifest.destination.c_str(), files, manifest.written.c_str());
+  }
+  return 0;
+}
+
+int Uninstall(const std::string& directory, const std::string& name, std::FILE* out, std::FILE* err) {
+  if (!PlainName(name)) {
+    std::fprintf(err, "install: \"%s\" is not the name of a record: see install --installed\n", name.c_str());
+    return 1;
+  }
+  std::string path = directory + "/" + name + std::string(kSuffix);
+  std::string text;
+  if (!ReadWhole(path, &text)) {
+    std::fprintf(err, "install: no installation named %s is recorded in %s: see install --installed\n",
+                 name.c_str(), directory.c_str());
+    return 1;
+  }
+  auto parsed = ParseManifest(text);
+  if (auto* problem = std::get_if<std::string>(&parsed)) {
+    std::fprintf(err, "install: the record %s is refused, %s; nothing was removed\n", path.c_str(),
+                 problem->c_str());
+    return 2;
+  }
+  const Manifest& manifest = std::get<Manifest>(parsed);
+  dos::UniqueFd top = dos::OpenTopFolder(manifest.destination);
+  if (!top.Valid()) {
+    std::fprintf(err, "install: the destination %s of %s cannot be opened (%s); nothing was removed\n",
+                 manifest.destination.c_str(), name.c_str(), std::strerror(errno));
+    return 2;
+  }
+  size_t removed = 0, gone = 0;
+  std::vector<std::string> kept;
+  bool failed = false;
+  for (const ManifestEntry& entry : manifest.entries) {
+    if (entry.type == 'd') continue;
+    std::string why;
+    switch (RemoveIfUnchanged(top.Get(), entry, &why)) {
+      case Outcome::kRemoved: ++removed; break;
+      case Outcome::kGone: ++gone; break;
+      case Outcome::kChanged: kept.push_back(entry.path); break;
+      case Outcome::kFailed:
+        std::fprintf(err, "install: cannot remove %s/%s: %s\n", manifest.destination.c_str(),
+                     entry.path.c_str(), why.c_str());
+        failed = true;
+        break;
+    }
+  }
+  // Folders the installation made go when they are empty, deepest first.
+  std::vector<std::string> folders;
+  for (const ManifestEntry& entry : manifest.entries) {
+    if (entry.type == 'd') folders.push_back(entry.path);
+  }
+  std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) { return a > b; });
+  for (const std::string& folder : folders) dos::RemoveBeneath(top.Get(), folder, true);
+
+  for (const std::string& file : kept) {
+    std::fprintf(out, "Kept %s/%s: changed since it was installed\n", manifest.destination.c_str(), file.c_str());
+  }
+  std::fprintf(out, "Removed %zu files of %s from %s", removed, manifest.title.c_str(),
+               manifest.destination.c_str());
+  if (gone > 0) std::fprintf(out, " (%zu already gone)", gone);
+  std::fprintf(out, "; %zu changed files kept.\n", kept.size());
+  if (failed) return 2;
+  if (unlink(path.c_str()) != 0) {
+    std::fprintf(err, "install: cannot remove the record %s: %s\n", path.c_str(), std::strerror(errno));
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace installer

@@ -1,0 +1,129 @@
+// "install --check" of the built program: the sample holds from its folders
+// and its images; a damaged ZIP or LZH, a missing archive and too little
+// space each fail the check with their row or line saying why; nothing is
+// written to the destination drive.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "install/distribution_check.h"
+#include "tests/install_test_support.h"
+#include "tests/program_run.h"
+
+namespace dos::test {
+namespace {
+
+namespace fs = std::filesystem;
+using installer::testing::TempFolder;
+
+const std::string kSample = std::string(DISKINST_SOURCE_DIR) + "/sample";
+
+// Flips one byte of a file, at offset from its start (negative: from its end).
+void Damage(const std::string& path, long offset) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekg(0, std::ios::end);
+  long size = long(f.tellg());
+  long at = offset < 0 ? size + offset : offset;
+  f.seekg(at);
+  char c = 0;
+  f.read(&c, 1);
+  f.seekp(at);
+  c = char(c ^ 0x5A);
+  f.write(&c, 1);
+}
+
+struct CheckRun {
+  ProgramResult result;
+  std::map<std::string, std::string> drive_c;
+};
+
+CheckRun Check(const std::string& disks, const std::string& c_options = "") {
+  TempFolder temp;
+  std::string c = temp.MakeFolder("c");
+  RunOptions options;
+  options.cwd = disks + "/disk1";
+  options.env = {"TERM", "DOS_DRIVES=mount A " + disks + "/disk1 " + disks + "/disk2 " + disks +
+                             "/disk3 -t floppy; mount C " + c + c_options};
+  CheckRun run;
+  run.result = RunProgram(INSTALL_BINARY, {"--check"}, options);
+  run.drive_c = ReadTree(c);
+  return run;
+}
+
+// The row of the table for an item.
+std::string RowOf(const std::string& out, const std::string& item) {
+  size_t at = out.find("\n" + item + " ");
+  if (at == std::string::npos) return "";
+  return out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+}
+
+TEST(DistributionCheck, TheSampleHoldsAndNothingIsWritten) {
+  CheckRun run = Check(kSample);
+  EXPECT_EQ(run.result.code, 0) << run.result.out << run.result.err;
+  for (const char* item : {"LEDGER.ZIP", "HELP.ZIP", "SAMPLES.LZH", "DISK2.EXE", "DISK3.EXE"}) {
+    std::string row = RowOf(run.result.out, item);
+    EXPECT_NE(row.find(" yes "), std::string::npos) << item << ": " << row;
+    EXPECT_TRUE(row.ends_with("yes")) << item << ": " << row;
+  }
+  EXPECT_NE(run.result.out.find("180 KB needed: enough"), std::string::npos) << run.result.out;
+  EXPECT_TRUE(run.drive_c.empty());
+}
+
+TEST(DistributionCheck, EachFaultFailsTheCheckOnItsOwnRow) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& disks)> spoil;
+    std::string c_options;
+    const char* item;       // the row that must say why; nullptr: the space line
+    const char* expected;   // in that row or line
+  } cases[] = {
+      {"a ZIP entry's data damaged", [](const std::string& d) { Damage(d + "/disk1/LEDGER.ZIP", 60); }, "",
+       "LEDGER.ZIP", "no: unzip -t exit"},
+      {"an LZH entry's data damaged", [](const std::string& d) { Damage(d + "/disk2/SAMPLES.LZH", -20); }, "",
+       "SAMPLES.LZH", "no: CRC error in "},
+      {"a self-extractor cut short",
+       [](const std::string& d) { fs::resize_file(d + "/disk3/DISK3.EXE", fs::file_size(d + "/disk3/DISK3.EXE") / 2); },
+       "", "DISK3.EXE", "no"},
+      {"an archive missing from every disk", [](const std::string& d) { fs::remove(d + "/disk2/DISK2.EXE"); }, "",
+       "DISK2.EXE", " no "},
+      {"too little space", [](const std::string&) {}, " -freesize 100", nullptr, "180 KB needed: not enough"},
+  };
+  for (const Case& c : cases) {
+    TempFolder temp;
+    fs::copy(kSample, temp.Path() + "/s", fs::copy_options::recursive);
+    c.spoil(temp.Path() + "/s");
+    CheckRun run = Check(temp.Path() + "/s", c.c_options);
+    EXPECT_EQ(run.result.code, 1) << c.what << "\n" << run.result.out << run.result.err;
+    std::string where = c.item ? RowOf(run.result.out, c.item) : run.result.out;
+    EXPECT_NE(where.find(c.expected), std::string::npos) << c.what << ": " << where;
+    EXPECT_NE(run.result.out.find("Check: NOT every item holds."), std::string::npos) << c.what;
+    EXPECT_TRUE(run.drive_c.empty()) << c.what;
+  }
+}
+
+TEST(DistributionCheck, FindsArchivesOnAnyDiskOfTheSet) {
+  // Every archive moved to the third disk: still found, on that medium.
+  TempFolder temp;
+  fs::copy(kSample, temp.Path() + "/s", fs::copy_options::recursive);
+  std::string s = temp.Path() + "/s";
+  fs::rename(s + "/disk1/HELP.ZIP", s + "/disk3/HELP.ZIP");
+  CheckRun run = Check(s);
+  EXPECT_EQ(run.result.code, 0) << run.result.out;
+  EXPECT_NE(RowOf(run.result.out, "HELP.ZIP").find(s + "/disk3"), std::string::npos) << run.result.out;
+}
+
+TEST(DistributionCheck, NotAnArchive) {
+  TempFolder temp;
+  temp.WriteFile("x.zip", "this is plain text, not an archive");
+  installer::ArchiveTest test = installer::TestArchive(temp.Path() + "/x.zip");
+  EXPECT_FALSE(test.intact);
+  EXPECT_EQ(test.problem, "neither a ZIP nor an LHA archive");
+  EXPECT_FALSE(installer::TestArchive(temp.Path() + "/missing").intact);
+}
+
+}  // namespace
+}  // namespace dos::test

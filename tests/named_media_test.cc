@@ -1,0 +1,180 @@
+// Media named on the command line: the natural order, the drive table they
+// give (drive A's media in that order with the diskette holding the script
+// loaded, C the target), the faults found before anything is shown, the
+// command line itself, and DOS_DRIVES winning over both.
+
+#include "install/named_media.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "install/command_line.h"
+#include "tests/install_test_support.h"
+
+namespace installer {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DosLines;
+using testing::TempFolder;
+
+const std::string kSample = std::string(DISKINST_SOURCE_DIR) + "/sample";
+
+// DOS_DRIVES unset for a test, put back afterwards.
+class WithoutDosDrives {
+ public:
+  WithoutDosDrives() {
+    if (const char* v = getenv("DOS_DRIVES")) saved_ = v, had_ = true;
+    unsetenv("DOS_DRIVES");
+  }
+  ~WithoutDosDrives() {
+    if (had_) setenv("DOS_DRIVES", saved_.c_str(), 1);
+  }
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
+
+TEST(NamedMediaTest, NaturalOrder) {
+  std::vector<std::string> paths = {"/s/disk10.img", "/s/Disk2.img", "/s/disk1.img", "/t/disk002.img",
+                                    "/a/disk3",      "/s/disk1a",    "/s/disk"};
+  std::stable_sort(paths.begin(), paths.end(), NaturalLess);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/s/disk", "/s/disk1.img", "/s/disk1a", "/s/Disk2.img",
+                                             "/t/disk002.img", "/a/disk3", "/s/disk10.img"}));
+  EXPECT_FALSE(NaturalLess("/x/disk2", "/x/disk2"));
+}
+
+TEST(NamedMediaTest, ImagesInAnyOrderBecomeDriveAInNaturalOrder) {
+  WithoutDosDrives clean;
+  TempFolder temp;
+  const std::string images = kSample + "/images/";
+  const std::string target = temp.Path() + "/c";
+  MediaCommands made =
+      CommandsForMedia({images + "disk3.img", images + "disk1.img", images + "disk2.img"}, target, temp.Path());
+  ASSERT_EQ(made.error, "");
+  auto parsed = dos::DriveTable::Parse(made.commands, temp.Path());
+  ASSERT_TRUE(std::holds_alternative<dos::DriveTable>(parsed)) << std::get<std::string>(parsed);
+  dos::DriveTable& drives = std::get<dos::DriveTable>(parsed);
+  EXPECT_TRUE(fs::is_directory(target)) << "--target is made when its parent exists";
+  ASSERT_EQ(drives.MediaCount('A'), 3u);
+  EXPECT_EQ(drives.CurrentDrive(), 'A');
+  EXPECT_EQ(drives.LoadedMedium('A'), fs::canonical(images + "disk1.img").string());
+  EXPECT_EQ(drives.Kind('A'), dos::MediaKind::kFloppy);
+  EXPECT_EQ(drives.HostRoot('C'), fs::canonical(target).string());
+  drives.ChangeMedia();
+  EXPECT_EQ(drives.LoadedMedium('A'), fs::canonical(images + "disk2.img").string());
+  drives.ChangeMedia();
+  EXPECT_EQ(drives.LoadedMedium('A'), fs::canonical(images + "disk3.img").string());
+}
+
+TEST(NamedMediaTest, TheDisketteWithTheScriptIsLoadedWhereverItSorts) {
+  WithoutDosDrives clean;
+  TempFolder temp;
+  // "a" sorts first but is the second diskette of the set.
+  temp.WriteFile("a/DATA.ZIP", "PK");
+  temp.WriteFile("b/INSTALL.DTA", DosLines({"2 Set", "SET", "", "", "", "", "2 10 DATA.ZIP        Data"}));
+  MediaCommands made = CommandsForMedia({"b", "a"}, temp.Path() + "/c", temp.Path());
+  ASSERT_EQ(made.error, "");
+  auto parsed = dos::DriveTable::Parse(made.commands, temp.Path());
+  dos::DriveTable& drives = std::get<dos::DriveTable>(parsed);
+  EXPECT_EQ(drives.LoadedIndex('A'), 1u);
+  EXPECT_EQ(drives.LoadedMedium('A'), fs::canonical(temp.Path() + "/b").string());
+}
+
+TEST(NamedMediaTest, FaultsAreFoundBeforeTheRun) {
+  WithoutDosDrives clean;
+  const std::string script = DosLines({"2 Set", "SET", "", "", "", "", "1 10 ONE.ZIP         One",
+                                       "2 10 TWO.ZIP         Two"});
+  struct Case {
+    const char* what;
+    std::vector<std::string> media;
+    std::string target;
+    std::string message;  // a piece of the one line
+  } cases[] = {
+      {"missing", {"disk1", "nothing"}, "c", "nothing does not exist"},
+      {"named twice", {"disk1", "disk2", "disk1"}, "c", "disk1 is named twice: name each diskette of the set once"},
+      {"the same folder by two names", {"disk1", "./disk1/"}, "c", "are the same medium"},
+      {"only a folder without the script", {"disk2"}, "c", "install.dta not found in "},
+      {"no medium holds the script", {"disk2", "disk3"}, "c", "install.dta is on none of the media named"},
+      {"two first diskettes of different sets", {"disk1", "other1"}, "c", "of different sets"},
+      {"the first diskette twice over", {"disk1", "copy1"}, "c", "both hold the same install.dta"},
+      {"a diskette of another set", {"disk1", "disk2", "disk3"}, "c", "disk3 holds none of the archives"},
+      {"an image that cannot be read", {"disk1", "bad.img"}, "c", "bad.img cannot be read as a diskette image"},
+      {"a device", {"disk1", "/dev/null"}, "c", "/dev/null is neither a folder nor a diskette image"},
+      {"a target in a missing folder", {"disk1"}, "no/c", "lies in a folder that does not exist"},
+      {"a target that is a file", {"disk1"}, "bad.img", "is not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder temp;
+    temp.WriteFile("disk1/INSTALL.DTA", script);
+    temp.WriteFile("disk1/ONE.ZIP", "PK");
+    temp.WriteFile("copy1/INSTALL.DTA", script);
+    temp.WriteFile("other1/INSTALL.DTA", DosLines({"1 Other", "OTHER", "", "", "", ""}));
+    temp.WriteFile("disk2/TWO.ZIP", "PK");
+    temp.WriteFile("disk3/THREE.ZIP", "PK");
+    temp.WriteFile("bad.img", "short");
+    MediaCommands made = CommandsForMedia(c.media, c.target, temp.Path());
+    EXPECT_EQ(made.commands, "");
+    EXPECT_NE(made.error.find(c.message), std::string::npos) << made.error;
+    EXPECT_EQ(made.error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(NamedMediaTest, DosDrivesWinsOverTheCommandLine) {
+  WithoutDosDrives clean;
+  TempFolder temp;
+  temp.WriteFile("mine/INSTALL.DTA", DosLines({"1 Mine", "MINE", "", "", "", ""}));
+  const std::string c = temp.MakeFolder("c");
+  setenv("DOS_DRIVES", ("mount A \"" + temp.Path() + "/mine\"; mount C \"" + c + "\"; drive A").c_str(), 1);
+  std::string note;
+  auto table = DrivesForRun({kSample + "/disk1"}, "", temp.Path(), &note);
+  unsetenv("DOS_DRIVES");
+  ASSERT_TRUE(std::holds_alternative<dos::DriveTable>(table));
+  EXPECT_EQ(std::get<dos::DriveTable>(table).LoadedMedium('A'), temp.Path() + "/mine");
+  EXPECT_NE(note.find("DOS_DRIVES is set"), std::string::npos) << note;
+
+  note.clear();
+  auto target_only = DrivesForRun({}, "c2", temp.Path(), &note);
+  ASSERT_TRUE(std::holds_alternative<dos::DriveTable>(target_only));
+  EXPECT_EQ(std::get<dos::DriveTable>(target_only).HostRoot('C'), fs::canonical(temp.Path() + "/c2").string());
+  EXPECT_EQ(std::get<dos::DriveTable>(target_only).CurrentDrive(), 'A');
+  EXPECT_EQ(note, "");
+}
+
+TEST(InstallArgumentsTest, OptionsMediaAndUsageErrors) {
+  using Action = InstallArguments::Action;
+  auto ok = ParseInstallArguments({"--target=/c", "d1", "d2", "--", "--odd"});
+  ASSERT_TRUE(std::holds_alternative<InstallArguments>(ok));
+  const InstallArguments& a = std::get<InstallArguments>(ok);
+  EXPECT_EQ(a.action, Action::kRun);
+  EXPECT_EQ(a.target, "/c");
+  EXPECT_EQ(a.media, (std::vector<std::string>{"d1", "d2", "--odd"}));
+  EXPECT_EQ(std::get<InstallArguments>(ParseInstallArguments({"--list", "x"})).action, Action::kList);
+  EXPECT_EQ(std::get<InstallArguments>(ParseInstallArguments({"x", "--help", "--bad"})).action, Action::kHelp);
+
+  struct Bad {
+    std::vector<std::string> args;
+    const char* message;
+  } bad[] = {
+      {{"--frobnicate"}, "unknown option --frobnicate"},
+      {{"-x"}, "unknown option -x"},
+      {{"--target"}, "--target needs a value"},
+      {{"--target="}, "--target needs a value"},
+      {{"--target", "a", "--target", "b"}, "--target is given twice"},
+  };
+  for (const Bad& b : bad) {
+    auto parsed = ParseInstallArguments(b.args);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << b.message;
+    EXPECT_NE(std::get<std::string>(parsed).find(b.message), std::string::npos) << std::get<std::string>(parsed);
+  }
+}
+
+}  // namespace
+}  // namespace installer

@@ -43,6 +43,22 @@ std::string ProgramEnvironmentTable(const DriveTable& drives) { return "DOS_DRIV
 
 }  // namespace
 
+bool NeedsDosExtender(const std::string& host_path) {
+  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[16384];
+  ssize_t got = pread(fd, head, sizeof head, 0);
+  close(fd);
+  if (got <= 0) return false;
+  std::string_view bytes(head, static_cast<size_t>(got));
+  static const char* const kStubs[] = {"DOS/4G", "DOS/16M", "PMODE/W", "DOS32A", "CWSDPMI", "go32-v2",
+                                       "Phar Lap", "CauseWay", "DOSX", "PMODSTUB"};
+  for (const char* stub : kStubs) {
+    if (bytes.find(stub) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 ProgramKind DetectProgramKind(const std::string& host_path, std::string_view dos_name) {
   int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ProgramKind::kUnreadable;

@@ -5,7 +5,7 @@ packages=(
   cmake g++ clang libclang-rt-dev make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libncurses-dev libvterm-dev liblhasa-dev
-  unzip zip lhasa mtools dosfstools dosbox nasm libunicorn-dev bcc
+  unzip zip lhasa mtools dosfstools dosbox nasm libunicorn-dev bcc elks-libc
   tmux strace file python3 valgrind dpkg-dev bsdutils ncurses-base less
 )
 missing=()

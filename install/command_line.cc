@@ -60,9 +60,15 @@ std::variant<InstallArguments, std::string> ParseInstallArguments(const std::vec
     } else if (Named(arg, "--target")) {
       if (!parsed.target.empty()) return "--target is given twice";
       if (!TakeValue(args, &i, "--target", &parsed.target, &error)) return error;
+    } else if (Named(arg, "--log")) {
+      if (!parsed.log_path.empty()) return "--log is given twice";
+      if (!TakeValue(args, &i, "--log", &parsed.log_path, &error)) return error;
     } else {
       return "unknown option " + arg + " (write ./" + arg + " for a medium of that name)";
     }
+  }
+  if (parsed.action != InstallArguments::Action::kRun && !parsed.log_path.empty()) {
+    return "--log goes with an installation only";
   }
   bool records = parsed.action == InstallArguments::Action::kInstalled ||
                  parsed.action == InstallArguments::Action::kUninstall;
@@ -73,7 +79,7 @@ std::variant<InstallArguments, std::string> ParseInstallArguments(const std::vec
 }
 
 std::string InstallerUsageText() {
-  return "usage: install [--target DIR] [MEDIUM...]\n"
+  return "usage: install [--target DIR] [--log FILE] [MEDIUM...]\n"
          "       install --list [--target DIR] [MEDIUM...]\n"
          "       install --check [--target DIR] [MEDIUM...]\n"
          "       install --installed | --uninstall NAME\n"

@@ -1,6 +1,7 @@
 #pragma once
 // The host command line of the installer program:
-//   install [--target DIR] [--list | --check] [MEDIUM...]
+//   install [--target DIR] [--log FILE] [MEDIUM...]
+//   install [--target DIR] --list | --check [MEDIUM...]
 //   install --installed | --uninstall NAME
 //   install --help | --version
 // MEDIUM is a folder or a diskette image of the distribution set; the media
@@ -19,6 +20,7 @@ struct InstallArguments {
   Action action = Action::kRun;
   std::vector<std::string> media;  // as given, in the order given
   std::string target;              // empty: the default drive C
+  std::string log_path;            // empty: no log file
   std::string record;              // the record --uninstall names
 };
 

@@ -80,6 +80,42 @@ void WriteFormTexts(InstallRun& run) {
   }
 }
 
+// The form's text on a row from column 2 up to column last, without the
+// shading and blanks around it.
+std::string FormText(InstallRun& run, int row, int last) {
+  const std::string text = run.console.Screen().RowText(row);
+  std::string part = text.substr(1, static_cast<size_t>(std::max(0, last - 1)));
+  auto is_fill = [](char c) { return c == ' ' || static_cast<uint8_t>(c) == kShade; };
+  size_t first = 0, end = part.size();
+  while (first < end && is_fill(part[first])) ++first;
+  while (end > first && is_fill(part[end - 1])) --end;
+  return part.substr(first, end - first);
+}
+
+// A field of the form, edited; for the host's plain log, the question (its
+// label and proposed value) is noted before and the answer after.
+void AskField(InstallRun& run, int column, int row, int width, int max_length, std::string& text) {
+  if (run.Host.note) {
+    std::string label;
+    for (char c : FormText(run, row, column)) {
+      if (c != ' ' || (!label.empty() && label.back() != ' ')) label += c;
+    }
+    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
+    run.Host.note(label + " [" + text + "]");
+    EditField(run, column, row, width, max_length, text);
+    run.Host.note(label + ": " + (run.AbortRequested ? std::string("(Esc)") : text));
+    return;
+  }
+  EditField(run, column, row, width, max_length, text);
+}
+
+// The form's head for the host's plain log: the title and the space needed.
+void NoteFormHead(InstallRun& run) {
+  if (!run.Host.note) return;
+  run.Host.note(FormText(run, kTitleRow, run.console.Screen().Columns() - 1));
+  run.Host.note(FormText(run, kSpaceRow, run.console.Screen().Columns() - 1));
+}
+
 void EndIfAborted(InstallRun& run) {
   if (run.AbortRequested) ExitWithCode(run, 1);
 }
@@ -87,7 +123,7 @@ void EndIfAborted(InstallRun& run) {
 void AskDrive(InstallRun& run) {
   for (;;) {
     run.DestinationDrive = "C";
-    EditField(run, kAnswerColumn - 1, kDriveRow, 1, 1, run.DestinationDrive);
+    AskField(run, kAnswerColumn - 1, kDriveRow, 1, 1, run.DestinationDrive);
     run.DestinationDrive = UpperCase(run.DestinationDrive);
     if (run.AbortRequested) break;
     if (DriveExists(run, FirstChar(run.DestinationDrive))) break;
@@ -99,7 +135,7 @@ void AskDrive(InstallRun& run) {
 
 void AskDirectory(InstallRun& run) {
   std::string& directory = run.Script.DefaultDirectory;
-  EditField(run, kAnswerColumn - 1, kDirectoryRow, kDirectoryWidth, kDirectoryWidth, directory);
+  AskField(run, kAnswerColumn - 1, kDirectoryRow, kDirectoryWidth, kDirectoryWidth, directory);
   EndIfAborted(run);
   directory = NormaliseDirectory(directory);
   std::string shown = directory;
@@ -114,7 +150,7 @@ void AskLetter(InstallRun& run, std::string& answer, const char* proposed, int r
   answer = proposed;
   for (;;) {
     WriteAt(run, answer, row, column, ActiveColourSet(run).BodyAttr);
-    EditField(run, column - 1, row, 1, 1, answer);
+    AskField(run, column - 1, row, 1, 1, answer);
     answer = UpperCase(answer);
     char c = FirstChar(answer);
     if (c == first || c == second || run.AbortRequested) break;
@@ -214,6 +250,7 @@ void DestinationDialog(InstallRun& run) {
   DrawForm(run);
   ReadInstallScript(run);
   WriteFormTexts(run);
+  NoteFormHead(run);
   run.AbortRequested = false;
 
   AskDrive(run);

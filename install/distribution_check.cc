@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "install/destination_dialog.h"
-#include "install/install_script.h"
 #include "install/installer_state.h"
+#include "install/script_listing.h"
 #include "platform/child_process.h"
-#include "platform/keys/keyboard.h"
-#include "platform/keys/key_source.h"
 #include "platform/loader/archives/lha_header.h"
 #include "platform/loader/archives/zip_directory.h"
 
@@ -144,15 +142,9 @@ ArchiveTest TestArchive(const std::string& host_path) {
 }
 
 int CheckDistribution(dos::DriveTable& drives, std::FILE* out) {
-  dos::TextScreen screen;
-  dos::ScriptedKeys keys;
-  dos::Keyboard keyboard(keys);
-  dos::Console console(screen, keyboard);
-  InstallRun run(console, drives, nullptr);
-  if (ParseInstallScript(run, LoadScriptSource(drives)) != 0) {
-    std::fprintf(out, "IO Error #%d\n", run.IoStatus);
-    return 2;
-  }
+  UnshownRun unshown(drives);
+  if (!unshown.ReadScript(out)) return 2;
+  InstallRun& run = unshown.run;
   const char source = drives.CurrentDrive();
   const size_t media = std::max<size_t>(drives.MediaCount(source), 1);
   const size_t loaded_at_start = drives.LoadedIndex(source);

@@ -136,14 +136,6 @@ std::string UtcNow() {
   return text;
 }
 
-bool ReadWhole(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  *out = text.str();
-  return true;
-}
 
 }  // namespace
 
@@ -152,6 +144,15 @@ std::string ManifestDirectory() {
   if (state != nullptr && state[0] == '/') return std::string(state) + "/diskinst";
   const char* home = std::getenv("HOME");
   return std::string(home != nullptr && home[0] != '\0' ? home : "/") + "/.local/state/diskinst";
+}
+
+bool ReadManifestFile(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  *out = text.str();
+  return true;
 }
 
 std::string ManifestName(std::string_view title) {
@@ -316,7 +317,7 @@ bool InstallRecord::Save(const std::string& directory, std::string_view title, s
   for (int n = 1; n < 1000; ++n) {
     std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);
     std::string text;
-    if (!ReadWhole(directory + "/" + candidate + ".manifest", &text)) {
+    if (!ReadManifestFile(directory + "/" + candidate + ".manifest", &text)) {
       manifest.name = candidate;
       break;
     }
@@ -349,8 +350,9 @@ bool InstallRecord::Save(const std::string& directory, std::string_view title, s
     *error = "cannot write " + temporary + ": " + std::strerror(errno);
     return false;
   }
+  // No fsync: it costs a good part of a small installation's time, and a
+  // record cut short by a crash is refused by its checksum when read.
   bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
-  written = (fsync(fd) == 0) && written;
   written = (close(fd) == 0) && written;
   if (!written || rename(temporary.c_str(), final_path.c_str()) != 0) {
     *error = "cannot write " + final_path + ": " + std::strerror(errno);

@@ -43,6 +43,8 @@ std::string ManifestDirectory();
 std::string FormatManifest(const Manifest& manifest);
 // A manifest read back; a message when it is damaged or was edited.
 std::variant<Manifest, std::string> ParseManifest(std::string_view text);
+// The whole text of a manifest file; false when it cannot be read.
+bool ReadManifestFile(const std::string& path, std::string* text);
 // The name a product's manifest is saved under: its title in lower case,
 // letters and digits, words joined by "-" ("product" when none is left).
 std::string ManifestName(std::string_view title);

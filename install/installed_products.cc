@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <variant>
 #include <vector>
 
@@ -22,15 +20,6 @@ namespace installer {
 namespace {
 
 constexpr std::string_view kSuffix = ".manifest";
-
-bool ReadWhole(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  *out = text.str();
-  return true;
-}
 
 // A record's name is what `installed` shows: letters, digits and "-" only,
 // so it can never name a path.
@@ -91,7 +80,7 @@ int ListInstalled(const std::string& directory, std::FILE* out) {
   for (const std::string& file : names) {
     std::string name = file.substr(0, file.size() - kSuffix.size());
     std::string text;
-    if (!ReadWhole(directory + "/" + file, &text)) {
+    if (!ReadManifestFile(directory + "/" + file, &text)) {
       std::fprintf(out, "%s: cannot be read\n", name.c_str());
       continue;
     }
@@ -116,7 +105,7 @@ int Uninstall(const std::string& directory, const std::string& name, std::FILE* 
   }
   std::string path = directory + "/" + name + std::string(kSuffix);
   std::string text;
-  if (!ReadWhole(path, &text)) {
+  if (!ReadManifestFile(path, &text)) {
     std::fprintf(err, "install: no installation named %s is recorded in %s: see install --installed\n",
                  name.c_str(), directory.c_str());
     return 1;

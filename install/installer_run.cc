@@ -62,7 +62,7 @@ void ExitWithIoError(InstallRun& run) {
 }
 
 std::string InstallerHelpText() {
-  return R"(Usage: install [--target DIR] [MEDIUM...]
+  return R"(Usage: install [--target DIR] [--log FILE] [MEDIUM...]
        install --list [--target DIR] [MEDIUM...]
        install --check [--target DIR] [MEDIUM...]
        install --installed | --uninstall NAME
@@ -83,6 +83,9 @@ script names.
   --target DIR
              the host folder of drive C (made when its parent folder
              exists); default ${XDG_DATA_HOME:-$HOME/.local/share}/diskinst/drive_c
+  --log FILE write the plain log of the run to FILE as well: every line the
+             installer writes, and each question of the form with its
+             proposed value and the answer given
   --list     print the script's header, its items, the totals and flags as a
              table, and start nothing; a script that cannot be read gives
              "IO Error #" and the number a run would show (exit code 2)
@@ -129,7 +132,9 @@ Environment:
                   that replays it:  install < FILE
   NO_COLOR        when set and not empty: monochrome colours
   TERM            dumb or unset (or output that is not a terminal): plain
-                  text lines without the form
+                  text lines without the form; each question of the form is
+                  a line with its label and proposed value, and the answer
+                  is a line after it
   DOS_EMULATOR    the DOS emulator for DOS programs (default: dosbox)
 
 Keys from standard input: when standard input is not a terminal, the keys are

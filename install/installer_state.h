@@ -5,8 +5,10 @@
 // and an in-memory screen, and inspect afterwards.
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console/console.h"
@@ -76,6 +78,15 @@ struct HostFailure {
   std::string place;    // the host folder (or image) where it was looked for
 };
 
+// What the host adds around a run, never on the PC screen: lines of the
+// plain log (each question of the form with its proposed value, and the
+// answer) and the changer's status beside the screen while a prompt for a
+// diskette waits (empty text takes it away). Unset, they do nothing.
+struct HostSide {
+  std::function<void(std::string_view)> note;
+  std::function<void(std::string_view)> status;
+};
+
 struct InstallRun {
   InstallRun(dos::Console& console_in, dos::DriveTable& drives_in, dos::ProgramLoader* loader_in)
       : console(console_in), drives(drives_in), loader(loader_in) {}
@@ -111,8 +122,9 @@ struct InstallRun {
   std::string DestinationPrefix;
   int16_t CurrentDisk = 0;
 
-  // Host side: the failures reported, oldest first.
+  // Host side: the failures reported, oldest first; the log and status.
   std::vector<HostFailure> HostFailures;
+  HostSide Host;
 
   // Console. The program's main fills Video and StartAttribute from the
   // terminal before the run: the attribute of the cell under the cursor at

@@ -70,6 +70,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "install: %s\n", error.c_str());
     return 2;
   }
+  if (!args.log_path.empty() && !terminal->StartLog(args.log_path, &error)) {
+    terminal->Shutdown();
+    std::fprintf(stderr, "install: %s\n", error.c_str());
+    return 2;
+  }
   dos::Keyboard keyboard(terminal->Keys());
   keyboard.SetChangeMediaHandler([&drives] { drives.ChangeMedia(); });
   dos::Console console(terminal->Screen(), keyboard);
@@ -82,6 +87,9 @@ int main(int argc, char** argv) {
   run.Record = &record;
   run.Video.Mode = terminal->VideoMode();
   run.StartAttribute = terminal->StartAttribute();
+  if (!terminal->Addressable() || !args.log_path.empty()) {
+    run.Host.note = [&terminal](std::string_view line) { terminal->WriteNote(line); };
+  }
   int code = 2;
   std::string failure;
   try {

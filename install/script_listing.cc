@@ -112,17 +112,16 @@ std::string FormatScriptListing(const InstallRun& run) {
   return out;
 }
 
+bool UnshownRun::ReadScript(std::FILE* out) {
+  if (ParseInstallScript(run, LoadScriptSource(run.drives)) == 0) return true;
+  std::fprintf(out, "IO Error #%d\n", run.IoStatus);
+  return false;
+}
+
 int ListInstallScript(dos::DriveTable& drives, std::FILE* out) {
-  // The reader fills the records of a run that is never shown.
-  dos::TextScreen screen;
-  dos::ScriptedKeys keys;
-  dos::Keyboard keyboard(keys);
-  dos::Console console(screen, keyboard);
-  InstallRun run(console, drives, nullptr);
-  if (ParseInstallScript(run, LoadScriptSource(drives)) != 0) {
-    std::fprintf(out, "IO Error #%d\n", run.IoStatus);
-    return 2;
-  }
+  UnshownRun unshown(drives);
+  if (!unshown.ReadScript(out)) return 2;
+  const InstallRun& run = unshown.run;
   std::fputs(FormatScriptListing(run).c_str(), out);
   if (run.Items.empty()) {
     // A run of this script ends when its unpacking pass finds no item.

@@ -7,8 +7,28 @@
 #include <string>
 
 #include "install/installer_state.h"
+#include "platform/console/console.h"
+#include "platform/keys/key_source.h"
+#include "platform/keys/keyboard.h"
+#include "platform/screen/text_screen.h"
 
 namespace installer {
+
+// The records of a run that is never shown, for the host's own looks at a
+// script (--list, --check): an in-memory screen and no keys.
+struct UnshownRun {
+  explicit UnshownRun(dos::DriveTable& drives) : run(console, drives, nullptr) {}
+  // Reads "install.dta" from the current DOS folder into run; a script that
+  // cannot be read writes "IO Error #" and the status a run would report to
+  // out and gives false.
+  bool ReadScript(std::FILE* out);
+
+  dos::TextScreen screen;
+  dos::ScriptedKeys keys;
+  dos::Keyboard keyboard{keys};
+  dos::Console console{screen, keyboard};
+  InstallRun run;
+};
 
 // The table of a script that has been read into run.
 std::string FormatScriptListing(const InstallRun& run);

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/dos_status.h"
+#include "platform/write_confinement.h"
 
 extern char** environ;
 
@@ -165,9 +166,21 @@ ChildResult RunChild(const ChildSpec& spec, const std::function<void(std::string
     }
   };
 
+  int confinement_error = 0;
+  UniqueFd ruleset = spec.write_beneath ? WriteRuleset(*spec.write_beneath, &confinement_error) : UniqueFd();
+  if (confinement_error != 0) {
+    close_pipe();
+    restore_signals();
+    result.stage = ChildResult::Stage::kForkFailed;
+    result.error = confinement_error;
+    return result;
+  }
   pid_t pid = -1;
-  int spawn_error = posix_spawn(&pid, spec.path.c_str(), setup.Actions(), setup.Attributes(),
-                                argv.data(), envp.data());
+  int spawn_error = ruleset.Valid()
+                        ? SpawnConfined(ruleset.Get(), &pid, spec.path.c_str(), setup.Actions(),
+                                        setup.Attributes(), argv.data(), envp.data())
+                        : posix_spawn(&pid, spec.path.c_str(), setup.Actions(), setup.Attributes(),
+                                      argv.data(), envp.data());
   if (out_pipe[1] >= 0) {
     close(out_pipe[1]);
     out_pipe[1] = -1;

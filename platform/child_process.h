@@ -30,6 +30,11 @@ struct ChildSpec {
   // The child owns the terminal: the parent ignores SIGINT and SIGQUIT
   // while it waits, as a shell does.
   bool foreground = false;
+  // Writing confined by the kernel (platform/write_confinement.h): the child
+  // and its own children may write only below this host folder ("" for
+  // nowhere); reading stays allowed. Not set: no confinement. Where the
+  // kernel has no Landlock the child runs unconfined.
+  std::optional<std::string> write_beneath;
 };
 
 struct ChildResult {

@@ -150,11 +150,12 @@ TEST(NamedMediaTest, DosDrivesWinsOverTheCommandLine) {
 
 TEST(InstallArgumentsTest, OptionsMediaAndUsageErrors) {
   using Action = InstallArguments::Action;
-  auto ok = ParseInstallArguments({"--target=/c", "d1", "d2", "--", "--odd"});
+  auto ok = ParseInstallArguments({"--target", "/c", "d1", "--log=/tmp/l", "d2", "--", "--odd"});
   ASSERT_TRUE(std::holds_alternative<InstallArguments>(ok));
   const InstallArguments& a = std::get<InstallArguments>(ok);
   EXPECT_EQ(a.action, Action::kRun);
   EXPECT_EQ(a.target, "/c");
+  EXPECT_EQ(a.log_path, "/tmp/l");
   EXPECT_EQ(a.media, (std::vector<std::string>{"d1", "d2", "--odd"}));
   EXPECT_EQ(std::get<InstallArguments>(ParseInstallArguments({"--list", "x"})).action, Action::kList);
   EXPECT_EQ(std::get<InstallArguments>(ParseInstallArguments({"x", "--help", "--bad"})).action, Action::kHelp);
@@ -168,6 +169,7 @@ TEST(InstallArgumentsTest, OptionsMediaAndUsageErrors) {
       {{"--target"}, "--target needs a value"},
       {{"--target="}, "--target needs a value"},
       {{"--target", "a", "--target", "b"}, "--target is given twice"},
+      {{"--list", "--log", "f"}, "--log goes with an installation"},
   };
   for (const Bad& b : bad) {
     auto parsed = ParseInstallArguments(b.args);

@@ -270,5 +270,33 @@ TEST(ScreenRendererTest, PlainLinesShowTheConsoleStreamOnly) {
   EXPECT_EQ(renderer.LeaveBytes(), "");
 }
 
+// The host's own lines and the log: a note ends a line being written and
+// never reaches the grid; the log gets the same plain lines whether the
+// terminal draws the screen or not, and its last line is ended with it.
+TEST(ScreenRendererTest, NotesAndTheLogBesideTheStream) {
+  for (bool addressable : {false, true}) {
+    SCOPED_TRACE(addressable ? "drawn screen" : "plain lines");
+    TextScreen screen;
+    StringSink sink, log;
+    ScreenRenderer renderer(screen, sink, addressable ? TerminalProfile::Xterm() : TerminalProfile::PlainLines());
+    renderer.SetLog(&log);
+    renderer.WriteNote("Destination Drive [C]");
+    screen.WriteText("Please load ", 0x07);
+    renderer.Flush();
+    renderer.WriteNote("\x84 note");  // code page 437
+    screen.WriteText("disk\r\nIO Error #2", 0x07);
+    renderer.Flush();
+    renderer.EndLog();
+    const std::string expected = "Destination Drive [C]\nPlease load \n\xC3\xA4 note\ndisk\nIO Error #2\n";
+    EXPECT_EQ(log.data, expected);
+    if (addressable) {
+      EXPECT_EQ(sink.data.find("note"), std::string::npos) << "notes are not drawn";
+      EXPECT_EQ(screen.RowText(1).substr(0, 12), "Please load ");
+    } else {
+      EXPECT_EQ(sink.data, expected.substr(0, expected.size() - 1)) << "the plain output keeps its last line open";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dos

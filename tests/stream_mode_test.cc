@@ -152,5 +152,106 @@ TEST(StreamModeTest, UnattendedRunWritesTheSameLogUnderEveryTerminalType) {
   }
 }
 
+// A small set of one diskette without a readme: what the log holds does not
+// depend on how a readme would be shown.
+std::string OneDiskette(const TempFolder& temp) {
+  const std::string disk = temp.MakeFolder("disk1");
+  for (const char* name : {"LEDGER.ZIP", "PKUNZIP.EXE"}) {
+    WriteWholeFile(disk + "/" + name, ReadWholeFile(kSample + "/disk1/" + name));
+  }
+  WriteWholeFile(disk + "/INSTALL.DTA",
+                 installer::testing::DosLines({"1 Small Ledger", "LEDGER", "", "", "", "",
+                                               "1 60 LEDGER.ZIP      Program files"}));
+  return disk;
+}
+
+// The questions of the form, each before it is edited and its answer after,
+// in the log of an unattended run; and on a dumb terminal a person sees the
+// question before typing.
+TEST(StreamModeTest, PlainModeShowsEveryQuestionAndAnswer) {
+  TempFolder temp;
+  const std::string disk = OneDiskette(temp);
+  const std::string drive_c = temp.MakeFolder("c");
+  const std::vector<std::string> questions = {
+      "Small Ledger",
+      "Space Required on Destination = 60 Ks",
+      "Destination Drive [C]",
+      "Destination Drive: C",
+      "Directory [LEDGER]",
+      "Directory: TOOLS",
+      "Install or Update (I/U) [I]",
+      "Install or Update (I/U): x",
+      "Install or Update (I/U) [X]",  // refused, asked again with what was typed
+      "Install or Update (I/U): u",
+      "***  Upgrading Small Ledger ***",
+  };
+  WriteWholeFile(temp.Path() + "/keys", "\n\x18TOOLS\n\x18x\n\x18u\n\n");
+  ProgramResult run = RunProgram(INSTALL_BINARY, {disk, "--target", drive_c},
+                                 {.env = {"DOS_DRIVES", "TERM=xterm-256color", "INSTALL_RECORD"},
+                                  .cwd = temp.Path(),
+                                  .stdin_path = temp.Path() + "/keys"});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  const std::vector<std::string> lines = LinesFrom(run.out, "Small Ledger");
+  ASSERT_GE(lines.size(), questions.size()) << run.out;
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(questions.size())), questions)
+      << run.out;
+
+  // A person at a dumb terminal: the question is there before a key is typed.
+  std::string error;
+  PtyOptions options;
+  options.cwd = temp.Path();
+  options.env = {"DOS_DRIVES", "INSTALL_RECORD", "TERM=dumb"};
+  auto typed = PtyProcess::Start(INSTALL_BINARY, {disk, "--target", drive_c}, options, &error);
+  ASSERT_TRUE(typed) << error;
+  ASSERT_TRUE(typed->WaitForText("Destination Drive [C]")) << typed->ScreenText();
+  EXPECT_EQ(typed->Output().find("Destination Drive: "), std::string::npos) << "no answer before ENTER";
+  typed->Send("\r");
+  ASSERT_TRUE(typed->WaitForText("Directory [LEDGER]")) << typed->ScreenText();
+  typed->Send("\x1b");
+  EXPECT_EQ(typed->WaitExit(), 1);
+  EXPECT_NE(typed->Output().find("Directory: (Esc)"), std::string::npos) << typed->Output();
+}
+
+// --log beside a run on a real terminal: the same plain lines as the
+// unattended run's output, while the terminal shows the form.
+TEST(StreamModeTest, LogFileBesideATerminalRunIsThePlainLog) {
+  TempFolder temp;
+  const std::string disk = OneDiskette(temp);
+  const std::string unattended_c = temp.MakeFolder("c1");
+  const std::string typed_c = temp.MakeFolder("c2");
+  WriteWholeFile(temp.Path() + "/keys", "\n\n\n\n");
+  ProgramResult plain = RunProgram(INSTALL_BINARY, {"--target", unattended_c, disk},
+                                   {.env = {"DOS_DRIVES", "INSTALL_RECORD"},
+                                    .cwd = temp.Path(),
+                                    .stdin_path = temp.Path() + "/keys"});
+  ASSERT_EQ(plain.code, 0) << plain.out << plain.err;
+
+  std::string error;
+  PtyOptions options;
+  options.cwd = temp.Path();
+  options.env = {"DOS_DRIVES", "INSTALL_RECORD", "LC_ALL=C.UTF-8"};
+  const std::string log = temp.Path() + "/install.log";
+  auto run = PtyProcess::Start(INSTALL_BINARY, {"--target", typed_c, "--log", log, disk}, options, &error);
+  ASSERT_TRUE(run) << error;
+  ASSERT_TRUE(run->WaitForText("Destination Drive      :C")) << run->ScreenText();
+  run->Send("\r\r\r");
+  ASSERT_TRUE(run->WaitForText("Please press ENTER to continue")) << run->ScreenText();
+  run->Send("\r");
+  EXPECT_EQ(run->WaitExit(), 0) << run->ScreenText();
+  EXPECT_EQ(run->ScreenText().find("Destination Drive [C]"), std::string::npos) << "nothing of the log on the screen";
+  EXPECT_EQ(ReadWholeFile(log), plain.out);
+  EXPECT_NE(plain.out.find("Directory: LEDGER\n"), std::string::npos) << plain.out;
+
+  // A log that cannot be written: a host line before anything is shown.
+  ProgramResult refused = RunProgram(INSTALL_BINARY, {"--log", temp.Path() + "/no/such/log", disk},
+                                     {.env = {"DOS_DRIVES", "XDG_DATA_HOME=" + temp.Path() + "/xdg"},
+                                      .cwd = temp.Path()});
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_NE(refused.err.find("install: the log file " + temp.Path() + "/no/such/log cannot be written"),
+            std::string::npos)
+      << refused.err;
+}
+
 }  // namespace
 }  // namespace dos::test

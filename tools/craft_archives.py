@@ -15,6 +15,7 @@ import os
 import struct
 import sys
 import zipfile
+import zlib
 
 # 1994-06-01 12:00:00 as an MS-DOS date and time, and as a Unix time (UTC).
 DOS_TIME = (((1994 - 1980) << 9 | 6 << 5 | 1) << 16) | (12 << 11)
@@ -106,6 +107,39 @@ def zip_with(path: str, entries) -> None:
             z.writestr(info, data)
 
 
+def zip_member(name: bytes, data: bytes, offset: int, link: bool = False):
+    """A stored entry made by a Unix archiver: its local header with the
+    data, and its central directory record for a local header at offset."""
+    crc = zlib.crc32(data)
+    dos_time, dos_date = 12 << 11, (1994 - 1980) << 9 | 6 << 5 | 1
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, 0, dos_time, dos_date, crc, len(data),
+                        len(data), len(name), 0) + name + data
+    mode = (0o120777 if link else 0o100644) << 16
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x031E, 10, 0, 0, dos_time, dos_date, crc,
+                          len(data), len(data), len(name), 0, 0, 0, 0, mode, offset) + name
+    return local, central
+
+
+def zip_end(count: int, size: int, offset: int, comment: bytes = b"") -> bytes:
+    return struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, size, offset, len(comment)) + comment
+
+
+def zip_two_directories() -> bytes:
+    """A ZIP with two central directories. The real end record names one
+    that holds only ok.txt; its comment holds a second directory that also
+    lists a link out, and a second end record naming it. An archiver that
+    takes the last end record signature it meets reads the hidden
+    directory; one that takes the end record whose comment reaches exactly
+    to the end reads the other."""
+    link_local, link_central = zip_member(b"lnk", b"../../outside", 0, link=True)
+    ok_local, ok_central = zip_member(b"ok.txt", b"ok", len(link_local))
+    data = link_local + ok_local
+    hidden = link_central + ok_central
+    hidden_at = len(data) + len(ok_central) + 22
+    comment = hidden + zip_end(2, len(hidden), hidden_at) + b"!"
+    return data + ok_central + zip_end(1, len(ok_central), len(data), comment)
+
+
 def main() -> None:
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -174,6 +208,36 @@ def main() -> None:
           + level0(b"INDIR\\Y.TXT", b"y")
           + level0(b"OUTFILE.TXT", b"f")
           + level0(b"OK.TXT", b"ok")
+          + b"\0")
+
+
+    # Archives whose checks once disagreed with the archiver's own reading.
+    # A link whose name holds a control character: unzip drops it from the
+    # name it makes ("lnk"), so a listing by the stored name misses it.
+    zip_with(os.path.join(out, "control_link.zip"), [
+        ("l\x01nk", b"../../outside", 3, True),
+        ("ok.txt", b"ok", 0, False),
+    ])
+    # A file written through a link "lnk" that an earlier archive made.
+    zip_with(os.path.join(out, "through_lnk.zip"), [("lnk/PWNED.TXT", b"pwned", 3, False)])
+    write(os.path.join(out, "two_directories.zip"), zip_two_directories())
+    # A link in an archive with a program in front (every self-extracting
+    # ZIP): unzip warns of the bytes before it reads the link's target.
+    link_zip = os.path.join(out, "abs_link.zip")
+    zip_with(link_zip, [("lnk", b"/etc", 3, True), ("ok.txt", b"ok", 0, False)])
+    write(os.path.join(out, "sfx_link.exe"), dos_stub(b"Self-extracting\r\n") + open(link_zip, "rb").read())
+    os.remove(link_zip)
+    # LZH links and names whose separators are the 0xFF byte of the
+    # extended headers: absolute and upward targets, an upward folder, and
+    # a level-0 name in which 0xFF is only a character.
+    write(os.path.join(out, "ff_separator.lzh"),
+          level2(b"ABS|\xffetc", b"", method=b"-lhd-", mode=0o120777, os_id=b"U")
+          + level2(b"UP|..\xff..\xff..", b"", method=b"-lhd-", mode=0o120777, os_id=b"U")
+          + level2(b"DOWN|SUB\xffOK.TXT", b"", method=b"-lhd-", mode=0o120777, os_id=b"U")
+          + level2(b"UPFF.TXT", b"up\r\n", b"..\xff..\xff")
+          + level2(b"lnk|..\xff..\xffoutside", b"", method=b"-lhd-", mode=0o120777, os_id=b"U")
+          + level0(b"..\xff..\xffLEVEL0.TXT", b"level0\r\n")
+          + level2(b"OK.TXT", b"ok\r\n", b"SUB\xff")
           + b"\0")
 
 

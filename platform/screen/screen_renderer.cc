@@ -249,8 +249,12 @@ void ScreenRenderer::SendOut() {
 }
 
 void ScreenRenderer::Flush() {
+  if (log_ != nullptr) {
+    log_lines_.SendTail(&log_out_);
+    SendLog();
+  }
   if (!profile_.addressable) {
-    EmitPlainTail(false);
+    plain_.SendTail(&out_);
     SendOut();
     return;
   }
@@ -324,50 +328,39 @@ void ScreenRenderer::Leave() {
 }
 
 void ScreenRenderer::OnStreamChar(uint8_t ch) {
+  if (log_ != nullptr && log_lines_.Char(ch, &log_out_)) SendLog();
   if (profile_.addressable) {
     // A finished line of console output is shown at once (the log of a long
     // unpacking), not only at the next key wait.
     if (ch == 0x0A) Flush();
     return;
   }
-  switch (ch) {
-    case 0x07:
-      return;
-    case 0x0D:
-      line_column_ = 0;
-      return;
-    case 0x0A:
-      EmitPlainTail(true);
-      SendOut();
-      return;
-    case 0x08:
-      if (line_column_ > 0) --line_column_;
-      return;
-    default:
-      break;
-  }
-  if (line_column_ < line_.size()) {
-    // Text already sent cannot be overwritten on a plain line.
-    if (line_column_ >= line_sent_) line_[line_column_] = static_cast<char>(ch);
-  } else {
-    line_.push_back(static_cast<char>(ch));
-  }
-  ++line_column_;
+  if (plain_.Char(ch, &out_)) SendOut();
 }
 
-void ScreenRenderer::EmitPlainTail(bool line_end) {
-  // A line keeps its blanks: "Skipping " and a name with its padding are
-  // the installer's own text.
-  std::string_view tail = std::string_view(line_).substr(std::min(line_sent_, line_.size()));
-  for (char c : tail) Emit(Cp437ToUtf8(static_cast<uint8_t>(c)));
-  if (line_end) {
-    Emit("\n");
-    line_.clear();
-    line_column_ = 0;
-    line_sent_ = 0;
-  } else {
-    line_sent_ = line_.size();
+void ScreenRenderer::SetLog(OutputSink* log) { log_ = log; }
+
+void ScreenRenderer::WriteNote(std::string_view text) {
+  if (log_ != nullptr) {
+    log_lines_.Note(text, &log_out_);
+    SendLog();
   }
+  if (!profile_.addressable) {
+    plain_.Note(text, &out_);
+    SendOut();
+  }
+}
+
+void ScreenRenderer::EndLog() {
+  if (log_ == nullptr) return;
+  log_lines_.EndLine(&log_out_);
+  SendLog();
+}
+
+void ScreenRenderer::SendLog() {
+  if (log_ == nullptr || log_out_.empty()) return;
+  log_->Write(log_out_);
+  log_out_.clear();
 }
 
 void ScreenRenderer::OnClear() {

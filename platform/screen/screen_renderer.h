@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/screen/plain_lines.h"
 #include "platform/screen/text_screen.h"
 
 namespace dos {
@@ -104,6 +105,15 @@ class ScreenRenderer : public ScreenListener {
   // program, at exit); the next Flush takes it over again.
   void Leave();
 
+  // A copy of the console stream as plain text lines (plain_lines.h) goes to
+  // log as well, whatever the terminal is; null stops it.
+  void SetLog(OutputSink* log);
+  // A line of the host's own, never on the grid: on plain text output and
+  // in the log, between the program's lines (code page 437 text).
+  void WriteNote(std::string_view text);
+  // Ends the log's last line.
+  void EndLog();
+
   const TerminalProfile& Profile() const { return profile_; }
   // Bytes sent so far, for measurements.
   uint64_t BytesSent() const { return bytes_sent_; }
@@ -140,8 +150,7 @@ class ScreenRenderer : public ScreenListener {
   Shown& ShownAt(int row, int column) {
     return shown_[static_cast<size_t>(row) * screen_.Columns() + column];
   }
-  // Plain text lines.
-  void EmitPlainTail(bool line_end);
+  void SendLog();
 
   TextScreen& screen_;
   OutputSink& sink_;
@@ -159,11 +168,11 @@ class ScreenRenderer : public ScreenListener {
   bool hidden_ = false;
   int style_sent_ = -1;  // the cursor style last sent, -1 unknown
   bool styled_ = false;  // a cursor style was sent and must be reset
-  // Plain text lines: the line being written (cp437), the write column, how
-  // much of it has been sent.
-  std::string line_;
-  size_t line_column_ = 0;
-  size_t line_sent_ = 0;
+  // Plain text lines: on the output that cannot address cells, and in the log.
+  PlainLineWriter plain_;
+  OutputSink* log_ = nullptr;
+  PlainLineWriter log_lines_;
+  std::string log_out_;
 };
 
 }  // namespace dos

@@ -173,6 +173,13 @@ class RealHostTerminal : public HostTerminal {
     if (TerminalSession::TakeRedraw()) {
       const Size size = TerminalSize(kStdout).value_or(Size{renderer_->Profile().rows, renderer_->Profile().columns});
       renderer_->RedrawAll(size.rows, size.columns);
+      renderer_->Flush();
+      // The redraw cleared the row below the screen: the status goes where
+      // the new size has room for it.
+      std::string status = std::move(status_);
+      status_.clear();
+      status_on_row_ = false;
+      ShowStatus(status);
     }
     renderer_->Flush();
   }
@@ -192,12 +199,67 @@ class RealHostTerminal : public HostTerminal {
 
   void Shutdown() override {
     if (shut_) return;
+    if (renderer_) renderer_->Flush();
+    ShowStatus("");
     shut_ = true;
     if (renderer_) {
-      renderer_->Flush();
       renderer_->Leave();
+      renderer_->EndLog();
+      renderer_->SetLog(nullptr);
     }
+    if (log_fd_ >= 0) close(log_fd_);
+    log_fd_ = -1;
     if (session_) session_->End();
+  }
+
+  bool Addressable() const override { return addressable_; }
+
+  bool StartLog(const std::string& path, std::string* error) override {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) {
+      *error = "the log file " + path + " cannot be written (" + std::strerror(errno) + "): name another with --log";
+      return false;
+    }
+    log_fd_ = fd;
+    log_sink_ = std::make_unique<FdSink>(fd);
+    renderer_->SetLog(log_sink_.get());
+    return true;
+  }
+
+  void WriteNote(std::string_view text) override {
+    if (shut_) return;
+    renderer_->WriteNote(text);
+  }
+
+  void ShowStatus(std::string_view text) override {
+    if (shut_ || !addressable_) return;
+    if (text == status_) return;
+    renderer_->Flush();
+    std::string bytes;
+    const int below = screen_.Rows() + 1;
+    const bool row_below = TerminalSize(kStdout).value_or(Size{0, 0}).rows >= below;
+    if (status_on_row_ && (text.empty() || !row_below)) {
+      bytes += "\x1b" "7\x1b[" + std::to_string(below) + ";1H\x1b[0m\x1b[2K\x1b" "8";
+      status_on_row_ = false;
+    }
+    if (status_in_title_ && (text.empty() || row_below)) {
+      // The title the terminal had comes back where it keeps one (xterm's
+      // title stack); elsewhere the window is left without ours.
+      bytes += "\x1b]2;\x07\x1b[23;0t";
+      status_in_title_ = false;
+    }
+    if (!text.empty()) {
+      if (row_below) {
+        bytes += "\x1b" "7\x1b[" + std::to_string(below) + ";1H\x1b[0m\x1b[2K" + std::string(text) + "\x1b" "8";
+        status_on_row_ = true;
+      } else {
+        if (!status_in_title_) bytes += "\x1b[22;0t";
+        bytes += "\x1b]2;" + std::string(text) + "\x07";
+        status_in_title_ = true;
+      }
+    }
+    status_ = std::string(text);
+    sink_.Write(bytes);
   }
 
  private:
@@ -236,6 +298,12 @@ class RealHostTerminal : public HostTerminal {
   bool addressable_ = false;
   int reply_fd_ = -1;
   bool shut_ = false;
+  int log_fd_ = -1;
+  std::unique_ptr<FdSink> log_sink_;
+  // The status beside the screen, and where it is shown.
+  std::string status_;
+  bool status_on_row_ = false;
+  bool status_in_title_ = false;
 };
 
 void ShutdownAtExit() {

@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/keys/key_source.h"
 #include "platform/screen/text_screen.h"
@@ -55,6 +56,27 @@ class HostTerminal {
   virtual void TakeBack() = 0;
   // The shared shutdown: flush, terminal restored, cursor visible. Idempotent.
   virtual void Shutdown() = 0;
+
+  // The host's additions below have no effect on a terminal that does not
+  // take them (a test's stand-in).
+  // True when the screen is drawn; false for plain text lines.
+  virtual bool Addressable() const { return true; }
+  // A log file (created or emptied, 0644) that gets the console stream as
+  // plain text lines, beside whatever the terminal shows: false with a
+  // message when it cannot be opened.
+  virtual bool StartLog(const std::string& path, std::string* error) {
+    *error = "no log can be written beside this terminal: " + path;
+    return false;
+  }
+  // A line of the host's own (code page 437), never drawn on the screen
+  // grid: written on plain text output and in the log, between the
+  // program's own lines.
+  virtual void WriteNote(std::string_view /*text*/) {}
+  // What the host says beside the screen (which diskette is loaded, and
+  // the key that changes it): on the terminal row below the grid when the
+  // terminal has one, else in its window title; empty takes it away.
+  // Nothing on plain text output.
+  virtual void ShowStatus(std::string_view /*text*/) {}
 };
 
 }  // namespace dos

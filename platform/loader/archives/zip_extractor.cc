@@ -13,6 +13,7 @@
 #include "platform/loader/archives/archive_entries.h"
 #include "platform/child_process.h"
 #include "platform/loader/archives/command_tail.h"
+#include "platform/loader/archives/extraction_folder.h"
 #include "platform/console/console.h"
 #include "platform/console/host_text.h"
 #include "platform/loader/archives/kept_files.h"
@@ -151,13 +152,16 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
     return NotStubWarning(line);
   };
 
-  auto run = [&](std::vector<std::string> argv, std::string* captured, size_t limit,
-                 bool to_log) -> ChildResult {
+  // Every unzip is confined by the kernel where it can be: the listings
+  // write nowhere, the extraction only in its private folder.
+  auto run = [&](std::vector<std::string> argv, std::string* captured, size_t limit, bool to_log,
+                 const std::string& folder = std::string()) -> ChildResult {
     ChildSpec spec;
     spec.path = unzip_;
     spec.argv = std::move(argv);
     spec.env = env;
-    spec.working_dir = dest_dir;
+    spec.working_dir = folder.empty() ? dest_dir : folder;
+    spec.write_beneath = folder;
     spec.capture_output = true;
     spec.detach_input = true;
     HostTextWriter writer(console_, log_line);
@@ -200,7 +204,11 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
     left_out.clear();
     refusals.clear();
     for (const ZipEntry& entry : *entries) {
-      std::string refusal = EntryRefusal(entry.name);
+      std::string refusal;
+#ifndef DISKINST_TRUST_ARCHIVER_PARSER
+      // Our own reading of the names, for a clear line in the log; what
+      // holds the line is the private folder and the moves below.
+      refusal = EntryRefusal(entry.name);
       if (refusal.empty() && entry.is_link) {
         std::string target;
         ChildResult read = run({"unzip", "-p", archive_pattern, UnzipLiteralPattern(entry.name)},
@@ -212,6 +220,7 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
         std::vector<std::string> parts = EntryParts(entry.name);
         if (!parts.empty()) refusal = FolderLinkRefusal(dest_dir, parts, parts.size() - 1);
       }
+#endif
       if (!refusal.empty()) {
         refusals.push_back("Not extracted: " + entry.name + ": " + refusal);
         left_out.push_back(entry.name);
@@ -274,7 +283,13 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
       kept.Keep(path, shown);
     }
   }
-  ChildResult extracted = run(argv, nullptr, 0, true);
+  ExtractionFolder folder(top.Get(), dest_dir);
+  if (!folder.Ready()) {
+    console_.WriteLine(folder.Error());
+    return 0;
+  }
+  ChildResult extracted = run(argv, nullptr, 0, true, folder.HostPath());
+  if (extracted.Started()) folder.MoveInto(console_, options.overwrite);
   // unzip's 0 is success, 1 a warning only (all files extracted).
   bool ended_well = extracted.Started() && extracted.ExitCode() >= 0 && extracted.ExitCode() <= 1;
   for (const std::string& shown : kept.Finish(ended_well)) {

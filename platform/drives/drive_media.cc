@@ -1,0 +1,93 @@
+#include "platform/drives/drive_media.h"
+
+#include <sys/stat.h>
+
+#include "platform/dos_status.h"
+#include "platform/drives/dos_path.h"
+
+namespace dos {
+namespace {
+
+// The real path of the folder at path, st being what stat gave for it just
+// now. The whole path is resolved once; later calls take the answer again
+// while the same folder (device and inode) stands at that path. Should a
+// folder on the way have been replaced by a link to the same place since,
+// the path kept still leads there, and links inside the drive compare
+// against it as before (they can only be refused more, never let out).
+std::optional<std::string> RealFolder(const std::string& path, const struct stat& st,
+                                      KnownFolder& known) {
+  if (!known.real.empty() && known.path == path && known.device == st.st_dev &&
+      known.inode == st.st_ino) {
+    return known.real;
+  }
+  std::optional<std::string> real = RealPath(path);
+  if (real) known = KnownFolder{path, st.st_dev, st.st_ino, *real};
+  return real;
+}
+
+}  // namespace
+
+int WriteRefusal(const Root& root) {
+  return root.image ? status::kWriteProtected : status::kAccessDenied;
+}
+
+// The root of a drive that is not substituted: its loaded medium. With
+// load false an image not copied yet counts as not ready (nothing is run).
+Root MediumRoot(const DriveTable::Drive& drive, bool load) {
+  Root root;
+  root.status = status::kDriveNotReady;
+  if (drive.media.empty()) return root;
+  const std::string& medium = drive.media[drive.loaded];
+  struct stat st;
+  if (stat(medium.c_str(), &st) != 0) return root;
+  if (drive.real_folders.size() < drive.media.size()) drive.real_folders.resize(drive.media.size());
+  KnownFolder& known = drive.real_folders[drive.loaded];
+  if (S_ISDIR(st.st_mode)) {
+    std::optional<std::string> real = RealFolder(medium, st, known);
+    if (!real) return root;
+    root.status = 0;
+    root.host = *real;
+    root.read_only = drive.kind == MediaKind::kCdrom;
+    return root;
+  }
+  if (!S_ISREG(st.st_mode)) return root;
+  if (drive.images.size() < drive.media.size()) drive.images.resize(drive.media.size());
+  std::unique_ptr<DiskImage>& image = drive.images[drive.loaded];
+  if (image && !image->Unchanged()) image.reset();
+  if (!image) {
+    if (!load) return root;
+    int load_status = 0;
+    image = DiskImage::Load(medium, &load_status);
+    if (!image) return root;
+  }
+  if (stat(image->folder().c_str(), &st) != 0) return root;
+  std::optional<std::string> real = RealFolder(image->folder(), st, known);
+  if (!real) return root;
+  root.status = 0;
+  root.host = *real;
+  root.read_only = true;
+  root.image = true;
+  return root;
+}
+
+// The root of any drive; a substituted drive's root is its folder on the
+// drive it stands for.
+Root DriveRoot(const DriveTable& table, const DriveTable::Drive& drive, const DriveTable::Drive* target,
+               bool load) {
+  (void)table;
+  if (drive.subst_drive == 0) return MediumRoot(drive, load);
+  Root root;
+  root.status = status::kDriveNotReady;
+  if (target == nullptr) return root;
+  Root base = MediumRoot(*target, load);
+  if (base.status != 0) return base;
+  Walk walk = WalkFrom(base.host, drive.subst_names);
+  if (walk.status != 0 || !walk.exists || !walk.is_directory) {
+    root.status = status::kPathNotFound;
+    return root;
+  }
+  base.host = walk.host_path;
+  return base;
+}
+
+}  // namespace dos

@@ -1,0 +1,65 @@
+#pragma once
+// One drive of the drive table: its media (host folders and diskette
+// images), the medium loaded now, and the host folder that stands for its
+// root (a medium's folder, the private copy of an image's files, or a
+// substituted drive's folder on the drive it stands for). The drive table's
+// files share it; it is no interface of its own.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/drives/disk_image.h"
+#include "platform/drives/drive_table.h"
+
+namespace dos {
+
+// A folder's real path as found for the folder that stood at path.
+struct KnownFolder {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string real;
+};
+
+struct DriveTable::Drive {
+  char letter = 0;
+  MediaKind kind = MediaKind::kDir;
+  std::vector<std::string> media;  // absolute host folders and image files
+  size_t loaded = 0;
+  int64_t freesize_kb = -1;        // -1: the host file system's figure
+  char subst_drive = 0;            // 0: not a substituted drive
+  std::vector<std::string> subst_names;  // host names of its folder on subst_drive
+  std::vector<std::string> cwd;    // host names of the current folder
+  // Copies of the image media, made when a medium is first used.
+  mutable std::vector<std::unique_ptr<DiskImage>> images;
+  // The real path of each medium's folder, found once (see RealFolder).
+  mutable std::vector<KnownFolder> real_folders;
+};
+
+// The host folder standing for a drive's root, or why there is none.
+struct Root {
+  int status = 0;
+  std::string host;       // real path of the folder standing for the root
+  bool read_only = false;
+  bool image = false;
+};
+
+// The refusal of a write to a read-only root: 150 on a diskette image, 5
+// on a cdrom.
+int WriteRefusal(const Root& root);
+
+// The root of a drive that is not substituted: its loaded medium. With
+// load false an image not copied yet counts as not ready (nothing is run).
+Root MediumRoot(const DriveTable::Drive& drive, bool load);
+
+// The root of any drive; a substituted drive's root is its folder on the
+// drive it stands for.
+Root DriveRoot(const DriveTable& table, const DriveTable::Drive& drive, const DriveTable::Drive* target,
+               bool load);
+
+}  // namespace dos

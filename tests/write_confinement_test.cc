@@ -1,0 +1,89 @@
+// Children confined by the kernel: a child given one folder writes there
+// and nowhere else, also through a link or a rename, and this process stays
+// free to write everywhere after it.
+
+#include "platform/write_confinement.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "loader_test_support.h"
+#include "platform/child_process.h"
+
+namespace dos {
+namespace {
+
+using loader_test::Entries;
+using loader_test::Exists;
+using loader_test::TempFolder;
+using loader_test::WriteFile;
+
+ChildResult Shell(const std::string& script, std::optional<std::string> write_beneath,
+                  const std::string& dir) {
+  ChildSpec spec;
+  spec.path = "/bin/sh";
+  spec.argv = {"sh", "-c", script};
+  spec.env = ChildEnvironment({}, {});
+  spec.working_dir = dir;
+  spec.quiet = true;
+  spec.write_beneath = std::move(write_beneath);
+  return RunChild(spec);
+}
+
+TEST(WriteConfinement, AConfinedChildWritesOnlyBelowItsFolder) {
+  if (LandlockAbi() == 0) GTEST_SKIP() << "this kernel has no Landlock";
+  TempFolder temp;
+  ASSERT_FALSE(temp.Path().empty());
+  std::string allowed = temp / "allowed", outside = temp / "outside";
+  ASSERT_EQ(mkdir(allowed.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+  WriteFile(outside + "/old.txt", "old");
+  ASSERT_EQ(symlink("../outside", (allowed + "/OUT").c_str()), 0);
+
+  const char* script =
+      "echo in > IN.TXT; mkdir SUB; ln -s ../outside/new LNK;"
+      "echo x > ../outside/new.txt; echo x > OUT/new2.txt; echo x >> ../outside/old.txt;"
+      "mkdir ../outside/dir; mv IN.TXT ../outside/moved.txt; rm -f ../outside/old.txt;"
+      "ln -s /etc ../outside/lnk; exit 0";
+  ChildResult result = Shell(script, allowed, allowed);
+  ASSERT_TRUE(result.Started()) << static_cast<int>(result.stage) << " " << result.error;
+  EXPECT_EQ(Entries(outside), std::vector<std::string>{"old.txt"});
+  EXPECT_EQ(loader_test::ReadFile(outside + "/old.txt"), "old");
+  EXPECT_EQ(Entries(allowed), (std::vector<std::string>{"IN.TXT", "LNK", "OUT", "SUB"}));
+
+  // Writing nowhere at all.
+  Shell("echo x > NOWHERE.TXT; echo x > ../outside/new.txt", std::string(), allowed);
+  EXPECT_FALSE(Exists(allowed + "/NOWHERE.TXT"));
+  EXPECT_EQ(Entries(outside), std::vector<std::string>{"old.txt"});
+
+  // This process is not confined by its children's rules.
+  WriteFile(outside + "/parent.txt", "p");
+  EXPECT_TRUE(Exists(outside + "/parent.txt"));
+  // Without confinement the same child writes outside.
+  Shell("echo x > ../outside/free.txt", std::nullopt, allowed);
+  EXPECT_TRUE(Exists(outside + "/free.txt"));
+}
+
+TEST(WriteConfinement, TurnedOffBySetting) {
+  const char* old = getenv("DISKINST_LANDLOCK");
+  std::string saved = old != nullptr ? old : "";
+  setenv("DISKINST_LANDLOCK", "off", 1);
+  EXPECT_EQ(LandlockAbi(), 0);
+  int error = -1;
+  EXPECT_FALSE(WriteRuleset("/tmp", &error).Valid());
+  EXPECT_EQ(error, 0);
+  if (old != nullptr) {
+    setenv("DISKINST_LANDLOCK", saved.c_str(), 1);
+  } else {
+    unsetenv("DISKINST_LANDLOCK");
+  }
+}
+
+}  // namespace
+}  // namespace dos

@@ -37,7 +37,7 @@ class DosMachineTest : public ::testing::Test {
   std::string a_, c_;
   DriveTable drives_;
   ConsoleRig rig_;
-  int64_t time_limit_ms_ = 5000;
+  std::optional<int64_t> time_limit_ms_ = 5000;
 };
 
 TEST_F(DosMachineTest, PrintsALineAndTakesAKey) {

@@ -24,10 +24,6 @@ namespace dos {
 class Console;
 class DriveTable;
 
-// How long a DOS program may run (key waits not counted) before it is taken
-// for one that never ends.
-constexpr int64_t kDosProgramTimeLimitMs = 10 * 60 * 1000;
-
 // The answer of the loader when a DOS program starts another one (EXEC):
 // nothing when the child is a DOS program for this machine to run, else the
 // loader ran it itself (a host program or a built-in stand-in) with this
@@ -36,7 +32,9 @@ using ExecHook = std::function<std::optional<int>(const std::string& dos_path, c
 
 struct MachineOptions {
   int video_mode = 3;  // 3 colour, 7 monochrome
-  int64_t time_limit_ms = kDosProgramTimeLimitMs;
+  // How long the programs may run (key waits not counted) before they are
+  // taken for ones that never end; none: no limit (platform/child_time_limit.h).
+  std::optional<int64_t> time_limit_ms;
   ExecHook exec;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/child_time_limit.h"
 #include "platform/console/console.h"
 #include "platform/dos_status.h"
 #include "platform/drives/drive_table.h"
@@ -242,9 +243,8 @@ void Machine::RunLoop() {
       if (next_tick_ <= now) next_tick_ = now + kTickLength;
       TimerTick();
       if (!running_) break;
-      if (run_ms_ > options_.time_limit_ms) {
-        StopProgram("DOS program stopped: still running after the time limit of " +
-                    std::to_string(options_.time_limit_ms / 1000) + " s");
+      if (options_.time_limit_ms && run_ms_ > *options_.time_limit_ms) {
+        StopProgram(ChildTimeLimitLine(program_name_, std::chrono::milliseconds(*options_.time_limit_ms)));
         break;
       }
       restart_ = false;
@@ -287,6 +287,7 @@ void Machine::RunLoop() {
 
 MachineResult Machine::Run(const std::string& dos_path, const std::string& tail) {
   MachineResult result;
+  program_name_ = dos_path.substr(dos_path.find_last_of("\\:") + 1);
   std::string error;
   cpu_ = CpuEngine::Open(mem_.Data(), *this, &error);
   if (!cpu_) {

@@ -189,6 +189,7 @@ int16_t HostProgramLoader::RunDos(const ResolvedPath& program, const std::string
     return RunOfKind(kind, child, child_tail);
   };
   MachineResult result = RunDosProgram(drives_, console_, options, program.dos_path, tail);
+  if (result.timed_out) return runner_status::kTimedOut;
   return static_cast<int16_t>(result.status);
 }
 

@@ -42,6 +42,7 @@ struct MachineResult {
   int status = 0;           // 0 it ran; a DOS code when it could not be loaded (2, 3, 5, 8, 11)
   int exit_code = 0;        // the program's own (INT 21h function 4Dh's AL)
   std::string stop_reason;  // set when the machine stopped the program
+  bool timed_out = false;   // ... at the time limit
 };
 
 // Runs the program (a DOS path the drive table resolves) with its parameter

@@ -245,6 +245,7 @@ void Machine::RunLoop() {
       if (!running_) break;
       if (options_.time_limit_ms && run_ms_ > *options_.time_limit_ms) {
         StopProgram(ChildTimeLimitLine(program_name_, std::chrono::milliseconds(*options_.time_limit_ms)));
+        timed_out_ = true;
         break;
       }
       restart_ = false;
@@ -315,6 +316,7 @@ MachineResult Machine::Run(const std::string& dos_path, const std::string& tail)
   }
   result.exit_code = exit_code_;
   result.stop_reason = stop_reason_;
+  result.timed_out = timed_out_;
   return result;
 }
 

@@ -188,6 +188,7 @@ class Machine : public CpuClient {
   bool running_ = false;
   bool restart_ = false;      // CS:IP changed in a hook: the slice ends
   std::string stop_reason_;
+  bool timed_out_ = false;
   std::string program_name_;  // the top-level program's file name
   int exit_code_ = 0;
 

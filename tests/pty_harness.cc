@@ -66,6 +66,7 @@ struct VirtualTerminal::Impl {
   int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
   bool cursor_blink = true;
   bool used_altscreen = false;
+  std::string title;
   std::function<void(std::string_view)> answers;
 
   static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
@@ -77,6 +78,7 @@ struct VirtualTerminal::Impl {
       case VTERM_PROP_ALTSCREEN:
         if (value->boolean) t->used_altscreen = true;
         break;
+      case VTERM_PROP_TITLE: t->title = value->string ? value->string : ""; break;
       default: break;
     }
     return 1;
@@ -160,6 +162,7 @@ bool VirtualTerminal::CursorVisible() const { return impl_->cursor_visible; }
 int VirtualTerminal::CursorShape() const { return impl_->cursor_shape; }
 bool VirtualTerminal::CursorBlinks() const { return impl_->cursor_blink; }
 bool VirtualTerminal::UsedAlternateScreen() const { return impl_->used_altscreen; }
+std::string VirtualTerminal::Title() const { return impl_->title; }
 int VirtualTerminal::Rows() const { return impl_->rows; }
 int VirtualTerminal::Columns() const { return impl_->columns; }
 

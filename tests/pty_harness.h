@@ -87,6 +87,8 @@ class VirtualTerminal {
   bool CursorBlinks() const;
   // Switched to the alternate screen at some point.
   bool UsedAlternateScreen() const;
+  // The window title last set (OSC 0 or 2).
+  std::string Title() const;
   int Rows() const;
   int Columns() const;
 
@@ -142,6 +144,7 @@ class PtyProcess {
   int CursorShape() const { return vt_->CursorShape(); }
   bool CursorBlinks() const { return vt_->CursorBlinks(); }
   bool UsedAlternateScreen() const { return vt_->UsedAlternateScreen(); }
+  std::string Title() const { return vt_->Title(); }
   int Rows() const { return vt_->Rows(); }
   int Columns() const { return vt_->Columns(); }
 

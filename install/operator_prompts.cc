@@ -2,8 +2,8 @@
 
 #include "install/console/screen_drawing.h"
 #include "install/destination_dialog.h"
-#include "install/installer_run.h"
 #include "install/media_changer.h"
+#include "install/run_exit.h"
 #include "platform/dos_status.h"
 
 namespace installer {

@@ -48,6 +48,10 @@ struct PtyOptions {
   std::string stdout_path;  // non-empty: standard output to this file, not the terminal
   // Shown on the terminal before the program starts (what a shell showed).
   std::string initial_output;
+  // Which questions the terminal answers: every one (as libvterm does), all
+  // but where its cursor is, or none at all.
+  enum class Answers { kAll, kNoCursorPosition, kNone };
+  Answers answers = Answers::kAll;
 };
 
 struct ScreenCell {
@@ -89,6 +93,8 @@ class VirtualTerminal {
   bool UsedAlternateScreen() const;
   // The window title last set (OSC 0 or 2).
   std::string Title() const;
+  // Showing the alternate screen now.
+  bool InAlternateScreen() const;
   int Rows() const;
   int Columns() const;
 
@@ -145,6 +151,7 @@ class PtyProcess {
   bool CursorBlinks() const { return vt_->CursorBlinks(); }
   bool UsedAlternateScreen() const { return vt_->UsedAlternateScreen(); }
   std::string Title() const { return vt_->Title(); }
+  bool InAlternateScreen() const { return vt_->InAlternateScreen(); }
   int Rows() const { return vt_->Rows(); }
   int Columns() const { return vt_->Columns(); }
 

@@ -3,12 +3,13 @@
 // one key typed into a field sends, and how much processor time the program
 // uses while it waits for a key.
 //
-//   dialog_bench [--runs N] [--install PATH]
+//   dialog_bench [--runs N] [--install PATH] [--answers all|attributes|none]
 //
 // Each run starts the built `install` on a pseudo-terminal of 80x25
 // (TERM=xterm-256color, a UTF-8 locale) in a fresh distribution folder with
-// a small script, answering the terminal's cursor position question as a
-// terminal does. The form counts as drawn when the last text painted before
+// a small script, answering the terminal's questions as a terminal does:
+// where its cursor is and its device attributes (all), the attributes
+// only (a terminal that does not report its cursor), or nothing. The form counts as drawn when the last text painted before
 // the first key wait has arrived. Then it types one letter into the drive
 // field, counts the bytes until the terminal goes quiet, sleeps a second and
 // reads the program's processor time from /proc, and ends it with Esc.
@@ -40,12 +41,23 @@ double NowMs() {
   return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
+enum class Answers { kAll, kAttributes, kNone };
+Answers g_answers = Answers::kAll;
+
 struct Child {
   pid_t pid = -1;
   int master = -1;
   std::string output;
 
-  // Reads what arrives within timeout_ms; answers cursor position questions.
+  void Answer(const char* question, const char* reply, size_t before) {
+    const size_t length = std::strlen(question);
+    for (size_t at = output.find(question, before >= length ? before - length + 1 : 0); at != std::string::npos;
+         at = output.find(question, at + 1)) {
+      if (write(master, reply, std::strlen(reply)) < 0) return;
+    }
+  }
+
+  // Reads what arrives within timeout_ms; answers the terminal's questions.
   bool Pump(int timeout_ms) {
     pollfd p{master, POLLIN, 0};
     if (poll(&p, 1, timeout_ms) <= 0) return false;
@@ -54,11 +66,8 @@ struct Child {
     if (n <= 0) return false;
     size_t before = output.size();
     output.append(buffer, static_cast<size_t>(n));
-    for (size_t at = output.find("\x1b[6n", before > 3 ? before - 3 : 0); at != std::string::npos;
-         at = output.find("\x1b[6n", at + 1)) {
-      static const char kReply[] = "\x1b[1;1R";
-      if (write(master, kReply, sizeof kReply - 1) < 0) return false;
-    }
+    if (g_answers == Answers::kAll) Answer("\x1b[6n", "\x1b[1;1R", before);
+    if (g_answers != Answers::kNone) Answer("\x1b[c", "\x1b[?62;22c", before);
     return true;
   }
   bool WaitFor(const std::string& text, int timeout_ms) {
@@ -141,6 +150,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--install") == 0) program = argv[i + 1];
+    if (std::strcmp(argv[i], "--answers") == 0) {
+      const std::string a = argv[i + 1];
+      g_answers = a == "none" ? Answers::kNone : a == "attributes" ? Answers::kAttributes : Answers::kAll;
+    }
   }
 
   namespace fs = std::filesystem;

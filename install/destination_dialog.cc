@@ -7,7 +7,7 @@
 #include "install/console/field_editor.h"
 #include "install/console/screen_drawing.h"
 #include "install/install_script.h"
-#include "install/installer_run.h"
+#include "install/run_exit.h"
 
 namespace installer {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <new>
 
-#include "install/installer_run.h"
+#include "install/run_exit.h"
 #include "platform/dos_status.h"
 
 namespace installer {

@@ -2,21 +2,12 @@
 
 #include "install/console/screen_drawing.h"
 #include "install/destination_dialog.h"
-#include "install/host_diagnosis.h"
+#include "install/run_exit.h"
 #include "install/run_installation.h"
-#include "platform/process_exit.h"
 
 namespace installer {
 
 namespace {
-
-// The shared shutdown of every way out: console output is sent, then the
-// process ends with the code. The program's main catches the exit, restores
-// the terminal and returns the code.
-[[noreturn]] void EndProcess(InstallRun& run, int code) {
-  run.console.Flush();
-  throw dos::ProcessExit{code};
-}
 
 void SetUpConsole(InstallRun& run) {
   dos::Console& console = run.console;
@@ -47,18 +38,6 @@ void RunInstaller(InstallRun& run) {
   SetCursorShape(run, dos::CursorShape::Thick);
   WriteClosingLines(run);
   EndProcess(run, 0);
-}
-
-void ExitWithCode(InstallRun& run, int code) {
-  SetCursorShape(run, dos::CursorShape::Underline);
-  EndProcess(run, code);
-}
-
-void ExitWithIoError(InstallRun& run) {
-  NoteIoError(run);
-  run.console.Write("IO Error #");
-  run.console.WriteNumber(run.IoStatus);
-  ExitWithCode(run, 2);
 }
 
 std::string InstallerHelpText() {
@@ -124,8 +103,9 @@ Environment:
                     mount LETTER PATH [PATH...] [-t floppy|dir|ram|cdrom]
                           [-freesize KB]
                     subst LETTER X:\PATH
-                  PATH is a host folder or a FAT12/FAT16 diskette image
-                  (.img, .ima, read-only). Without DOS_DRIVES, A: is a
+                  PATH is a host folder or an image, read-only: a raw
+                  FAT12/FAT16 diskette image, ImageDisk, Teledisk,
+                  CopyQM, or an ISO 9660 CD image (-t cdrom). Without DOS_DRIVES, A: is a
                   diskette drive holding the current folder and C: a hard
                   disk in ${XDG_DATA_HOME:-$HOME/.local/share}/diskinst/drive_c.
   INSTALL_RECORD  a file to which every key pressed is appended in the form

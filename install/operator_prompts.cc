@@ -2,7 +2,7 @@
 
 #include "install/console/screen_drawing.h"
 #include "install/destination_dialog.h"
-#include "install/installer_run.h"
+#include "install/run_exit.h"
 #include "platform/dos_status.h"
 
 namespace installer {

@@ -4,7 +4,7 @@
 
 #include "install/console/colour_sets.h"
 #include "install/console/screen_drawing.h"
-#include "install/installer_run.h"
+#include "install/run_exit.h"
 #include "install/operator_prompts.h"
 #include "install/unpack_items.h"
 

@@ -5,7 +5,7 @@
 #include "install/destination_dialog.h"
 #include "install/install_record.h"
 #include "install/host_diagnosis.h"
-#include "install/installer_run.h"
+#include "install/run_exit.h"
 #include "install/operator_prompts.h"
 #include "platform/loader/program_loader.h"
 

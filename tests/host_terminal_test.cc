@@ -132,6 +132,42 @@ TEST(HostTerminalTest, OutputGoesOnWhereTheShellLeftTheCursor) {
   EXPECT_EQ(child->WaitExit(), 0);
 }
 
+// The cursor position question is followed by a device-attributes request,
+// which every terminal answers: a terminal that does not report its cursor
+// is known for one at once (its screen is cleared, nothing being known of
+// it), and a report that comes late, after the bounded wait for a terminal
+// that answers nothing, is not read as a key (ESC [ 1 ; 1 R has the form of
+// a modified F3).
+TEST(HostTerminalTest, TheCursorQuestionIsNeverTakenForAKey) {
+  struct Case {
+    const char* what;
+    PtyOptions::Answers answers;
+    const char* first_row;
+  };
+  const std::vector<Case> cases = {
+      {"every answer", PtyOptions::Answers::kAll, "$ prompt"},
+      {"no cursor report", PtyOptions::Answers::kNoCursorPosition, "READY"},
+      {"no answer at all", PtyOptions::Answers::kNone, "READY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyOptions options;
+    options.initial_output = "$ prompt\r\n";
+    options.answers = c.answers;
+    auto child = Start({"0", "stream"}, options);
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->WaitForText("SIZE 25x80")) << child->ScreenText();
+    EXPECT_EQ(child->Output().rfind("\x1b[6n\x1b[c", 0), 0u) << "asked first, both questions together";
+    EXPECT_EQ(child->RowText(1), c.first_row);
+    child->Send("\x1b[1;1R");  // a late answer
+    child->Send("q");
+    EXPECT_EQ(child->WaitExit(), 0);
+    const std::string screen = child->ScreenText();
+    EXPECT_NE(screen.find("KEY 71 00 1"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("KEY 00"), std::string::npos) << screen;
+  }
+}
+
 TEST(HostTerminalTest, ChildProgramWritesAndTheProgramGoesOnAfterIt) {
   auto child = Start({"0", "stream"}, {});
   ASSERT_TRUE(child);

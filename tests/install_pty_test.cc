@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/install_test_support.h"
@@ -127,6 +128,29 @@ TEST_F(InstallPtyTest, TypedAnswersThenIoError0WithoutItems) {
   EXPECT_TRUE(dos::test::SameTermios(run->InitialTermios(), run->CurrentTermios()));
   // Left put the cursor in front of the x, Backspace took the s.
   EXPECT_TRUE(std::filesystem::is_directory(c_ + "/TOOLX"));
+}
+
+// Keys and the bell of a real terminal in the dialog: Alt+letter (Esc and
+// the letter) is an extended key the fields ignore, not Esc; a refused
+// destination drive rings the terminal's bell.
+TEST_F(InstallPtyTest, AltLettersAreIgnoredAndARefusedDriveRings) {
+  WriteScript(false);
+  auto run = Start();
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(run->WaitForText("Destination Drive")) << run->ScreenText();
+  run->Settle();
+  const size_t drawn = run->Output().size();
+  EXPECT_EQ(run->Output().find('\a'), std::string::npos);
+  run->Send("q\x1bz\r");  // Alt+Z in the drive field; no drive Q: the bell, the field again
+  run->Settle();
+  EXPECT_EQ(std::count(run->Output().begin() + static_cast<long>(drawn), run->Output().end(), '\a'), 1)
+      << "one bell for the refused drive";
+  run->Send("\r");
+  run->Send("tools\x1bx\r");  // Alt+X in the directory field
+  run->Send("i\r");
+  ASSERT_EQ(run->WaitExit(), 2) << run->ScreenText();
+  EXPECT_EQ(run->RowText(2), "IO Error #0");
+  EXPECT_TRUE(std::filesystem::is_directory(c_ + "/TOOLS"));
 }
 
 TEST_F(InstallPtyTest, HostLineAfterTheRestoredTerminal) {

@@ -173,13 +173,24 @@ TEST(KeyDecoderTest, DecodesTheTableOfKeys) {
       {"Ctrl-F4 rxvt", "\x1b[14^", {kMedia}},
       {"Ctrl-F4 SS3", "\x1bO5S", {kMedia}},
       {"Ctrl-F4 in a file", "\x1b[1;5S\n", {kMedia, K(0x0D)}, Input::kFile},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Show(DecodeWhole(c.bytes, c.input)), Show(c.keys)) << c.what << ": " << Printable(c.bytes);
+    EXPECT_EQ(Show(DecodeBytewise(c.bytes, c.input)), Show(c.keys))
+        << c.what << " (byte by byte): " << Printable(c.bytes);
+  }
+}
+
+// Esc alone and before other keys, the CSI u forms, and sequences that are
+// no key, skipped whole.
+TEST(KeyDecoderTest, DecodesEscAndSkipsForeignSequences) {
+  using namespace scan;
+  const std::vector<Case> cases = {
       // Esc: alone, twice, before a character, before an unfinished sequence.
       {"lone Esc", "\x1b", {K(0x1B)}},
       {"Esc Esc", "\x1b\x1b", {K(0x1B), K(0x1B)}},
-      {"Esc then a letter", "\x1bx", {K(0x1B), K('x')}},
       {"Esc then a sequence", "\x1b\x1b[A", {K(0x1B), X(kUp)}},
       {"Esc then [", "\x1b[", {K(0x1B), K('[')}},
-      {"Esc then O", "\x1bO", {K(0x1B), K('O')}},
       {"Esc at the end of a file", "a\x1b", {K('a'), K(0x1B)}, Input::kFile},
       {"Esc line in a file", "\x1b\n", {K(0x1B), K(0x0D)}, Input::kFile},
       {"CSI u Esc", "\x1b[27u", {K(0x1B)}},
@@ -206,6 +217,61 @@ TEST(KeyDecoderTest, DecodesTheTableOfKeys) {
     EXPECT_EQ(Show(DecodeWhole(c.bytes, c.input)), Show(c.keys)) << c.what << ": " << Printable(c.bytes);
     EXPECT_EQ(Show(DecodeBytewise(c.bytes, c.input)), Show(c.keys))
         << c.what << " (byte by byte): " << Printable(c.bytes);
+  }
+}
+
+// A terminal sends Alt+letter as Esc and the letter, or as CSI u with the
+// Alt modifier: the PC's Alt+letter, code 0 and the letter key's scan code.
+// Esc before anything that is not a letter stays Esc, and a recorded Esc
+// (CSI u) before a letter stays Esc and the letter, in a file as on a
+// terminal.
+TEST(KeyDecoderTest, AltLetterIsThePcsAltKey) {
+  const std::vector<Case> cases = {
+      {"Alt+x", "\x1bx", {X(0x2D)}},
+      {"Alt+Shift+X", "\x1bX", {X(0x2D)}},
+      {"Alt+q, Alt+p, Alt+a, Alt+l, Alt+z, Alt+m", "\x1bq\x1bp\x1b" "a\x1bl\x1bz\x1bm",
+       {X(0x10), X(0x19), X(0x1E), X(0x26), X(0x2C), X(0x32)}},
+      {"Alt+O alone", "\x1bO", {X(0x18)}},
+      {"Alt+x in a file", "\x1bx\n", {X(0x2D), K(0x0D)}, Input::kFile},
+      {"recorded Esc, then a letter", "\x1b[27ux", {K(0x1B), K('x')}, Input::kFile},
+      {"Esc then a digit", "\x1b" "1", {K(0x1B), K('1')}},
+      {"Esc then a blank", "\x1b ", {K(0x1B), K(' ')}},
+      {"Esc then [", "\x1b[", {K(0x1B), K('[')}},
+      {"Esc Esc then a letter", "\x1b\x1bx", {K(0x1B), X(0x2D)}},
+      {"CSI u Alt+x", "\x1b[120;3u", {X(0x2D)}},
+      {"CSI u Alt+X", "\x1b[88;4u", {X(0x2D)}},
+      {"modifyOtherKeys Alt+x", "\x1b[27;3;120~", {X(0x2D)}},
+      {"CSI u Ctrl+Alt+x is Ctrl-X", "\x1b[120;7u", {K(0x18)}},
+      {"CSI u Alt+1 is 1", "\x1b[49;3u", {K('1')}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Show(DecodeWhole(c.bytes, c.input)), Show(c.keys)) << c.what << ": " << Printable(c.bytes);
+    EXPECT_EQ(Show(DecodeBytewise(c.bytes, c.input)), Show(c.keys))
+        << c.what << " (byte by byte): " << Printable(c.bytes);
+  }
+  // A pause after Esc settles it as Esc: the letter that follows is a key
+  // of its own.
+  KeyDecoder d;
+  std::vector<KeyEvent> out;
+  d.Feed("\x1b", &out);
+  d.Timeout(&out);
+  d.Feed("x", &out);
+  EXPECT_EQ(Show(out), Show({K(0x1B), K('x')}));
+}
+
+// What a terminal answers to the questions the programs ask is no key, also
+// when it comes late; the modified function keys of the same shape stay.
+TEST(KeyDecoderTest, TerminalAnswersAreNoKeys) {
+  const std::vector<Case> cases = {
+      {"cursor report of the top left corner", "\x1b[1;1R" "a", {K('a')}},
+      {"cursor report", "\x1b[3;40R" "a", {K('a')}},
+      {"device attributes", "\x1b[?62;22c" "a", {K('a')}},
+      {"Ctrl+F3", "\x1b[1;5R", {X(scan::kF3)}},
+      {"Shift+F3", "\x1b[1;2R", {X(scan::kF3)}},
+      {"F3 SS3", "\x1bOR", {X(scan::kF3)}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Show(DecodeWhole(c.bytes, c.input)), Show(c.keys)) << c.what << ": " << Printable(c.bytes);
   }
 }
 
@@ -261,6 +327,11 @@ TEST(KeyDecoderTest, ARecordingReplaysEveryKeyExactly) {
     all.push_back(X(s));
     all.push_back(K(0x0D));
     all.push_back(K(0x0A));
+  }
+  for (uint8_t s : {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1E, 0x1F, 0x20,
+                    0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x2C, 0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x32}) {  // Alt+letters
+    all.push_back(X(s));
+    all.push_back(K('P'));  // would turn a badly encoded Alt+O into F1
   }
   all.push_back(kBreakEvent);
   all.push_back(kMedia);

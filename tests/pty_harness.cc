@@ -66,6 +66,7 @@ struct VirtualTerminal::Impl {
   int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
   bool cursor_blink = true;
   bool used_altscreen = false;
+  bool in_altscreen = false;
   std::function<void(std::string_view)> answers;
 
   static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
@@ -76,6 +77,7 @@ struct VirtualTerminal::Impl {
       case VTERM_PROP_CURSORSHAPE: t->cursor_shape = value->number; break;
       case VTERM_PROP_ALTSCREEN:
         if (value->boolean) t->used_altscreen = true;
+        t->in_altscreen = value->boolean;
         break;
       default: break;
     }
@@ -160,6 +162,7 @@ bool VirtualTerminal::CursorVisible() const { return impl_->cursor_visible; }
 int VirtualTerminal::CursorShape() const { return impl_->cursor_shape; }
 bool VirtualTerminal::CursorBlinks() const { return impl_->cursor_blink; }
 bool VirtualTerminal::UsedAlternateScreen() const { return impl_->used_altscreen; }
+bool VirtualTerminal::InAlternateScreen() const { return impl_->in_altscreen; }
 int VirtualTerminal::Rows() const { return impl_->rows; }
 int VirtualTerminal::Columns() const { return impl_->columns; }
 
@@ -263,7 +266,22 @@ std::unique_ptr<PtyProcess> PtyProcess::Start(const std::string& program,
   p->vt_->Write(options.initial_output);
   // The terminal's answers go back to the program, as a real one's do.
   PtyProcess* self = p.get();
-  p->vt_->SetAnswerSink([self](std::string_view answer) {
+  const PtyOptions::Answers answers = options.answers;
+  p->vt_->SetAnswerSink([self, answers](std::string_view all) {
+    if (answers == PtyOptions::Answers::kNone) return;
+    std::string kept(all);
+    if (answers == PtyOptions::Answers::kNoCursorPosition) {
+      // Cursor position reports: ESC [ digits ; digits R.
+      for (size_t at = kept.find("\x1b["); at != std::string::npos; at = kept.find("\x1b[", at)) {
+        const size_t end = kept.find_first_not_of("0123456789;", at + 2);
+        if (end != std::string::npos && kept[end] == 'R') {
+          kept.erase(at, end + 1 - at);
+        } else {
+          ++at;
+        }
+      }
+    }
+    std::string_view answer = kept;
     while (!answer.empty()) {
       ssize_t r = write(self->master_, answer.data(), answer.size());
       if (r > 0) {

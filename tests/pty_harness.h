@@ -48,6 +48,10 @@ struct PtyOptions {
   std::string stdout_path;  // non-empty: standard output to this file, not the terminal
   // Shown on the terminal before the program starts (what a shell showed).
   std::string initial_output;
+  // Which questions the terminal answers: every one (as libvterm does), all
+  // but where its cursor is, or none at all.
+  enum class Answers { kAll, kNoCursorPosition, kNone };
+  Answers answers = Answers::kAll;
 };
 
 struct ScreenCell {
@@ -87,6 +91,8 @@ class VirtualTerminal {
   bool CursorBlinks() const;
   // Switched to the alternate screen at some point.
   bool UsedAlternateScreen() const;
+  // Showing the alternate screen now.
+  bool InAlternateScreen() const;
   int Rows() const;
   int Columns() const;
 
@@ -142,6 +148,7 @@ class PtyProcess {
   int CursorShape() const { return vt_->CursorShape(); }
   bool CursorBlinks() const { return vt_->CursorBlinks(); }
   bool UsedAlternateScreen() const { return vt_->UsedAlternateScreen(); }
+  bool InAlternateScreen() const { return vt_->InAlternateScreen(); }
   int Rows() const { return vt_->Rows(); }
   int Columns() const { return vt_->Columns(); }
 

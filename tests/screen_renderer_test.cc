@@ -270,6 +270,41 @@ TEST(ScreenRendererTest, PlainLinesShowTheConsoleStreamOnly) {
   EXPECT_EQ(renderer.LeaveBytes(), "");
 }
 
+// The bell of the console stream is sent, once per bell, and writes no
+// cell: on an addressable terminal at the next flush, on plain lines on a
+// terminal with the line, and not at all where the profile has no bell
+// (output that is not a terminal).
+TEST(ScreenRendererTest, TheBellRingsTheTerminal) {
+  struct Case {
+    const char* what;
+    TerminalProfile profile;
+    int bells;
+  };
+  TerminalProfile plain_on_terminal = TerminalProfile::PlainLines();
+  plain_on_terminal.bel = "\a";
+  const std::vector<Case> cases = {
+      {"addressable", TerminalProfile::Xterm(), 2},
+      {"plain lines on a terminal", plain_on_terminal, 2},
+      {"plain lines, no terminal", TerminalProfile::PlainLines(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextScreen screen;
+    StringSink sink;
+    ScreenRenderer renderer(screen, sink, c.profile);
+    renderer.Flush();
+    sink.data.clear();
+    screen.WriteText("C\a", 0x07);
+    renderer.Flush();
+    EXPECT_EQ(CountOf(sink.data, "\a"), c.bells > 0 ? 1 : 0) << "sent before the key wait";
+    screen.WriteText("\a\r\n", 0x07);
+    renderer.Flush();
+    EXPECT_EQ(CountOf(sink.data, "\a"), c.bells);
+    EXPECT_EQ(screen.RowText(1).substr(0, 2), "C ") << "no cell for the bell";
+    EXPECT_EQ(screen.BellCount(), 2);
+  }
+}
+
 // The host's own lines and the log: a note ends a line being written and
 // never reaches the grid; the log gets the same plain lines whether the
 // terminal draws the screen or not, and its last line is ended with it.

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 
 #include "platform/screen/cp437.h"
 
@@ -26,9 +27,34 @@ KeyEvent ChangeMedia() { return KeyEvent{KeyEventKind::kChangeMedia, {}}; }
 
 // xterm's modifier parameter: 1 + (shift 1, alt 2, ctrl 4).
 bool HasCtrl(int modifier) { return modifier > 1 && ((modifier - 1) & 4) != 0; }
+bool HasAlt(int modifier) { return modifier > 1 && ((modifier - 1) & 2) != 0; }
+
+// The PC's Alt+letter: the extended key with the letter key's scan code
+// (the keyboard's rows Q-P, A-L, Z-M), whatever the case of the letter.
+std::optional<KeyEvent> AltLetter(long cp) {
+  static constexpr uint8_t kLetterScan[26] = {
+      0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // A-M
+      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // N-Z
+  };
+  if (cp >= 'a' && cp <= 'z') cp -= 'a' - 'A';
+  if (cp < 'A' || cp > 'Z') return std::nullopt;
+  return Extended(kLetterScan[cp - 'A']);
+}
+
+// The letter of an Alt+letter scan code, lower case; 0 for any other code.
+char LetterOfAltScan(uint8_t scan_code) {
+  for (char c = 'a'; c <= 'z'; ++c) {
+    if (AltLetter(c)->key.scan == scan_code) return c;
+  }
+  return 0;
+}
 
 // The key of a character code point, as CSI u and modifyOtherKeys give it.
-std::optional<KeyEvent> KeyOfCodePoint(long cp, bool ctrl) {
+std::optional<KeyEvent> KeyOfCodePoint(long cp, int modifier) {
+  const bool ctrl = HasCtrl(modifier);
+  if (!ctrl && HasAlt(modifier)) {
+    if (auto alt = AltLetter(cp)) return alt;
+  }
   if (ctrl && ((cp >= 'a' && cp <= 'z') || (cp >= '@' && cp <= '_'))) cp &= 0x1F;
   if (cp == 0x03) return Break();
   if (cp == 0x7F || cp == 0x08) return Char(0x08);
@@ -119,12 +145,15 @@ std::optional<KeyEvent> InterpretCsi(const Csi& csi) {
   // cursor position report ("ESC [ 12 ; 40 R"), not a key.
   if (f >= 'P' && f <= 'S') {
     if (csi.count < 2 || csi.Param(0, 1) != 1) return std::nullopt;
+    // A modifier of 1 is no modifier, which no terminal sends: "ESC [ 1 ; 1
+    // R" is the report of a cursor at the top left corner.
+    if (f == 'R' && csi.params[1] == 1) return std::nullopt;
     return PfKey(f, HasCtrl(static_cast<int>(csi.Param(1, 1))));
   }
   switch (f) {
     case '~':
       if (csi.Param(0, 0) == 27 && csi.count >= 3)  // xterm modifyOtherKeys
-        return KeyOfCodePoint(csi.Param(2, 0), HasCtrl(static_cast<int>(csi.Param(1, 1))));
+        return KeyOfCodePoint(csi.Param(2, 0), static_cast<int>(csi.Param(1, 1)));
       return TildeKey(csi.Param(0, 0), HasCtrl(static_cast<int>(csi.Param(1, 1))));
     case '^':  // rxvt: Ctrl held
     case '@':  // rxvt: Ctrl and Shift held
@@ -132,7 +161,7 @@ std::optional<KeyEvent> InterpretCsi(const Csi& csi) {
     case '$':  // rxvt: Shift held
       return TildeKey(csi.Param(0, 0), false);
     case 'u':  // CSI u: a character by its code point
-      return KeyOfCodePoint(csi.Param(0, 0), HasCtrl(static_cast<int>(csi.Param(1, 1))));
+      return KeyOfCodePoint(csi.Param(0, 0), static_cast<int>(csi.Param(1, 1)));
     default:
       return std::nullopt;
   }
@@ -239,7 +268,14 @@ KeyDecoder::Match KeyDecoder::DecodeEscape(std::string_view p, bool final, std::
   }
   const char introducer = p[1];
   if (introducer != '[' && introducer != 'O') {
-    out->push_back(Char(kEsc));  // Esc, then the next byte as a key of its own
+    // A terminal sends Alt+letter as Esc and the letter; before anything
+    // else, Esc is a key of its own and the byte after it another.
+    if (auto alt = AltLetter(static_cast<uint8_t>(introducer))) {
+      out->push_back(*alt);
+      *used = 2;
+      return Match::kDone;
+    }
+    out->push_back(Char(kEsc));
     *used = 1;
     return Match::kDone;
   }
@@ -262,8 +298,11 @@ KeyDecoder::Match KeyDecoder::DecodeEscape(std::string_view p, bool final, std::
   }
   if (i >= p.size()) {
     if (!final) return Match::kNeedMore;
-    if (p.size() == 2) {
-      out->push_back(Char(kEsc));  // Esc, then "[" or "O" typed after it
+    if (p.size() == 2 && introducer == 'O') {
+      out->push_back(*AltLetter('O'));  // Alt+O: nothing came after it
+      *used = 2;
+    } else if (p.size() == 2) {
+      out->push_back(Char(kEsc));  // Esc, then "[" typed after it
       *used = 1;
     } else {
       *used = p.size();  // an unfinished sequence: dropped
@@ -436,8 +475,12 @@ std::string EncodeKeyForReplay(const KeyEvent& event) {
       case scan::kF8: return "\x1b[19~";
       case scan::kF9: return "\x1b[20~";
       case scan::kF10: return "\x1b[21~";
-      default: return {};  // no key of this terminal gives it
+      default: break;
     }
+    // Alt+letter in its CSI u form: Esc and the letter would run into the
+    // next key ("ESC O" and "P" is F1).
+    if (const char letter = LetterOfAltScan(k.scan)) return "\x1b[" + std::to_string(int{letter}) + ";3u";
+    return {};  // no key of this terminal gives it
   }
   switch (k.ch) {
     case 0x0D: return "\r\n";

@@ -3,7 +3,9 @@
 // events: characters as their code page 437 codes (UTF-8 decoded; characters
 // code page 437 cannot show are dropped), control keys as 01h-1Fh, Enter as
 // 0Dh, Backspace (7Fh or 08h) as 08h, 03h as Ctrl-Break, and the extended keys
-// as 00h with their scan code. Escape sequences come from a table: the
+// as 00h with their scan code; Alt+letter, which a terminal sends as Esc and
+// the letter (or in CSI u form), is the PC's Alt+letter, 00h with the
+// letter key's scan code. Escape sequences come from a table: the
 // terminal's own terminfo strings, looked up at run time, and the common
 // xterm, tmux/screen, rxvt and linux console forms; other well-formed
 // sequences are skipped whole so that nothing unknown ever sticks.
@@ -44,8 +46,9 @@ class KeyDecoder {
   // still begin a longer sequence stay pending.
   void Feed(std::string_view bytes, std::vector<KeyEvent>* out);
   bool HasPending() const { return !pending_.empty(); }
-  // No more bytes came: a lone Esc is Esc, Esc and one byte are Esc and that
-  // key, and a longer unfinished sequence is dropped.
+  // No more bytes came: a lone Esc is Esc, Esc and a letter are Alt+letter,
+  // Esc and another byte are Esc and that key, and a longer unfinished
+  // sequence is dropped.
   void Timeout(std::vector<KeyEvent>* out);
 
  private:
@@ -72,9 +75,10 @@ class KeyDecoder {
 
 // The bytes that replay an event through a KeyDecoder reading a file, in a
 // form every terminal type decodes alike: characters as UTF-8, extended keys
-// in their xterm form, Enter as CR LF (one line per answer), Esc and LF in
-// their unambiguous CSI u form (ESC [ 27 u, ESC [ 10 u), Ctrl-Break as 03h,
-// Ctrl-F4 as ESC [ 1 ; 5 S. Empty for the end of input.
+// in their xterm form, Enter as CR LF (one line per answer), Esc, LF and
+// Alt+letter in their unambiguous CSI u form (ESC [ 27 u, ESC [ 10 u,
+// ESC [ 120 ; 3 u), Ctrl-Break as 03h, Ctrl-F4 as ESC [ 1 ; 5 S. Empty for
+// the end of input.
 std::string EncodeKeyForReplay(const KeyEvent& event);
 
 }  // namespace dos

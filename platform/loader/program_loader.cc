@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/child_time_limit.h"
 #include "platform/loader/archives/command_tail.h"
 #include "platform/console/console.h"
 #include "platform/loader/dos_emulator.h"
@@ -157,10 +158,12 @@ int16_t HostProgramLoader::RunHost(const std::string& path, const std::string& t
   spec.env = ChildEnvironment({}, {"DOS_CMDTAIL=" + tail, ProgramEnvironmentTable(drives_)});
   spec.working_dir = drives_.HostCurrentDirectory();
   spec.foreground = terminal_ != nullptr;
+  spec.time_limit = ChildTimeLimit();
   console_.Flush();
   if (terminal_ != nullptr) terminal_->HandOver();
   ChildResult result = RunChild(spec);
   if (terminal_ != nullptr) terminal_->TakeBack();
+  if (result.timed_out) console_.WriteLine(ChildTimeLimitLine(path.substr(path.find_last_of('/') + 1), *spec.time_limit));
   return LoaderStatusOf(result);
 }
 

@@ -100,6 +100,8 @@ TerminalProfile TerminalProfile::FromTerminfo(bool utf8, bool colour, int rows, 
     p.cursor_style = "\x1b[%p1%d q";
   }
   p.cursor_style_reset = Param(p.cursor_style, 0);
+  p.bel = Cap("bel");
+  if (p.bel.empty()) p.bel = "\a";
   return p;
 }
 
@@ -119,6 +121,7 @@ TerminalProfile TerminalProfile::Xterm(int rows, int columns) {
   p.clear = "\x1b[H\x1b[2J";
   p.cursor_style = "\x1b[%p1%d q";
   p.cursor_style_reset = "\x1b[0 q";
+  p.bel = "\a";
   return p;
 }
 
@@ -329,6 +332,9 @@ void ScreenRenderer::Leave() {
 
 void ScreenRenderer::OnStreamChar(uint8_t ch) {
   if (log_ != nullptr && log_lines_.Char(ch, &log_out_)) SendLog();
+  // The bell goes out with the next flush, which comes before the program
+  // waits for a key.
+  if (ch == 0x07) Emit(profile_.bel);
   if (profile_.addressable) {
     // A finished line of console output is shown at once (the log of a long
     // unpacking), not only at the next key wait.

@@ -13,7 +13,8 @@
 //
 // A terminal that cannot address cells (standard output not a terminal, TERM
 // dumb or unset) gets the console stream as plain UTF-8 text lines instead;
-// cell drawing is not shown there.
+// cell drawing is not shown there. The bell (07h in the console stream)
+// rings the terminal's bell, on both kinds of terminal.
 //
 // Everything the renderer sends goes to an OutputSink, so tests render into
 // memory (StringSink) and read the bytes, or feed them to a terminal emulator.
@@ -68,6 +69,7 @@ struct TerminalProfile {
   std::string cup, sgr0, setaf, setab, bold, rev, smul, civis, cnorm, clear;
   std::string cursor_style;        // DECSCUSR with one parameter (Ss)
   std::string cursor_style_reset;  // the terminal's own cursor style (Se)
+  std::string bel;                 // rings the bell; empty: no bell (not a terminal)
 
   // The terminal that setupterm loaded. utf8: the locale's character set.
   static TerminalProfile FromTerminfo(bool utf8, bool colour, int rows, int columns);

@@ -28,8 +28,10 @@ namespace {
 
 constexpr int kStdin = 0;
 constexpr int kStdout = 1;
-// How long a terminal has to answer where its cursor is.
-constexpr int kCursorReplyMs = 300;
+// How long a terminal that answers neither question is waited for. Every
+// terminal answers the device-attributes request, and at once, so this
+// wait is only ever reached on one that answers nothing.
+constexpr int kReplyMs = 300;
 
 struct Size {
   int rows = 25;
@@ -74,34 +76,69 @@ long long NowMs() {
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Asks the terminal where its cursor is (ESC [ 6 n) and reads the answer
-// (ESC [ row ; column R) from reply_fd. Other bytes that arrive meanwhile are
-// keys typed ahead; they are kept in *typed.
+// One answer of the terminal found in bytes read from it: where it starts
+// and ends, and for a cursor position report the row and column.
+struct Answer {
+  size_t begin = std::string::npos;
+  size_t end = 0;
+  int row = 0, column = 0;
+};
+
+// ESC [ row ; column R, or (device attributes) ESC [ ? params c, at or after
+// from; the first complete one.
+std::optional<Answer> FindAnswer(const std::string& got, size_t from, bool attributes) {
+  for (size_t at = got.find("\x1b[", from); at != std::string::npos; at = got.find("\x1b[", at + 1)) {
+    size_t i = at + 2;
+    Answer a;
+    a.begin = at;
+    if (attributes) {
+      if (i >= got.size() || got[i] != '?') continue;
+      ++i;
+      while (i < got.size() && ((got[i] >= '0' && got[i] <= '9') || got[i] == ';')) ++i;
+      if (i >= got.size() || got[i] != 'c') continue;
+      a.end = i + 1;
+      return a;
+    }
+    bool row_digits = false, column_digits = false;
+    while (i < got.size() && got[i] >= '0' && got[i] <= '9' && a.row < 100000) {
+      a.row = a.row * 10 + (got[i++] - '0');
+      row_digits = true;
+    }
+    if (i >= got.size() || got[i] != ';' || !row_digits) continue;
+    ++i;
+    while (i < got.size() && got[i] >= '0' && got[i] <= '9' && a.column < 100000) {
+      a.column = a.column * 10 + (got[i++] - '0');
+      column_digits = true;
+    }
+    if (i >= got.size() || got[i] != 'R' || !column_digits) continue;
+    a.end = i + 1;
+    return a;
+  }
+  return std::nullopt;
+}
+
+// Asks the terminal where its cursor is (ESC [ 6 n) and, behind that, for
+// its device attributes (ESC [ c), which every terminal answers; a terminal
+// answers in order, so once the attributes are in, a cursor report that has
+// not come will not come, and nothing of it is left to be read as a key
+// (ESC [ 1 ; 1 R is also the form of a modified F3). Reads from reply_fd
+// until the attributes, at most kReplyMs. Other bytes that arrive meanwhile
+// are keys typed ahead; they are kept in *typed.
 std::optional<std::pair<int, int>> QueryCursor(int reply_fd, std::string* typed) {
-  static constexpr char kAsk[] = "\x1b[6n";
+  static constexpr char kAsk[] = "\x1b[6n\x1b[c";
   if (write(kStdout, kAsk, sizeof kAsk - 1) != static_cast<ssize_t>(sizeof kAsk - 1)) return std::nullopt;
   std::string got;
-  const long long deadline = NowMs() + kCursorReplyMs;
+  std::optional<Answer> cursor;
+  const long long deadline = NowMs() + kReplyMs;
   for (;;) {
-    // Look for a complete report in what came so far.
-    for (size_t at = got.find("\x1b["); at != std::string::npos; at = got.find("\x1b[", at + 1)) {
-      size_t i = at + 2;
-      int row = 0, column = 0;
-      bool row_digits = false, column_digits = false;
-      while (i < got.size() && got[i] >= '0' && got[i] <= '9' && row < 100000) {
-        row = row * 10 + (got[i++] - '0');
-        row_digits = true;
-      }
-      if (i >= got.size() || got[i] != ';' || !row_digits) continue;
-      ++i;
-      while (i < got.size() && got[i] >= '0' && got[i] <= '9' && column < 100000) {
-        column = column * 10 + (got[i++] - '0');
-        column_digits = true;
-      }
-      if (i >= got.size() || got[i] != 'R' || !column_digits) continue;
-      typed->append(got, 0, at);
-      typed->append(got, i + 1, std::string::npos);
-      return std::make_pair(row, column);
+    if (!cursor) cursor = FindAnswer(got, 0, false);
+    if (auto attributes = FindAnswer(got, cursor ? cursor->end : 0, true)) {
+      // Everything but the two answers was typed.
+      std::string rest = got.substr(0, attributes->begin) + got.substr(attributes->end);
+      if (cursor) rest.erase(cursor->begin, cursor->end - cursor->begin);
+      typed->append(rest);
+      if (!cursor) return std::nullopt;
+      return std::make_pair(cursor->row, cursor->column);
     }
     const long long left = deadline - NowMs();
     if (left <= 0) break;
@@ -114,6 +151,12 @@ std::optional<std::pair<int, int>> QueryCursor(int reply_fd, std::string* typed)
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got.append(buffer, static_cast<size_t>(n));
+  }
+  // No attributes in time: a cursor report that came is still good.
+  if (cursor) {
+    typed->append(got, 0, cursor->begin);
+    typed->append(got, cursor->end, std::string::npos);
+    return std::make_pair(cursor->row, cursor->column);
   }
   typed->append(got);
   return std::nullopt;
@@ -153,7 +196,13 @@ class RealHostTerminal : public HostTerminal {
     TerminalProfile profile =
         addressable ? TerminalProfile::FromTerminfo(utf8, video_mode_ == 3, size.rows, size.columns)
                     : TerminalProfile::PlainLines();
+    // Plain lines on a terminal still ring its bell.
+    if (!profile.addressable && isatty(kStdout)) profile.bel = "\a";
     addressable_ = profile.addressable;
+    if (addressable_) {
+      const char* rmcup = terminfo_loaded ? tigetstr(const_cast<char*>("rmcup")) : nullptr;
+      leave_alternate_ = rmcup != nullptr && rmcup != reinterpret_cast<char*>(-1) ? rmcup : "\x1b[?1049l";
+    }
     renderer_ = std::make_unique<ScreenRenderer>(screen_, sink_, std::move(profile));
     if (addressable_) {
       session_->SetRestoreBytes(kStdout, renderer_->LeaveBytes());
@@ -189,6 +238,13 @@ class RealHostTerminal : public HostTerminal {
     Flush();
     renderer_->Leave();
     session_->HandOver();
+  }
+
+  void HandOverWholeScreen() override {
+    if (shut_) return;
+    Flush();
+    renderer_->Leave();
+    session_->HandOver(leave_alternate_);
   }
 
   void TakeBack() override {
@@ -296,6 +352,7 @@ class RealHostTerminal : public HostTerminal {
   std::unique_ptr<TerminalKeys> keys_;
   std::unique_ptr<ScreenRenderer> renderer_;
   bool addressable_ = false;
+  std::string leave_alternate_;
   int reply_fd_ = -1;
   bool shut_ = false;
   int log_fd_ = -1;

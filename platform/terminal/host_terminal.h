@@ -50,6 +50,10 @@ class HostTerminal {
   virtual void Flush() = 0;
   // Before a child program runs: flush, terminal back in its normal mode.
   virtual void HandOver() = 0;
+  // The same for a child that draws on the whole screen (the pager), which
+  // may switch to the alternate screen: a run ended while it has the
+  // terminal leaves that screen on the way out.
+  virtual void HandOverWholeScreen() { HandOver(); }
   // After it: raw mode again; the grid's cursor put where the child left the
   // terminal's cursor. What the child wrote stays on the terminal until the
   // program draws over it.

@@ -12,6 +12,7 @@
 #include "platform/loader/archives/archive_destination.h"
 #include "platform/loader/archives/archive_entries.h"
 #include "platform/child_process.h"
+#include "platform/child_time_limit.h"
 #include "platform/loader/archives/command_tail.h"
 #include "platform/loader/archives/extraction_folder.h"
 #include "platform/console/console.h"
@@ -164,6 +165,7 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
     spec.write_beneath = folder;
     spec.capture_output = true;
     spec.detach_input = true;
+    spec.time_limit = ChildTimeLimit();
     HostTextWriter writer(console_, log_line);
     ChildResult result = RunChild(spec, [&](std::string_view piece) {
       if (captured != nullptr && captured->size() < limit) {
@@ -172,6 +174,7 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
       if (to_log) writer.Write(piece);
     });
     if (to_log) writer.Finish();
+    if (result.timed_out) console_.WriteLine(ChildTimeLimitLine("unzip " + archive_name, *spec.time_limit));
     return result;
   };
 

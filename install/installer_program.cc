@@ -1,0 +1,129 @@
+#include "install/installer_program.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "install/command_line.h"
+#include "install/distribution_check.h"
+#include "install/host_diagnosis.h"
+#include "install/install_record.h"
+#include "install/installed_products.h"
+#include "install/installer_run.h"
+#include "install/named_media.h"
+#include "install/script_listing.h"
+#include "platform/console/console.h"
+#include "platform/drives/drive_table.h"
+#include "platform/keys/keyboard.h"
+#include "platform/process_exit.h"
+#include "platform/loader/program_loader.h"
+
+namespace installer {
+namespace {
+
+std::string SelfDirectory() {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : self.parent_path().string();
+}
+
+// Why image media could not be read, once the terminal is the host's
+// again: the DOS side only ever sees "drive not ready".
+void ReportMediumProblems(const dos::DriveTable& drives, std::FILE* err) {
+  for (const std::string& problem : drives.MediumProblems()) std::fprintf(err, "install: %s\n", problem.c_str());
+}
+
+}  // namespace
+
+int InstallerMain(const std::vector<std::string>& words, const TerminalOpener& open_terminal, std::FILE* out,
+                  std::FILE* err) {
+  using Action = InstallArguments::Action;
+  auto parsed = ParseInstallArguments(std::vector<std::string>(words.begin() + (words.empty() ? 0 : 1), words.end()));
+  if (auto* error = std::get_if<std::string>(&parsed)) {
+    std::fprintf(err, "install: %s\n%s", error->c_str(), InstallerUsageText().c_str());
+    return 2;
+  }
+  const InstallArguments& args = std::get<InstallArguments>(parsed);
+  if (args.action == Action::kHelp) return std::fputs(InstallerHelpText().c_str(), out), 0;
+  if (args.action == Action::kVersion) return std::fputs(InstallerVersionText().c_str(), out), 0;
+  if (args.action == Action::kInstalled) return ListInstalled(ManifestDirectory(), out);
+  if (args.action == Action::kUninstall) {
+    return Uninstall(ManifestDirectory(), args.record, out, err);
+  }
+
+  std::error_code ec;
+  std::string cwd = std::filesystem::current_path(ec).string();
+  std::string note;
+  auto table = DrivesForRun(args.media, args.target, cwd, &note);
+  if (auto* error = std::get_if<std::string>(&table)) {
+    std::fprintf(err, "install: %s\n", error->c_str());
+    return 2;
+  }
+  if (!note.empty()) std::fprintf(err, "install: %s\n", note.c_str());
+  dos::DriveTable& drives = std::get<dos::DriveTable>(table);
+  if (args.action == Action::kList || args.action == Action::kCheck) {
+    const int code = args.action == Action::kList ? ListInstallScript(drives, out) : CheckDistribution(drives, out);
+    ReportMediumProblems(drives, err);
+    return code;
+  }
+
+  std::string error;
+  std::unique_ptr<dos::HostTerminal> terminal = open_terminal(&error);
+  if (!terminal) {
+    std::fprintf(err, "install: %s\n", error.c_str());
+    return 2;
+  }
+  if (!args.log_path.empty() && !terminal->StartLog(args.log_path, &error)) {
+    terminal->Shutdown();
+    std::fprintf(err, "install: %s\n", error.c_str());
+    return 2;
+  }
+  dos::Keyboard keyboard(terminal->Keys());
+  keyboard.SetChangeMediaHandler([&drives] { drives.ChangeMedia(); });
+  dos::Console console(terminal->Screen(), keyboard);
+  console.SetFlusher([&terminal] { terminal->Flush(); });
+  dos::HostProgramLoader loader(drives, console, terminal.get(), SelfDirectory());
+
+  InstallRun run(console, drives, &loader);
+  InstallRecord record;
+  run.Record = &record;
+  run.Video.Mode = terminal->VideoMode();
+  run.StartAttribute = terminal->StartAttribute();
+  if (!terminal->Addressable() || !args.log_path.empty()) {
+    run.Host.note = [&terminal](std::string_view line) { terminal->WriteNote(line); };
+  }
+  int code = 2;
+  std::string failure;
+  try {
+    RunInstaller(run);
+  } catch (const dos::ProcessExit& exit) {
+    code = exit.code;
+  } catch (const std::exception& e) {
+    failure = e.what();  // a fault of this program: still restore the terminal
+  }
+  terminal->Shutdown();
+  if (!failure.empty()) std::fprintf(err, "install: %s\n", failure.c_str());
+  std::vector<std::string> diagnosis = DiagnosisLines(run);
+  // "IO Error #" ends without a line end: the host's lines start on their own.
+  if ((!diagnosis.empty() || !drives.MediumProblems().empty()) && isatty(fileno(err)) &&
+      terminal->Screen().CursorColumn() != 1) {
+    std::fputs("\n", err);
+  }
+  for (const std::string& line : diagnosis) std::fprintf(err, "install: %s\n", line.c_str());
+  ReportMediumProblems(drives, err);
+  if (!record.Empty()) {
+    std::string name, problem;
+    if (!record.Save(ManifestDirectory(), run.Script.Title, &name, &problem)) {
+      std::fprintf(err, "install: the record of what was installed is not saved: %s\n", problem.c_str());
+    }
+  }
+  return code;
+}
+
+}  // namespace installer

@@ -1,0 +1,154 @@
+// The installer's start driven in-process through InstallerMain, as main
+// drives it: the command line answered without a terminal, the drive table
+// from DOS_DRIVES, a terminal that cannot be opened, and a whole run on a
+// terminal of the test's own that ends with Esc.
+
+#include "install/installer_program.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/keys/key_source.h"
+#include "platform/screen/text_screen.h"
+#include "tests/install_test_support.h"
+
+namespace installer {
+namespace {
+
+using testing::TempFolder;
+
+const std::string kSample = std::string(DISKINST_SOURCE_DIR) + "/sample";
+
+// Everything written to a stream while the test holds it.
+class Captured {
+ public:
+  Captured() : file_(std::tmpfile()) {}
+  ~Captured() { std::fclose(file_); }
+  std::FILE* get() const { return file_; }
+  std::string Text() const {
+    std::fflush(file_);
+    std::string text;
+    std::rewind(file_);
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) text.append(buffer, n);
+    return text;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+// What the test's terminal saw by the time the run restored it.
+struct TerminalSeen {
+  int shutdowns = 0;
+  std::string screen;  // the rows' text at the first shutdown
+};
+
+// A terminal over an in-memory screen whose keys the test gives.
+class TestTerminal : public dos::HostTerminal {
+ public:
+  explicit TestTerminal(TerminalSeen& seen) : seen_(seen) {}
+  dos::TextScreen& Screen() override { return screen_; }
+  dos::KeySource& Keys() override { return keys; }
+  int VideoMode() const override { return 3; }
+  uint8_t StartAttribute() const override { return 0x07; }
+  void Flush() override {}
+  void HandOver() override {}
+  void TakeBack() override {}
+  void Shutdown() override {
+    if (seen_.shutdowns++ > 0) return;
+    for (int row = 0; row < screen_.Rows(); ++row) seen_.screen += screen_.RowText(row) + "\n";
+  }
+
+  dos::ScriptedKeys keys;
+
+ private:
+  TerminalSeen& seen_;
+  dos::TextScreen screen_{25, 80};
+};
+
+// The environment of one start, put back afterwards.
+class InstallerProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    drive_c_ = temp_.MakeFolder("c");
+    setenv("XDG_STATE_HOME", (temp_.Path() + "/state").c_str(), 1);
+    unsetenv("INSTALL_RECORD");
+    setenv("DOS_DRIVES",
+           ("mount A \"" + kSample + "/disk1\" \"" + kSample + "/disk2\" \"" + kSample +
+            "/disk3\" -t floppy; mount C \"" + drive_c_ + "\"; drive A")
+               .c_str(),
+           1);
+  }
+  void TearDown() override {
+    unsetenv("DOS_DRIVES");
+    unsetenv("XDG_STATE_HOME");
+  }
+
+  // Starts the program with the arguments; a terminal is made only when the
+  // start asks for one.
+  int Start(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {"install"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return InstallerMain(
+        words,
+        [this](std::string* error) -> std::unique_ptr<dos::HostTerminal> {
+          ++terminals_opened_;
+          if (!terminal_) *error = "no terminal here";
+          return std::move(terminal_);
+        },
+        out_.get(), err_.get());
+  }
+
+  TempFolder temp_;
+  std::string drive_c_;
+  Captured out_, err_;
+  std::unique_ptr<TestTerminal> terminal_;
+  int terminals_opened_ = 0;
+};
+
+TEST_F(InstallerProgramTest, CommandLineIsAnsweredWithoutATerminal) {
+  EXPECT_EQ(Start({"--version"}), 0);
+  EXPECT_NE(out_.Text().find("install"), std::string::npos) << out_.Text();
+  EXPECT_EQ(Start({"--no-such-option"}), 2);
+  EXPECT_NE(err_.Text().find("install: "), std::string::npos) << err_.Text();
+  EXPECT_NE(err_.Text().find("usage: install"), std::string::npos) << err_.Text();
+  EXPECT_EQ(terminals_opened_, 0);
+}
+
+TEST_F(InstallerProgramTest, ListingUsesTheDrivesOfTheEnvironment) {
+  EXPECT_EQ(Start({"--list"}), 0) << err_.Text();
+  EXPECT_NE(out_.Text().find("Total 180 KB in 5 items\n"), std::string::npos) << out_.Text();
+  EXPECT_EQ(terminals_opened_, 0);
+
+  setenv("DOS_DRIVES", "mount Q", 1);
+  EXPECT_EQ(Start({"--list"}), 2);
+  EXPECT_NE(err_.Text().find("install: DOS_DRIVES: bad entry \"mount Q\""), std::string::npos) << err_.Text();
+}
+
+TEST_F(InstallerProgramTest, ATerminalThatCannotBeOpenedEndsTheStart) {
+  EXPECT_EQ(Start({}), 2);
+  EXPECT_EQ(terminals_opened_, 1);
+  EXPECT_NE(err_.Text().find("install: no terminal here\n"), std::string::npos) << err_.Text();
+}
+
+TEST_F(InstallerProgramTest, ARunOnTheTerminalEndsWithEscAndRestoresIt) {
+  TerminalSeen seen;
+  terminal_ = std::make_unique<TestTerminal>(seen);
+  terminal_->keys.Esc();
+  EXPECT_EQ(Start({}), 1) << err_.Text();
+  EXPECT_EQ(terminals_opened_, 1);
+  EXPECT_GE(seen.shutdowns, 1);
+  EXPECT_NE(seen.screen.find("Sample Ledger"), std::string::npos) << seen.screen;
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::is_empty(drive_c_, ec)) << "nothing installed";
+}
+
+}  // namespace
+}  // namespace installer

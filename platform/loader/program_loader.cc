@@ -202,11 +202,9 @@ int16_t HostProgramLoader::RunReadme(const std::string& tail) {
   std::string host = path.status == 0 && path.exists && !path.is_directory ? path.host_path : std::string();
   // Paging needs someone at the terminal; an unattended run (input or output
   // not a terminal) gets the document in its log. So does a terminal that
-  // shows plain lines (TERM dumb, empty or unset): a pager there only warns
-  // that the terminal is not fully functional and waits for RETURN.
-  const char* term = getenv("TERM");
-  const bool plain_lines = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
-  bool attended = terminal_ != nullptr && !plain_lines && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  // shows plain lines: a pager there only warns that the terminal is not
+  // fully functional and waits for RETURN.
+  bool attended = terminal_ != nullptr && terminal_->Attended();
   return ReadmePager(console_, attended ? terminal_ : nullptr).Show(host, document);
 }
 

@@ -66,7 +66,13 @@ ProgramKind DetectProgramKind(const std::string& host_path, std::string_view dos
   ProgramKind kind = ProgramKind::kUnknown;
   std::string name = DosUpperCase(DosBaseName(dos_name));
   bool mz = starts_with("MZ") || starts_with("ZM");
-  bool com = name.size() > 4 && name.compare(name.size() - 4, 4, ".COM") == 0;
+  auto ends_with = [&](std::string_view ext) {
+    return name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
+  };
+  // DOS loads an .EXE without the MZ signature as a .COM image, and
+  // self-extracting archives were made in that form too: both are looked
+  // into for an archive.
+  bool com = ends_with(".COM") || ends_with(".EXE");
   if ((st.st_mode & 0111) != 0 && (starts_with("\x7f" "ELF") || starts_with("#!"))) {
     kind = ProgramKind::kHostExecutable;
   } else if (name == "PKUNZIP.EXE") {
@@ -77,10 +83,14 @@ ProgramKind DetectProgramKind(const std::string& host_path, std::string_view dos
     kind = ProgramKind::kReadme;
   } else if (name == "CFGSAVE.EXE") {
     kind = ProgramKind::kCfgsave;
-  } else if (mz) {
+  } else if (mz || com) {
     // Look behind the DOS program for an archive: mapped, not copied.
     kind = ProgramKind::kDosProgram;
     size_t size = static_cast<size_t>(st.st_size);
+    if (size == 0) {
+      close(fd);
+      return kind;
+    }
     void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (mapped == MAP_FAILED) {
       close(fd);
@@ -93,8 +103,6 @@ ProgramKind DetectProgramKind(const std::string& host_path, std::string_view dos
       kind = ProgramKind::kLhaSelfExtractor;
     }
     munmap(mapped, size);
-  } else if (com) {
-    kind = ProgramKind::kDosProgram;
   }
   close(fd);
   return kind;

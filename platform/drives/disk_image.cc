@@ -262,13 +262,6 @@ bool CopyOut(const Tree& fat, const std::string& folder) {
 
 }  // namespace
 
-bool LooksLikeDiskImage(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
-  std::string lower = DosUpperCase(path);
-  return lower.ends_with(".IMG") || lower.ends_with(".IMA");
-}
-
 std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* status, std::string* reason) {
   return Load(image_path, status, reason, /*read_in_process=*/true);
 }

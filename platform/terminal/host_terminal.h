@@ -65,6 +65,11 @@ class HostTerminal {
   // take them (a test's stand-in).
   // True when the screen is drawn; false for plain text lines.
   virtual bool Addressable() const { return true; }
+  // True when someone is at the terminal to page through a document: the
+  // screen is drawn (not plain lines: TERM dumb, empty or unset, or output
+  // not a terminal) and keys come from the terminal, not from a file. A
+  // stand-in is unattended unless it says otherwise.
+  virtual bool Attended() const { return false; }
   // A log file (created or emptied, 0644) that gets the console stream as
   // plain text lines, beside whatever the terminal shows: false with a
   // message when it cannot be opened.

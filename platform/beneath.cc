@@ -7,11 +7,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <deque>
+#include <string>
 #include <vector>
 
 namespace dos {
@@ -21,97 +19,96 @@ namespace {
 // lookup; the lookup is simply made again.
 constexpr int kRaceRetries = 16;
 
-// The longest chain of links followed in one lookup, as the kernel's.
+// How many links one lookup follows at most, as the kernel's own limit.
 constexpr int kMaxLinks = 40;
 
-// Whether the kernel's lookup is to be used: not where the kernel has no
-// openat2 (ENOSYS, remembered), nor when DISKINST_OPENAT2 is "off".
-std::atomic<bool> g_no_openat2{false};
-bool KernelLookup() {
-  if (g_no_openat2.load(std::memory_order_relaxed)) return false;
-  const char* setting = getenv("DISKINST_OPENAT2");
-  return setting == nullptr || std::strcmp(setting, "off") != 0;
+std::vector<std::string> Components(std::string_view path) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(start, slash - start);
+    if (!part.empty() && part != ".") out.emplace_back(part);
+    start = slash + 1;
+  }
+  return out;
 }
 
-// The names of a path, in order.
-void PushNames(std::string_view path, std::deque<std::string>* names, bool front) {
-  std::vector<std::string> parts;
-  size_t at = 0;
-  while (at <= path.size()) {
-    size_t end = path.find('/', at);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > at) parts.emplace_back(path.substr(at, end - at));
-    at = end + 1;
-  }
-  if (front) {
-    names->insert(names->begin(), parts.begin(), parts.end());
-  } else {
-    names->insert(names->end(), parts.begin(), parts.end());
-  }
-}
-
-// The same lookup made one name at a time from a stack of folder
-// descriptors: ".." past the top and absolute paths or link targets are
-// EXDEV, links are read and their targets looked up from the link's own
-// folder, and nothing is opened through a link the walk did not read.
+// The same lookup made one name at a time from top, for a kernel (or a
+// tool such as valgrind) without openat2: no name is followed as a link by
+// the kernel (O_NOFOLLOW everywhere), a link met on the way is read and its
+// target taken in its place, and an absolute target or a ".." past top
+// leads out (EXDEV), as RESOLVE_BENEATH has it. A link swapped in between
+// the look and the open is refused by O_NOFOLLOW, never followed.
 int WalkBeneath(int top, std::string_view path, int flags, mode_t mode, bool no_links) {
   if (!path.empty() && path[0] == '/') {
     errno = EXDEV;
     return -1;
   }
-  std::vector<UniqueFd> folders;
-  folders.emplace_back(fcntl(top, F_DUPFD_CLOEXEC, 0));
-  if (!folders.back().Valid()) return -1;
-  std::deque<std::string> names;
-  PushNames(path, &names, false);
+  std::vector<std::string> rest = Components(path);
+  std::reverse(rest.begin(), rest.end());  // the next name at the back
+  std::vector<int> chain;                  // folders below top, for ".."
+  auto here = [&] { return chain.empty() ? top : chain.back(); };
+  auto fail = [&](int err) {
+    for (int fd : chain) close(fd);
+    errno = err;
+    return -1;
+  };
   int links = 0;
-  while (!names.empty()) {
-    std::string name = std::move(names.front());
-    names.pop_front();
-    if (name == ".") continue;
+  for (;;) {
+    if (rest.empty()) {
+      int fd = openat(here(), ".", flags | O_CLOEXEC, mode);
+      int err = errno;
+      for (int c : chain) close(c);
+      errno = err;
+      return fd;
+    }
+    std::string name = std::move(rest.back());
+    rest.pop_back();
     if (name == "..") {
-      if (folders.size() == 1) {
-        errno = EXDEV;
-        return -1;
-      }
-      folders.pop_back();
+      if (chain.empty()) return fail(EXDEV);
+      close(chain.back());
+      chain.pop_back();
       continue;
     }
-    const int current = folders.back().Get();
-    const bool last = names.empty();
+    const bool last = rest.empty();
+    if (last && (flags & O_NOFOLLOW) != 0) {
+      int fd = openat(here(), name.c_str(), flags | O_CLOEXEC, mode);
+      int err = errno;
+      for (int c : chain) close(c);
+      errno = err;
+      return fd;
+    }
     struct stat st;
-    bool is_link = fstatat(current, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-    if (is_link && !(last && (flags & O_NOFOLLOW) != 0)) {
-      if (no_links || ++links > kMaxLinks) {
-        errno = ELOOP;
-        return -1;
-      }
-      std::string target(4096, '\0');
-      ssize_t n = readlinkat(current, name.c_str(), target.data(), target.size());
-      if (n < 0) return -1;
-      target.resize(static_cast<size_t>(n));
-      if (target.empty() || target[0] == '/') {
-        errno = EXDEV;
-        return -1;
-      }
-      PushNames(target, &names, true);
-      if (names.empty()) names.push_back(".");
+    if (fstatat(here(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      if (no_links || ++links > kMaxLinks) return fail(ELOOP);
+      char target[4096];
+      ssize_t length = readlinkat(here(), name.c_str(), target, sizeof target - 1);
+      if (length < 0) return fail(errno);
+      if (length == 0 || target[0] == '/') return fail(EXDEV);
+      std::vector<std::string> inner = Components(std::string_view(target, size_t(length)));
+      for (auto it = inner.rbegin(); it != inner.rend(); ++it) rest.push_back(*it);
       continue;
     }
     if (last) {
-      // O_NOFOLLOW: a link put there since is never followed.
-      return openat(current, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+      int fd = openat(here(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+      int err = errno;
+      for (int c : chain) close(c);
+      errno = err;
+      return fd;
     }
-    UniqueFd next(openat(current, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next.Valid()) return -1;
-    folders.push_back(std::move(next));
+    int fd = openat(here(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fail(errno);
+    chain.push_back(fd);
   }
-  // The path ended on a folder ("", ".", "a/.." or a link to a folder).
-  return openat(folders.back().Get(), ".", (flags & ~(O_CREAT | O_EXCL)) | O_CLOEXEC, mode);
 }
 
+// Whether the kernel lacks openat2: found at the first lookup, or set by a test.
+bool no_openat2 = false;
+
 int OpenAt2(int top, std::string_view path, int flags, mode_t mode, uint64_t resolve) {
-  if (!KernelLookup()) return WalkBeneath(top, path, flags, mode, (resolve & RESOLVE_NO_SYMLINKS) != 0);
+  if (no_openat2) return WalkBeneath(top, path, flags, mode, (resolve & RESOLVE_NO_SYMLINKS) != 0);
   std::string name = path.empty() ? std::string(".") : std::string(path);
   struct open_how how = {};
   how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
@@ -121,7 +118,7 @@ int OpenAt2(int top, std::string_view path, int flags, mode_t mode, uint64_t res
     long fd = syscall(SYS_openat2, top, name.c_str(), &how, sizeof how);
     if (fd >= 0) return static_cast<int>(fd);
     if (errno == ENOSYS) {
-      g_no_openat2.store(true, std::memory_order_relaxed);
+      no_openat2 = true;
       return WalkBeneath(top, path, flags, mode, (resolve & RESOLVE_NO_SYMLINKS) != 0);
     }
     if (errno != EAGAIN || attempt == kRaceRetries) return -1;
@@ -134,6 +131,8 @@ std::string_view WithoutTrailingSlashes(std::string_view path) {
 }
 
 }  // namespace
+
+void UseNameByNameLookups(bool on) { no_openat2 = on; }
 
 void UniqueFd::Reset() {
   if (fd_ >= 0) close(fd_);

@@ -5,7 +5,6 @@
 #include "platform/beneath.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,16 +25,12 @@ using loader_test::TempFolder;
 using loader_test::WriteFile;
 
 // dest holds links out (absolute, upwards, through /proc) and links in.
-// Each case runs with the kernel's lookup and with the walk that stands in
-// for it where the kernel has none.
+// Each case runs twice: with the kernel's openat2, and with the
+// name-by-name lookups that stand in for it where it is missing.
 class BeneathTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    if (GetParam()) {
-      unsetenv("DISKINST_OPENAT2");
-    } else {
-      setenv("DISKINST_OPENAT2", "off", 1);
-    }
+    UseNameByNameLookups(GetParam());
     ASSERT_FALSE(temp_.Path().empty());
     dest_ = temp_ / "dest";
     outside_ = temp_ / "outside";
@@ -63,18 +58,23 @@ class BeneathTest : public ::testing::TestWithParam<bool> {
     ASSERT_TRUE(top_.Valid());
   }
 
-  void TearDown() override { unsetenv("DISKINST_OPENAT2"); }
-
   void ExpectOutsideUntouched() {
     EXPECT_EQ(Entries(outside_), std::vector<std::string>{"secret.txt"});
     EXPECT_EQ(loader_test::ReadFile(outside_ + "/secret.txt"), "secret");
     EXPECT_EQ(Entries(temp_.Path()), (std::vector<std::string>{"dest", "outside"}));
   }
 
+  void TearDown() override { UseNameByNameLookups(false); }
+
   TempFolder temp_;
   std::string dest_, outside_;
   UniqueFd top_;
 };
+
+INSTANTIATE_TEST_SUITE_P(KernelAndNameByName, BeneathTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "NameByName" : "Openat2";
+                         });
 
 TEST_P(BeneathTest, PathsLeadingOutAreRefusedAndThoseInsideWork) {
   struct Case {
@@ -146,11 +146,6 @@ TEST_P(BeneathTest, LinksLeadDownOnlyWhenTheirTargetStaysBelowTheirFolder) {
   EXPECT_TRUE(LinkLeadsDown(sub.Get(), "DOT"));
   EXPECT_FALSE(LinkLeadsDown(sub.Get(), "CHAIN"));
 }
-
-INSTANTIATE_TEST_SUITE_P(Lookups, BeneathTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                           return param.param ? "Kernel" : "Walk";
-                         });
 
 }  // namespace
 }  // namespace dos

@@ -110,6 +110,22 @@ std::string JoinParts(const std::vector<std::string>& parts, size_t count) {
   return path;
 }
 
+// A link's target as it is written: both "\" and the 0xFF folder
+// separator of the extended headers stand for "/", before it is checked.
+std::string LinkTargetAsWritten(std::string target) {
+  for (char& c : target) {
+    if (c == '\\' || static_cast<uint8_t>(c) == 0xFF) c = '/';
+  }
+  return target;
+}
+
+// A name's parts as the log shows them.
+std::string ShownParts(const std::vector<std::string>& parts) {
+  std::string shown;
+  for (const std::string& part : parts) shown += (shown.empty() ? "" : "\\") + part;
+  return shown;
+}
+
 // Why a write below the destination failed, for the log.
 std::string FailureText(int err) {
   return LeadsOut(err) ? std::string("it would lead out of the destination") : std::strerror(err);
@@ -225,6 +241,114 @@ void LhaExtractor::MakeLink(int top, const std::string& target, const std::strin
   }
 }
 
+LhaExtractor::Written LhaExtractor::WriteEntry(std::span<const uint8_t> data, const LhaHeader& header,
+                                              const ParentBeneath& folder, const std::string& shown,
+                                              bool replaces, std::vector<uint8_t>& buffer) {
+  const time_t entry_time = EntryTime(header);
+  const mode_t mask = CurrentUmask();
+  std::string method = header.method;
+  LHADecoderType* type = lha_decoder_for_name(method.data());
+  if (type == nullptr) {
+    console_.WriteGlyphLine("Not extracted: " + shown + ": unknown method " + method);
+    return Written::kNotWritten;
+  }
+  LhaCompressedInput input{data.subspan(header.data_offset, static_cast<size_t>(header.compressed_length))};
+  std::unique_ptr<LHADecoder, void (*)(LHADecoder*)> decoder(
+      lha_decoder_new(type, ReadLhaCompressed, &input, static_cast<size_t>(header.original_length)),
+      lha_decoder_free);
+  if (!decoder) {
+    console_.WriteGlyphLine("Not extracted: " + shown + ": out of memory");
+    return Written::kNotWritten;
+  }
+
+  std::string temp;
+  UniqueFd out = CreateTemporary(folder.folder.Get(), &temp);
+  if (!out.Valid()) {
+    int err = errno;
+    console_.WriteGlyphLine("Write error: " + shown + ": " + std::strerror(err));
+    if (IsDiskFull(err)) {
+      console_.WriteGlyphLine("The destination is full, extraction stopped");
+      return Written::kStop;
+    }
+    return Written::kNotWritten;
+  }
+  const int fd = out.Get();
+  int write_error = 0;
+  uint64_t total = 0;
+  for (;;) {
+    size_t n = lha_decoder_read(decoder.get(), buffer.data(), buffer.size());
+    if (n == 0) break;
+    total += n;
+    size_t done = 0;
+    while (done < n && write_error == 0) {
+      ssize_t w = write(fd, buffer.data() + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        write_error = w < 0 ? errno : ENOSPC;
+        break;
+      }
+      done += static_cast<size_t>(w);
+    }
+    if (write_error != 0) break;
+  }
+  mode_t mode = header.has_unix_mode ? (header.unix_mode & 07777 & ~07000) : 0666;
+  if (write_error == 0 && fchmod(fd, mode & ~mask) != 0) write_error = errno;
+  struct timespec times[2] = {{entry_time, 0}, {entry_time, 0}};
+  if (write_error == 0) futimens(fd, times);
+  if (close(out.Release()) != 0 && write_error == 0) write_error = errno;
+  if (write_error != 0) {
+    unlinkat(folder.folder.Get(), temp.c_str(), 0);
+    console_.WriteGlyphLine("Write error: " + shown + ": " + std::strerror(write_error));
+    if (IsDiskFull(write_error)) {
+      console_.WriteGlyphLine("The destination is full, extraction stopped");
+      return Written::kStop;
+    }
+    return Written::kNotWritten;
+  }
+  bool damaged = total != header.original_length ||
+                 lha_decoder_get_crc(decoder.get()) != header.crc;
+  if (damaged && replaces) {
+    unlinkat(folder.folder.Get(), temp.c_str(), 0);
+    console_.WriteGlyphLine("CRC error: " + shown + " not extracted, the existing file is kept");
+    return Written::kNotWritten;
+  }
+  if (renameat(folder.folder.Get(), temp.c_str(), folder.folder.Get(), folder.name.c_str()) != 0) {
+    int err = errno;
+    unlinkat(folder.folder.Get(), temp.c_str(), 0);
+    console_.WriteGlyphLine("Cannot write " + shown + ": " + std::strerror(err));
+    return Written::kNotWritten;
+  }
+  if (damaged) {
+    console_.WriteGlyphLine("CRC error: " + shown + " is damaged");
+  } else {
+    console_.WriteGlyphLine("Extracted " + shown);
+  }
+  console_.Flush();
+  return Written::kWritten;
+}
+
+std::optional<size_t> LhaExtractor::FirstHeader(std::span<const uint8_t> data, const std::string& archive,
+                                                bool self_extracting) {
+  LhaHeader header;
+  std::string error;
+  if (ParseLhaHeader(data, 0, &header, &error) == LhaParse::kHeader && IsLhaMethodId(header.method)) return 0;
+  if (error.empty()) error = "no method id";
+  std::optional<size_t> first = FindFirstLhaHeader(data);
+  if (!first) {
+    console_.WriteGlyphLine(archive + " is not an LHA archive");
+    return std::nullopt;
+  }
+  // A plain archive begins with its first header: when that one is
+  // damaged, the search goes on to a later one and the entries before it
+  // are lost, which the log says. A program in front of the archive is
+  // passed over without a word.
+  if (!self_extracting && !StartsAsDosProgram(data)) {
+    console_.WriteGlyphLine(archive + ": damaged header at offset 0 (" + error +
+                            "), extraction goes on at offset " + std::to_string(*first));
+  }
+  return first;
+}
+
 int16_t LhaExtractor::Extract(const std::string& archive, const std::string& dest_dir,
                               const LharcOptions& options) {
   ArchiveBytes bytes;
@@ -245,26 +369,11 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
   }
   bool keep_folders = options.command == 'x';
 
-  size_t offset = 0;
+  std::optional<size_t> first = FirstHeader(data, archive, options.self_extracting);
+  if (!first) return 0;
+  size_t offset = *first;
   LhaHeader header;
   std::string error;
-  if (ParseLhaHeader(data, 0, &header, &error) != LhaParse::kHeader || !IsLhaMethodId(header.method)) {
-    if (error.empty()) error = "no method id";
-    std::optional<size_t> first = FindFirstLhaHeader(data);
-    if (!first) {
-      console_.WriteGlyphLine(archive + " is not an LHA archive");
-      return 0;
-    }
-    offset = *first;
-    // A plain archive begins with its first header: when that one is
-    // damaged, the search goes on to a later one and the entries before it
-    // are lost, which the log says. A program in front of the archive is
-    // passed over without a word.
-    if (!options.self_extracting && !StartsAsDosProgram(data)) {
-      console_.WriteGlyphLine(archive + ": damaged header at offset 0 (" + error +
-                         "), extraction goes on at offset " + std::to_string(offset));
-    }
-  }
 
   UniqueFd top = OpenTopFolder(dest_dir);
   if (!top.Valid()) {
@@ -272,7 +381,6 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     return 0;
   }
   FileSizeSignalIgnored xfsz;
-  const mode_t mask = CurrentUmask();
   // The entries this run has made: a later entry of the same name replaces
   // them whatever the options say (the archive's last entry wins).
   std::set<std::string> made;
@@ -293,12 +401,7 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     }
     offset = header.NextOffset();
 
-    // A link's target as it will be written: both "\" and the 0xFF folder
-    // separator of the extended headers stand for "/".
-    std::string link_target = header.link_target;
-    for (char& c : link_target) {
-      if (c == '\\' || static_cast<uint8_t>(c) == 0xFF) c = '/';
-    }
+    const std::string link_target = LinkTargetAsWritten(header.link_target);
     const std::string_view relative = WithoutRoot(stored);
 #ifndef DISKINST_TRUST_ARCHIVER_PARSER
     std::string refusal = EntryRefusal(relative);
@@ -322,9 +425,7 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
       continue;
     }
 #endif
-    const std::string target = JoinParts(parts, parts.size());
-    std::string shown;
-    for (const std::string& part : parts) shown += (shown.empty() ? "" : "\\") + part;
+    const std::string target = JoinParts(parts, parts.size()), shown = ShownParts(parts);
     if (relative.size() != stored.size()) {
       console_.WriteGlyphLine(stored + ": a name from the root, made relative to the output folder");
     }
@@ -372,85 +473,9 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
       }
     }
 
-    std::string method = header.method;
-    LHADecoderType* type = lha_decoder_for_name(method.data());
-    if (type == nullptr) {
-      console_.WriteGlyphLine("Not extracted: " + shown + ": unknown method " + method);
-      continue;
-    }
-    LhaCompressedInput input{data.subspan(header.data_offset, static_cast<size_t>(header.compressed_length))};
-    std::unique_ptr<LHADecoder, void (*)(LHADecoder*)> decoder(
-        lha_decoder_new(type, ReadLhaCompressed, &input, static_cast<size_t>(header.original_length)),
-        lha_decoder_free);
-    if (!decoder) {
-      console_.WriteGlyphLine("Not extracted: " + shown + ": out of memory");
-      continue;
-    }
-
-    std::string temp;
-    UniqueFd out = CreateTemporary(folder.folder.Get(), &temp);
-    if (!out.Valid()) {
-      int err = errno;
-      console_.WriteGlyphLine("Write error: " + shown + ": " + std::strerror(err));
-      if (IsDiskFull(err)) {
-        console_.WriteGlyphLine("The destination is full, extraction stopped");
-        break;
-      }
-      continue;
-    }
-    const int fd = out.Get();
-    int write_error = 0;
-    uint64_t total = 0;
-    for (;;) {
-      size_t n = lha_decoder_read(decoder.get(), buffer.data(), buffer.size());
-      if (n == 0) break;
-      total += n;
-      size_t done = 0;
-      while (done < n && write_error == 0) {
-        ssize_t w = write(fd, buffer.data() + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-          write_error = w < 0 ? errno : ENOSPC;
-          break;
-        }
-        done += static_cast<size_t>(w);
-      }
-      if (write_error != 0) break;
-    }
-    mode_t mode = header.has_unix_mode ? (header.unix_mode & 07777 & ~07000) : 0666;
-    if (write_error == 0 && fchmod(fd, mode & ~mask) != 0) write_error = errno;
-    struct timespec times[2] = {{entry_time, 0}, {entry_time, 0}};
-    if (write_error == 0) futimens(fd, times);
-    if (close(out.Release()) != 0 && write_error == 0) write_error = errno;
-    if (write_error != 0) {
-      unlinkat(folder.folder.Get(), temp.c_str(), 0);
-      console_.WriteGlyphLine("Write error: " + shown + ": " + std::strerror(write_error));
-      if (IsDiskFull(write_error)) {
-        console_.WriteGlyphLine("The destination is full, extraction stopped");
-        break;
-      }
-      continue;
-    }
-    bool damaged = total != header.original_length ||
-                   lha_decoder_get_crc(decoder.get()) != header.crc;
-    if (damaged && exists) {
-      unlinkat(folder.folder.Get(), temp.c_str(), 0);
-      console_.WriteGlyphLine("CRC error: " + shown + " not extracted, the existing file is kept");
-      continue;
-    }
-    if (renameat(folder.folder.Get(), temp.c_str(), folder.folder.Get(), folder.name.c_str()) != 0) {
-      int err = errno;
-      unlinkat(folder.folder.Get(), temp.c_str(), 0);
-      console_.WriteGlyphLine("Cannot write " + shown + ": " + std::strerror(err));
-      continue;
-    }
-    made.insert(target);
-    if (damaged) {
-      console_.WriteGlyphLine("CRC error: " + shown + " is damaged");
-    } else {
-      console_.WriteGlyphLine("Extracted " + shown);
-    }
-    console_.Flush();
+    Written written = WriteEntry(data, header, folder, shown, exists, buffer);
+    if (written == Written::kStop) break;
+    if (written == Written::kWritten) made.insert(target);
   }
 
   return 0;

@@ -40,6 +40,17 @@ bool NotStubWarning(std::string_view line) {
          line.find("(attempting to process anyway)") == std::string_view::npos;
 }
 
+// True when every name is plain ASCII with no control character, which
+// unzip's patterns match as our reading spells them.
+bool PlainNames(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    for (char c : name) {
+      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 PkunzipOptions ParsePkunzipTail(std::string_view tail, bool self_extracting) {
@@ -241,15 +252,7 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
     return 0;
   };
   if (int16_t status = choose(); status != 0) return status;
-  auto plain = [](const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-      for (char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80) return false;
-      }
-    }
-    return true;
-  };
-  if (!left_out.empty() && !(plain(chosen) && plain(left_out))) {
+  if (!left_out.empty() && !(PlainNames(chosen) && PlainNames(left_out))) {
     if (int16_t status = list_with_unzip(); status != 0 || !entries) return status;
     if (int16_t status = choose(); status != 0) return status;
   }
@@ -259,9 +262,18 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
     return 0;
   }
 
+  return ExtractChosen(archive_pattern, dest_dir, options, chosen, left_out,
+                       [&](const std::vector<std::string>& argv, const std::string& folder) {
+                         return run(argv, nullptr, 0, true, folder);
+                       });
+}
+
+int16_t ZipExtractor::ExtractChosen(const std::string& archive, const std::string& dest_dir,
+                                    const PkunzipOptions& options, const std::vector<std::string>& chosen,
+                                    const std::vector<std::string>& left_out, const UnzipRun& unzip) {
   std::vector<std::string> argv = {"unzip", options.overwrite ? "-o" : "-n"};
   if (!options.keep_folders) argv.push_back("-j");
-  argv.push_back(archive_pattern);
+  argv.push_back(archive);
   // Name the smaller set: the entries wanted, or after -x those left out.
   if (!left_out.empty()) {
     bool name_chosen = chosen.size() <= left_out.size();
@@ -296,7 +308,7 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
     console_.WriteLine(folder.Error());
     return 0;
   }
-  ChildResult extracted = run(argv, nullptr, 0, true, folder.HostPath());
+  ChildResult extracted = unzip(argv, folder.HostPath());
   if (extracted.Started()) folder.MoveInto(console_, options.overwrite);
   // unzip's 0 is success, 1 a warning only (all files extracted).
   bool ended_well = extracted.Started() && extracted.ExitCode() >= 0 && extracted.ExitCode() <= 1;

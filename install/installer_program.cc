@@ -33,6 +33,12 @@ std::string SelfDirectory() {
   return ec ? std::string(".") : self.parent_path().string();
 }
 
+// Why image media could not be read, once the terminal is the host's
+// again: the DOS side only ever sees "drive not ready".
+void ReportMediumProblems(const dos::DriveTable& drives, std::FILE* err) {
+  for (const std::string& problem : drives.MediumProblems()) std::fprintf(err, "install: %s\n", problem.c_str());
+}
+
 }  // namespace
 
 int InstallerMain(const std::vector<std::string>& words, const TerminalOpener& open_terminal, std::FILE* out,
@@ -61,8 +67,11 @@ int InstallerMain(const std::vector<std::string>& words, const TerminalOpener& o
   }
   if (!note.empty()) std::fprintf(err, "install: %s\n", note.c_str());
   dos::DriveTable& drives = std::get<dos::DriveTable>(table);
-  if (args.action == Action::kList) return ListInstallScript(drives, out);
-  if (args.action == Action::kCheck) return CheckDistribution(drives, out);
+  if (args.action == Action::kList || args.action == Action::kCheck) {
+    const int code = args.action == Action::kList ? ListInstallScript(drives, out) : CheckDistribution(drives, out);
+    ReportMediumProblems(drives, err);
+    return code;
+  }
 
   std::string error;
   std::unique_ptr<dos::HostTerminal> terminal = open_terminal(&error);
@@ -102,8 +111,12 @@ int InstallerMain(const std::vector<std::string>& words, const TerminalOpener& o
   if (!failure.empty()) std::fprintf(err, "install: %s\n", failure.c_str());
   std::vector<std::string> diagnosis = DiagnosisLines(run);
   // "IO Error #" ends without a line end: the host's lines start on their own.
-  if (!diagnosis.empty() && isatty(fileno(err)) && terminal->Screen().CursorColumn() != 1) std::fputs("\n", err);
+  if ((!diagnosis.empty() || !drives.MediumProblems().empty()) && isatty(fileno(err)) &&
+      terminal->Screen().CursorColumn() != 1) {
+    std::fputs("\n", err);
+  }
   for (const std::string& line : diagnosis) std::fprintf(err, "install: %s\n", line.c_str());
+  ReportMediumProblems(drives, err);
   if (!record.Empty()) {
     std::string name, problem;
     if (!record.Save(ManifestDirectory(), run.Script.Title, &name, &problem)) {

@@ -103,8 +103,9 @@ Environment:
                     mount LETTER PATH [PATH...] [-t floppy|dir|ram|cdrom]
                           [-freesize KB]
                     subst LETTER X:\PATH
-                  PATH is a host folder or a FAT12/FAT16 diskette image
-                  (.img, .ima, read-only). Without DOS_DRIVES, A: is a
+                  PATH is a host folder or an image, read-only: a raw
+                  FAT12/FAT16 diskette image, ImageDisk, Teledisk,
+                  CopyQM, or an ISO 9660 CD image (-t cdrom). Without DOS_DRIVES, A: is a
                   diskette drive holding the current folder and C: a hard
                   disk in ${XDG_DATA_HOME:-$HOME/.local/share}/diskinst/drive_c.
   INSTALL_RECORD  a file to which every key pressed is appended in the form

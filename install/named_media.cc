@@ -179,8 +179,10 @@ MediaCommands CommandsForMedia(const std::vector<std::string>& named, const std:
   for (size_t i = 0; i < media.size(); ++i) {
     drives.LoadMedium('A', i);
     if (!media[i].folder && drives.HostRoot('A').empty()) {
-      result.error = media[i].named + " cannot be read as a diskette image: name a FAT12/FAT16 image (.img, .ima) "
-                     "or a folder holding the diskette's files";
+      const std::string why = drives.MediumProblem('A');
+      result.error = media[i].named + " cannot be read as a diskette image" + (why.empty() ? "" : " (" + why + ")") +
+                     ": name a diskette or CD image (raw FAT, ImageDisk, Teledisk, CopyQM, ISO 9660) or a folder "
+                     "holding the diskette's files";
       return result;
     }
     if (!Holds(drives, "INSTALL.DTA")) continue;

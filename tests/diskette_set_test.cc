@@ -177,7 +177,9 @@ TEST_F(DisketteSetTest, SetWithoutAUsableSecondDiskEndsAtThePromptWithEsc) {
   ProgramResult run = Install({disk1, temp_.Path() + "/short.img", temp_.Path() + "/gone.img"});
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.code, 1) << run.out << run.err;
-  EXPECT_EQ(run.err, "");
+  // After the run, the host side says why the second diskette was refused.
+  EXPECT_EQ(run.err, "install: A: " + temp_.Path() +
+                         "/short.img: the image is truncated: 1000 bytes of the 368640 its boot sector declares\n");
   const std::string last = "Please load Source disk #2 and press ENTER\n";
   ASSERT_GE(run.out.size(), last.size());
   EXPECT_EQ(run.out.substr(run.out.size() - last.size()), last) << run.out;
@@ -187,23 +189,34 @@ TEST_F(DisketteSetTest, SetWithoutAUsableSecondDiskEndsAtThePromptWithEsc) {
 }
 
 // The first medium holds the script: when it cannot be read the run ends at
-// once with the drive's status, "drive not ready".
+// once with the drive's status, "drive not ready", and the host side says
+// what was refused and why (a missing medium is only an empty drive).
 TEST_F(DisketteSetTest, UnusableFirstImageIsDriveNotReady) {
   const std::string disk1 = MakeImage("disk1", 12, 360);
   WriteWholeFile(temp_.Path() + "/half.img", ReadWholeFile(disk1).substr(0, 180 * 1024));
   WriteWholeFile(temp_.Path() + "/zeros.img", std::string(360 * 1024, '\0'));
-  // After the run, the host's line names the medium.
-  for (const auto& [first, named] :
-       std::vector<std::pair<std::string, std::string>>{{temp_.Path() + "/half.img", "the image " + temp_.Path() + "/half.img"},
-                                                        {temp_.Path() + "/zeros.img", "the image " + temp_.Path() + "/zeros.img"},
-                                                        {temp_.Path() + "/gone.img", temp_.Path() + "/gone.img, which does not exist"}}) {
-    SCOPED_TRACE(first);
-    ProgramResult run = Install({first, kSample + "/disk2"});
+  // After the run, the host's lines name the medium, then say why it was refused.
+  struct Case {
+    std::string first;
+    std::string named;
+    std::string why;
+  } cases[] = {
+      {temp_.Path() + "/half.img", "the image " + temp_.Path() + "/half.img",
+       "install: A: " + temp_.Path() + "/half.img: the image is truncated: 184320 bytes of the 368640 its boot "
+       "sector declares\n"},
+      {temp_.Path() + "/zeros.img", "the image " + temp_.Path() + "/zeros.img",
+       "install: A: " + temp_.Path() + "/zeros.img: it is in no image format this installer reads (raw FAT, "
+       "ImageDisk, Teledisk, CopyQM, ISO 9660, ...)\n"},
+      {temp_.Path() + "/gone.img", temp_.Path() + "/gone.img, which does not exist", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    ProgramResult run = Install({c.first, kSample + "/disk2"});
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.code, 2) << run.out << run.err;
     EXPECT_EQ(run.out.substr(run.out.rfind('\n') + 1), "IO Error #152") << run.out;
-    EXPECT_EQ(run.err, "install: drive A: cannot be read (" + named +
-                           "): name a folder or a FAT12/FAT16 diskette image that can be read\n");
+    EXPECT_EQ(run.err, "install: drive A: cannot be read (" + c.named +
+                           "): name a folder or a diskette or CD image that can be read\n" + c.why);
   }
 }
 

@@ -1,9 +1,11 @@
 #!/bin/bash
-# Makes the archive fixtures of the tests in tests/fixtures/archives (see the
-# README there for what each file is and how it was made). The results are
+# Makes the archive and image fixtures of the tests in tests/fixtures/archives
+# and tests/fixtures/images (see the README in each for what each file is and
+# how it was made). The results are
 # committed, so the tests need none of these tools; run this again only to
 # change a fixture. Needs zip, python3 and, for the LH5 archives, jlha
 # (package jlha-utils, Java); without jlha the committed LH5 archives stay.
+# With the argument "images" only the image fixtures are made again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=tests/fixtures/archives
@@ -12,6 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export TZ=UTC
 
+make_archives() {
 # The files the real archivers pack: a text, some incompressible bytes, and
 # a file in a folder, all with a fixed time.
 src=$work/src
@@ -33,6 +36,9 @@ cat "$out/stub.exe" "$work/deflate.zip" > "$out/sfx_zip.exe"
 zip -q -A "$out/sfx_zip.exe"
 # The same without the fix: unzip reads it but warns of the bytes in front.
 cat "$out/stub.exe" "$work/deflate.zip" > "$out/sfx_zip_raw.exe"
+# A self-extracting ZIP in the .COM form (no MZ header), named .EXE.
+cat "$out/stub.com" "$work/deflate.zip" > "$out/sfx_com_zip.exe"
+zip -q -A "$out/sfx_com_zip.exe"
 
 # A ZIP whose deflated data is damaged: one byte of README.TXT's data
 # flipped, so that unzip reports a bad CRC.
@@ -57,4 +63,29 @@ if command -v jlha >/dev/null 2>&1; then
 else
   echo "jlha is not installed: the committed LH5 archives are kept" >&2
 fi
-echo "fixtures written to $out"
+}
+
+# Diskette and CD images (tests/fixtures/images, see the README there): the
+# sample's raw 360 KB images written again by libdsk's dsktrans as ImageDisk,
+# Teledisk and CopyQM (dsktrans draws progress on standard output), and a
+# small ISO 9660 CD image by genisoimage, with Rock Ridge and Joliet names
+# beside the ISO 9660 ones. Needs libdsk-utils and genisoimage.
+images=tests/fixtures/images
+mkdir -p "$images"
+for n in 1 2 3; do
+  dsktrans -otype imd "sample/images/disk$n.img" "$images/disk$n.imd" >/dev/null
+  dsktrans -otype tele "sample/images/disk$n.img" "$images/disk$n.td0" >/dev/null
+  dsktrans -otype copyqm "sample/images/disk$n.img" "$images/disk$n.cqm" >/dev/null
+done
+cd_src=$work/cd
+mkdir -p "$cd_src/SUB/DEEP" "$cd_src/Long_Directory_Name"
+cp sample/disk1/INSTALL.DTA "$cd_src/"
+printf 'In a folder\r\n' > "$cd_src/SUB/A.DAT"
+printf 'Deeper\r\n' > "$cd_src/SUB/DEEP/deep.txt"
+printf 'A long name\r\n' > "$cd_src/longfilename.text"
+printf 'Inner\r\n' > "$cd_src/Long_Directory_Name/inner.txt"
+printf 'No extension\r\n' > "$cd_src/NOEXT"
+find "$cd_src" -exec touch -t 199406011200 {} +
+genisoimage -quiet -no-pad -R -J -V SAMPLE_CD -o "$images/cd.iso" "$cd_src"
+[ "${1:-}" = images ] || make_archives
+echo "fixtures written to $images"

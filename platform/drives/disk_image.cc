@@ -13,15 +13,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <optional>
 #include <string_view>
 #include <vector>
 
-#include "platform/child_process.h"
 #include "platform/drives/dos_name.h"
 #include "platform/dos_status.h"
+#include "platform/drives/archival_image.h"
 #include "platform/drives/fat_image.h"
+#include "platform/drives/iso_image.h"
+#include "platform/drives/medium_format.h"
+#include "platform/drives/mtools_copy.h"
 #include "platform/little_endian.h"
+#include "platform/private_paths.h"
 
 
 namespace dos {
@@ -33,8 +36,12 @@ namespace {
 // The copies this process made that are still there, removed at exit. Never
 // destroyed, so that copies released by other objects' destructors at exit
 // still find it.
-std::vector<std::string>& Copies() {
-  static auto* copies = new std::vector<std::string>();
+struct Copy {
+  std::string folder;
+  int noted;  // its slot among the private paths (removed by the ending signals)
+};
+std::vector<Copy>& Copies() {
+  static auto* copies = new std::vector<Copy>();
   return *copies;
 }
 pid_t g_copies_owner = 0;
@@ -63,14 +70,21 @@ void RemoveTree(const std::string& path) {
 void RemoveCopiesAtExit() {
   // A forked child that exits without exec must not take the parent's copies.
   if (getpid() != g_copies_owner) return;
-  for (const std::string& folder : Copies()) RemoveTree(folder);
+  for (const Copy& copy : Copies()) {
+    RemoveTree(copy.folder);
+    ForgetPrivatePath(copy.noted);
+  }
   Copies().clear();
 }
 
 void ForgetCopy(const std::string& folder) {
   if (getpid() != g_copies_owner) return;
-  std::vector<std::string>& copies = Copies();
-  copies.erase(std::remove(copies.begin(), copies.end(), folder), copies.end());
+  std::vector<Copy>& copies = Copies();
+  for (const Copy& copy : copies) {
+    if (copy.folder == folder) ForgetPrivatePath(copy.noted);
+  }
+  copies.erase(std::remove_if(copies.begin(), copies.end(), [&](const Copy& c) { return c.folder == folder; }),
+               copies.end());
 }
 
 constexpr std::string_view kCachePrefix = "diskinst-media-";
@@ -127,28 +141,8 @@ std::string MakeCopyFolder() {
   if (mkdtemp(buffer.data()) == nullptr) return std::string();
   if (!handler_set) std::atexit(RemoveCopiesAtExit);
   handler_set = true;
-  Copies().emplace_back(buffer.data());
-  return Copies().back();
-}
-
-// --- Running mtools ----------------------------------------------------------
-
-// Runs an mtools program (never through a shell) in the C locale, so that
-// its listing has one fixed form, and without the user's own mtools drive
-// letters, which must not change what an image is. Its standard output is
-// returned in *out when out is given; the rest of what it writes is
-// dropped. Returns the exit status, or -1 when it could not be run.
-int RunTool(const std::vector<std::string>& args, std::string* out) {
-  std::optional<std::string> path = FindExecutable(args[0]);
-  if (!path) return -1;
-  ChildSpec spec;
-  spec.path = *path;
-  spec.argv = args;
-  spec.env = ChildEnvironment({}, {"LC_ALL=C", "MTOOLSRC=/dev/null"});
-  spec.capture_output = out != nullptr;
-  spec.detach_input = true;
-  spec.quiet = true;
-  return RunChild(spec, [out](std::string_view piece) { out->append(piece); }).ExitCode();
+  Copies().push_back(Copy{buffer.data(), NotePrivatePath(buffer.data())});
+  return Copies().back().folder;
 }
 
 // --- The boot sector ---------------------------------------------------------
@@ -183,156 +177,6 @@ uint64_t DeclaredImageBytes(int fd) {
   return sectors * bytes_per_sector;
 }
 
-// --- The listing -------------------------------------------------------------
-
-struct ListedEntry {
-  std::string folder;      // host-relative folder as mcopy writes it ("" or "Long Dir/SUB")
-  std::string dos_name;    // "LONGFI~1.TXT"
-  std::string host_name;   // the long name when there is one, else dos_name
-  bool is_directory = false;
-  int64_t size = 0;
-};
-
-struct Listing {
-  std::vector<ListedEntry> entries;
-  int64_t free_bytes = -1;
-};
-
-std::string Trim(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return std::string(text);
-}
-
-// The next blank-separated token of *rest, removed from it.
-std::string_view NextToken(std::string_view* rest) {
-  while (!rest->empty() && rest->front() == ' ') rest->remove_prefix(1);
-  size_t end = rest->find(' ');
-  if (end == std::string_view::npos) end = rest->size();
-  std::string_view token = rest->substr(0, end);
-  rest->remove_prefix(end);
-  return token;
-}
-
-int64_t DigitsValue(std::string_view text) {
-  int64_t value = 0;
-  bool any = false;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      value = value * 10 + (c - '0');
-      any = true;
-      if (value > (int64_t{1} << 50)) return -1;
-    } else if (c != ' ') {
-      return -1;
-    }
-  }
-  return any ? value : -1;
-}
-
-// Reads the output of "mdir -/ -a": "Directory for ::/PATH" headers, entry
-// lines of a fixed layout (name in columns 0-7, extension 9-11, then size or
-// <DIR>, date, time and, after two blanks, the long name) and the closing
-// "N bytes free" line.
-bool ParseListing(std::string_view text, Listing* listing) {
-  constexpr std::string_view kHeader = "Directory for ::/";
-  constexpr std::string_view kFree = " bytes free";
-  std::string folder;
-  bool in_folder = false;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
-    if (line.starts_with(kHeader)) {
-      folder = std::string(line.substr(kHeader.size()));
-      in_folder = true;
-      continue;
-    }
-    if (line == "No files") continue;
-    if (line.starts_with("Total files listed")) {
-      in_folder = false;
-      continue;
-    }
-    if (line.ends_with(kFree)) {
-      listing->free_bytes = DigitsValue(line.substr(0, line.size() - kFree.size()));
-      continue;
-    }
-    if (!in_folder || line.empty() || line.front() == ' ') continue;
-    if (line.size() < 13 || line[8] != ' ') return false;
-    ListedEntry entry;
-    std::string base = Trim(line.substr(0, 8));
-    std::string extension = Trim(line.substr(9, 3));
-    if (base == "." || base == "..") continue;
-    entry.dos_name = extension.empty() ? base : base + "." + extension;
-    std::string_view rest = line.substr(12);
-    std::string_view size = NextToken(&rest);
-    if (size == "<DIR>") {
-      entry.is_directory = true;
-    } else {
-      entry.size = DigitsValue(size);
-      if (entry.size < 0) return false;
-    }
-    NextToken(&rest);  // date
-    NextToken(&rest);  // time
-    entry.host_name = rest.starts_with("  ") ? std::string(rest.substr(2)) : entry.dos_name;
-    if (entry.host_name.empty() || entry.host_name.find('/') != std::string::npos ||
-        entry.host_name == "." || entry.host_name == "..") {
-      return false;
-    }
-    entry.folder = folder;
-    listing->entries.push_back(std::move(entry));
-  }
-  return listing->free_bytes >= 0;
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-  return folder.empty() ? name : folder + "/" + name;
-}
-
-// Checks that every listed entry came out whole, gives entries with long
-// names the short names DOS sees, and makes the copy read-only. The listing
-// names parents before their contents, so working backwards renames what a
-// folder holds before the folder itself.
-bool CheckAndSettle(const std::string& root, const Listing& listing) {
-  for (auto it = listing.entries.rbegin(); it != listing.entries.rend(); ++it) {
-    std::string host = root + "/" + Join(it->folder, it->host_name);
-    struct stat st;
-    if (lstat(host.c_str(), &st) != 0) return false;
-    if (it->is_directory != S_ISDIR(st.st_mode)) return false;
-    if (!it->is_directory && (!S_ISREG(st.st_mode) || st.st_size != it->size)) return false;
-    std::string target = host;
-    if (DosShortName(it->host_name) != DosUpperCase(it->dos_name)) {
-      target = root + "/" + Join(it->folder, it->dos_name);
-      if (rename(host.c_str(), target.c_str()) != 0) return false;
-    }
-    chmod(target.c_str(), it->is_directory ? 0555 : 0444);
-  }
-  return true;
-}
-
-// Lists an image with mdir: its entries and free space.
-bool ListWithMtools(const std::string& image_path, Listing* listing) {
-  std::string listing_text;
-  if (RunTool({"mdir", "-/", "-a", "-i", image_path, "::/"}, &listing_text) == 0) {
-    return ParseListing(listing_text, listing);
-  }
-  // mdir's recursive listing fails on a disk without a single file; the
-  // plain listing of such a disk holds nothing but the free space.
-  listing_text.clear();
-  return RunTool({"mdir", "-a", "-i", image_path, "::/"}, &listing_text) == 0 &&
-         ParseListing(listing_text, listing) && listing->entries.empty();
-}
-
-// Copies the listed files out with mcopy and checks the copy.
-bool CopyWithMtools(const std::string& image_path, const std::string& folder, const Listing& listing) {
-  if (!listing.entries.empty() &&
-      RunTool({"mcopy", "-n", "-s", "-m", "-i", image_path, "::*", folder + "/"}, nullptr) != 0) {
-    return false;
-  }
-  return CheckAndSettle(folder, listing);
-}
-
 // The host time of a DOS date and time stamp (local time, as DOS keeps it).
 struct timespec HostTime(uint16_t date, uint16_t time) {
   struct tm fields = {};
@@ -360,12 +204,14 @@ bool WriteAll(int fd, const uint8_t* data, size_t length) {
   return true;
 }
 
-// Copies every file and folder of an image read in-process into folder:
-// the names as other systems spell them on a host (DOS's own names, with
-// the lower-case marks applied), the stamps of the entries, read-only.
-bool CopyOutEntries(const FatImage& fat, const std::string& folder) {
-  const std::vector<FatEntry>& entries = fat.entries();
-  for (const FatEntry& entry : entries) {
+// Copies every file and folder of an image read in-process (a FatImage or
+// an IsoImage) into folder: the names as other systems spell them on a host
+// (DOS's own names, with the lower-case marks applied), the stamps of the
+// entries, read-only.
+template <typename Tree>
+bool CopyOutEntries(const Tree& fat, const std::string& folder) {
+  const auto& entries = fat.entries();
+  for (const auto& entry : entries) {
     const std::string target = folder + "/" + entry.host_path;
     if (entry.is_directory) {
       if (mkdir(target.c_str(), 0700) != 0) return false;
@@ -396,7 +242,8 @@ bool CopyOutEntries(const FatImage& fat, const std::string& folder) {
 // Copies out as CopyOutEntries does. A write past the process's file-size
 // limit fails as a full disk does (the copy is refused) instead of ending
 // the process, as it did when a separate program wrote the copy.
-bool CopyOut(const FatImage& fat, const std::string& folder) {
+template <typename Tree>
+bool CopyOut(const Tree& fat, const std::string& folder) {
   sigset_t size_signal, old_mask;
   sigemptyset(&size_signal);
   sigaddset(&size_signal, SIGXFSZ);
@@ -415,31 +262,122 @@ bool CopyOut(const FatImage& fat, const std::string& folder) {
 
 }  // namespace
 
-bool LooksLikeDiskImage(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
-  std::string lower = DosUpperCase(path);
-  return lower.ends_with(".IMG") || lower.ends_with(".IMA");
-}
-
-std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* status) {
-  return Load(image_path, status, /*read_in_process=*/true);
+std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* status, std::string* reason) {
+  return Load(image_path, status, reason, /*read_in_process=*/true);
 }
 
 std::unique_ptr<DiskImage> DiskImage::LoadWithMtools(const std::string& image_path, int* status) {
-  return Load(image_path, status, /*read_in_process=*/false);
+  return Load(image_path, status, nullptr, /*read_in_process=*/false);
 }
 
-std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* status, bool read_in_process) {
+namespace {
+
+// The head of an image, enough to tell its format.
+constexpr size_t kSniffBytes = 36 * 1024;
+
+std::string HeadOf(int fd) {
+  std::string head(kSniffBytes, '\0');
+  size_t got = 0;
+  while (got < head.size()) {
+    ssize_t n = pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  head.resize(got);
+  return head;
+}
+
+std::string FatProblem(FatRead read) {
+  return read == FatRead::kDamaged
+             ? "its FAT file system is damaged (a parameter block, FAT chain or folder that does not hold together)"
+             : "its FAT file system is of a kind this installer does not read";
+}
+
+}  // namespace
+
+// Reads the files of an image in a format that is not a raw FAT one: an
+// ISO 9660 image, or an archival diskette image turned into sectors first.
+bool DiskImage::LoadConverted(const MediumKind& kind, std::string* reason) {
+  std::unique_ptr<IsoImage> iso;
+  std::vector<uint8_t> sectors;
+  std::unique_ptr<FatImageMemory> bytes;  // read by fat
+  std::unique_ptr<FatImage> fat;
+  if (kind.format == MediumFormat::kIso9660) {
+    iso = IsoImage::Open(image_path_, reason);
+    if (!iso) return false;
+    is_cd_ = true;
+  } else {
+    if (!ReadArchivalImage(image_path_, kind.library_type, &sectors, reason)) return false;
+    bytes = std::make_unique<FatImageMemory>(sectors);
+    FatRead read = FatImage::Open(*bytes, &fat);
+    if (read != FatRead::kOk) {
+      *reason = FatProblem(read);
+      return false;
+    }
+    free_bytes_ = static_cast<int64_t>(fat->free_bytes());
+  }
+  folder_ = MakeCopyFolder();
+  if (folder_.empty()) {
+    *reason = "no private folder can be made for its files under $TMPDIR";
+    return false;
+  }
+  if (!(iso ? CopyOut(*iso, folder_) : CopyOut(*fat, folder_))) {
+    *reason = "its files cannot be copied whole under $TMPDIR";
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* status, std::string* reason,
+                                           bool read_in_process) {
   *status = status::kDriveNotReady;
+  std::string ignored;
+  if (reason == nullptr) reason = &ignored;
+  reason->clear();
   int fd = open(image_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    *reason = std::string("it cannot be opened: ") + std::strerror(errno);
+    return nullptr;
+  }
   struct stat st;
-  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  uint64_t declared = regular ? DeclaredImageBytes(fd) : 0;
-  // A truncated image would give short or zero-filled files: refuse it whole.
-  if (declared == 0 || static_cast<uint64_t>(st.st_size) < declared) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
+    *reason = "it is not a regular file";
+    return nullptr;
+  }
+  const std::string head = HeadOf(fd);
+  const MediumKind kind = SniffMediumBytes(reinterpret_cast<const unsigned char*>(head.data()), head.size(),
+                                           static_cast<unsigned long long>(st.st_size));
+  std::unique_ptr<DiskImage> image(new DiskImage());
+  image->image_path_ = image_path;
+  image->size_ = st.st_size;
+  image->mtime_ns_ = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  image->inode_ = st.st_ino;
+  if (kind.format == MediumFormat::kNotAnImage) {
+    close(fd);
+    *reason = "it is in no image format this installer reads (raw FAT, ImageDisk, Teledisk, CopyQM, ISO 9660, ...)";
+    return nullptr;
+  }
+  if (kind.format != MediumFormat::kRawFat) {
+    close(fd);
+    bool whole = image->LoadConverted(kind, reason);
+    if (!whole) {
+      *reason = std::string("the ") + kind.name + " image cannot be read: " + *reason;
+      return nullptr;
+    }
+    chmod(image->folder_.c_str(), 0500);
+    *status = status::kOk;
+    return image;
+  }
+
+  // A truncated image would give short or zero-filled files: refuse it whole.
+  // (A DOS 1 diskette declares no size; its reader checks it by its layout.)
+  uint64_t declared = DeclaredImageBytes(fd);
+  if (declared != 0 && static_cast<uint64_t>(st.st_size) < declared) {
+    close(fd);
+    *reason = "the image is truncated: " + std::to_string(st.st_size) + " bytes of the " + std::to_string(declared) +
+              " its boot sector declares";
     return nullptr;
   }
 
@@ -450,13 +388,17 @@ std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* s
   FatRead read = read_in_process ? FatImage::Open(bytes, &fat) : FatRead::kUnsupported;
   if (read == FatRead::kDamaged) {
     close(fd);
+    *reason = FatProblem(read);
     return nullptr;
   }
 
-  Listing listing;
+  MtoolsListing listing;
   if (read == FatRead::kUnsupported) {
     close(fd);
-    if (!ListWithMtools(image_path, &listing)) return nullptr;
+    if (!ListWithMtools(image_path, &listing)) {
+      *reason = "mtools cannot list its FAT file system";
+      return nullptr;
+    }
   }
 
   std::string folder = MakeCopyFolder();
@@ -470,17 +412,13 @@ std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* s
       RemoveTree(folder);
       ForgetCopy(folder);
     }
+    *reason = "its files cannot be copied whole under $TMPDIR";
     return nullptr;
   }
   chmod(folder.c_str(), 0500);
 
-  std::unique_ptr<DiskImage> image(new DiskImage());
-  image->image_path_ = image_path;
   image->folder_ = folder;
   image->free_bytes_ = read == FatRead::kOk ? static_cast<int64_t>(fat->free_bytes()) : listing.free_bytes;
-  image->size_ = st.st_size;
-  image->mtime_ns_ = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  image->inode_ = st.st_ino;
   *status = status::kOk;
   return image;
 }

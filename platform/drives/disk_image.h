@@ -1,6 +1,10 @@
 #pragma once
-// A FAT12/FAT16 diskette image (.img/.ima) as a read-only DOS medium. Its
-// files are copied out once into a private folder of the process (made
+// A diskette or CD image as a read-only DOS medium: a raw FAT12/FAT16
+// diskette image (.img/.ima), an archival diskette image (ImageDisk,
+// Teledisk, CopyQM, ...; platform/drives/archival_image.h) turned into
+// sectors in this process, or an ISO 9660 CD image
+// (platform/drives/iso_image.h); the format is told by the content
+// (platform/drives/medium_format.h). Its files are copied out once into a private folder of the process (made
 // under $TMPDIR, open to its owner only, removed with the image, when the
 // process exits, and by the next process to make one when its owner was
 // killed first); the drive table then reads that copy as it reads any
@@ -11,7 +15,8 @@
 //
 // A missing, truncated, non-FAT or damaged image (a FAT chain that loops,
 // runs out of the disk or is shorter than its file), or a copy that does not
-// come out whole, is a drive that is not ready (152).
+// come out whole, is a drive that is not ready (152); the reason is given in
+// host words for the operator.
 
 #include <cstdint>
 #include <memory>
@@ -19,11 +24,15 @@
 
 namespace dos {
 
+struct MediumKind;
+
 class DiskImage {
  public:
   // Copies the image's files out. status receives 0 or 152; on 152 the
-  // result is empty.
-  static std::unique_ptr<DiskImage> Load(const std::string& image_path, int* status);
+  // result is empty and *reason (when given) says why: "the ImageDisk image
+  // cannot be read: cylinder 3, head 0, sector 5 cannot be read: ...".
+  static std::unique_ptr<DiskImage> Load(const std::string& image_path, int* status,
+                                         std::string* reason = nullptr);
   // Loads as Load does, but always through mtools.
   static std::unique_ptr<DiskImage> LoadWithMtools(const std::string& image_path, int* status);
 
@@ -38,10 +47,15 @@ class DiskImage {
   int64_t free_bytes() const { return free_bytes_; }
   // True while the image file is the one copied (same size, time and inode).
   bool Unchanged() const;
+  // True for a CD image: writes to it are refused as on a CD, not as on a
+  // write-protected diskette.
+  bool is_cd() const { return is_cd_; }
 
  private:
   DiskImage() = default;
-  static std::unique_ptr<DiskImage> Load(const std::string& image_path, int* status, bool read_in_process);
+  static std::unique_ptr<DiskImage> Load(const std::string& image_path, int* status, std::string* reason,
+                                         bool read_in_process);
+  bool LoadConverted(const MediumKind& kind, std::string* reason);
 
   std::string image_path_;
   std::string folder_;
@@ -49,10 +63,7 @@ class DiskImage {
   int64_t size_ = 0;
   int64_t mtime_ns_ = 0;
   uint64_t inode_ = 0;
+  bool is_cd_ = false;
 };
-
-// True when a path names a diskette image by its ending (.img or .ima, any
-// case) or is a regular file; a folder is never an image.
-bool LooksLikeDiskImage(const std::string& path);
 
 }  // namespace dos

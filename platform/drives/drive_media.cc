@@ -28,7 +28,7 @@ std::optional<std::string> RealFolder(const std::string& path, const struct stat
 }  // namespace
 
 int WriteRefusal(const Root& root) {
-  return root.image ? status::kWriteProtected : status::kAccessDenied;
+  return root.image && !root.cd_image ? status::kWriteProtected : status::kAccessDenied;
 }
 
 // The root of a drive that is not substituted: its loaded medium. With
@@ -57,8 +57,14 @@ Root MediumRoot(const DriveTable::Drive& drive, bool load) {
   if (!image) {
     if (!load) return root;
     int load_status = 0;
-    image = DiskImage::Load(medium, &load_status);
-    if (!image) return root;
+    std::string reason;
+    image = DiskImage::Load(medium, &load_status, &reason);
+    if (!image) {
+      drive.problem = reason;
+      drive.problem_medium = medium;
+      return root;
+    }
+    drive.problem.clear();
   }
   if (stat(image->folder().c_str(), &st) != 0) return root;
   std::optional<std::string> real = RealFolder(image->folder(), st, known);
@@ -67,6 +73,7 @@ Root MediumRoot(const DriveTable::Drive& drive, bool load) {
   root.host = *real;
   root.read_only = true;
   root.image = true;
+  root.cd_image = image->is_cd();
   return root;
 }
 

@@ -39,6 +39,10 @@ struct DriveTable::Drive {
   mutable std::vector<std::unique_ptr<DiskImage>> images;
   // The real path of each medium's folder, found once (see RealFolder).
   mutable std::vector<KnownFolder> real_folders;
+  // Why the last image medium that could not be loaded was refused, in host
+  // words ("" once one loads), and the image it is about.
+  mutable std::string problem;
+  mutable std::string problem_medium;
 };
 
 // The host folder standing for a drive's root, or why there is none.
@@ -47,6 +51,7 @@ struct Root {
   std::string host;       // real path of the folder standing for the root
   bool read_only = false;
   bool image = false;
+  bool cd_image = false;  // the image is a CD's
 };
 
 // The refusal of a write to a read-only root: 150 on a diskette image, 5

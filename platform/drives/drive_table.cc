@@ -94,6 +94,21 @@ const DriveTable::Drive* DriveTable::Find(char letter) const {
 
 bool DriveTable::HasDrive(char letter) const { return Find(letter) != nullptr; }
 
+std::vector<std::string> DriveTable::MediumProblems() const {
+  std::vector<std::string> problems;
+  for (const Drive& drive : drives_) {
+    if (!drive.problem.empty()) {
+      problems.push_back(std::string(1, drive.letter) + ": " + drive.problem_medium + ": " + drive.problem);
+    }
+  }
+  return problems;
+}
+
+std::string DriveTable::MediumProblem(char letter) const {
+  const Drive* drive = Find(letter);
+  return drive == nullptr ? std::string() : drive->problem;
+}
+
 std::vector<char> DriveTable::Letters() const {
   std::vector<char> letters;
   for (const Drive& drive : drives_) letters.push_back(drive.letter);

@@ -14,11 +14,12 @@
 // Command names, options, types and letters are not case sensitive.
 //   mount LETTER PATH [PATH...] [-t floppy|dir|ram|cdrom] [-freesize KB]
 //         [-loaded N]
-//       A drive whose media are host folders or FAT12/FAT16 diskette images
-//       (.img/.ima). The first medium is loaded, or the Nth (from 1) with
+//       A drive whose media are host folders or images: raw FAT12/FAT16
+//       diskette images, ImageDisk, Teledisk, CopyQM and the other archival
+//       diskette formats, ISO 9660 CD images (told by their content). The first medium is loaded, or the Nth (from 1) with
 //       -loaded; ChangeMedia loads the next one, wrapping round. Type floppy
 //       for A and B and dir for the others unless -t says otherwise.
-//       A medium that is a regular file is a diskette image (read-only).
+//       A medium that is a regular file is an image (read-only).
 //       -freesize declares the drive's size in KB: its free space is that
 //       less what the drive's folder holds (never more than the host disk
 //       has free); an image medium reports its own free space. Relative
@@ -152,6 +153,14 @@ class DriveTable {
   // Which medium is loaded (0 first) and how many the drive has.
   size_t LoadedIndex(char letter) const;
   size_t MediaCount(char letter) const;
+
+  // For each drive whose image medium could not be read when it was last
+  // tried (a drive "not ready" for that reason), one line in host words:
+  // "A: /path/disk1.imd: the ImageDisk image cannot be read: ...".
+  std::vector<std::string> MediumProblems() const;
+  // The same for one drive, the reason alone ("the image is truncated: ...");
+  // empty when its last image loaded or none was tried.
+  std::string MediumProblem(char letter) const;
 
   // The host folder standing for a drive's root: the medium's folder, the
   // private copy of a diskette image's files, or a substituted folder;

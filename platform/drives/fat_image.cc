@@ -112,24 +112,97 @@ bool FatImageFile::Read(uint64_t offset, void* out, size_t length) const {
   return true;
 }
 
+namespace {
+
+// The fields of a BIOS parameter block this reader uses.
+struct Parameters {
+  unsigned bytes_per_sector = 0;
+  unsigned sectors_per_cluster = 0;
+  unsigned reserved = 0;
+  unsigned fats = 0;
+  unsigned root_entries = 0;
+  unsigned sectors_per_fat = 0;
+  uint64_t sectors = 0;
+};
+
+Parameters FromBootSector(const uint8_t* boot) {
+  Parameters p;
+  p.bytes_per_sector = ReadLe16(boot + kBytesPerSectorOffset);
+  p.sectors_per_cluster = boot[kSectorsPerClusterOffset];
+  p.reserved = ReadLe16(boot + kReservedSectorsOffset);
+  p.fats = boot[kFatCountOffset];
+  p.root_entries = ReadLe16(boot + kRootEntriesOffset);
+  p.sectors_per_fat = ReadLe16(boot + kSectorsPerFatOffset);
+  p.sectors = ReadLe16(boot + kSmallSectorCountOffset);
+  if (p.sectors == 0) p.sectors = ReadLe32(boot + kLargeSectorCountOffset);
+  return p;
+}
+
+bool Plausible(const Parameters& p) {
+  return p.bytes_per_sector >= 512 && p.bytes_per_sector <= 4096 && IsPowerOfTwo(p.bytes_per_sector) &&
+         IsPowerOfTwo(p.sectors_per_cluster) && p.reserved != 0 && p.fats != 0 && p.sectors != 0;
+}
+
+// The layouts of the PC diskette formats, for disks whose boot sector holds
+// no parameter block (those formatted by DOS 1, whose boot sector only
+// loads the system): the format is known from the size of the image and the
+// media byte that opens the FAT.
+struct StandardLayout {
+  uint64_t bytes;
+  uint8_t media;
+  Parameters parameters;
+};
+constexpr StandardLayout kStandardLayouts[] = {
+    {163840, 0xFE, {512, 1, 1, 2, 64, 1, 320}},     // 160 KB, 8 sectors, one side
+    {184320, 0xFC, {512, 1, 1, 2, 64, 2, 360}},     // 180 KB, 9 sectors, one side
+    {327680, 0xFF, {512, 2, 1, 2, 112, 1, 640}},    // 320 KB, 8 sectors, two sides
+    {368640, 0xFD, {512, 2, 1, 2, 112, 2, 720}},    // 360 KB
+    {737280, 0xF9, {512, 2, 1, 2, 112, 3, 1440}},   // 720 KB
+    {1228800, 0xF9, {512, 1, 1, 2, 224, 7, 2400}},  // 1.2 MB
+    {1474560, 0xF0, {512, 1, 1, 2, 224, 9, 2880}},  // 1.44 MB
+    {2949120, 0xF0, {512, 2, 1, 2, 240, 9, 5760}},  // 2.88 MB
+};
+
+// The layout of an image with no usable parameter block, from its size and
+// the first bytes of its FAT (the media byte, then two bytes of all ones).
+const Parameters* StandardParameters(uint64_t size, const uint8_t* fat_head) {
+  if (fat_head[1] != 0xFF || fat_head[2] != 0xFF) return nullptr;
+  for (const StandardLayout& layout : kStandardLayouts) {
+    if (layout.bytes == size && layout.media == fat_head[0]) return &layout.parameters;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool HasFatLayout(const uint8_t* head, size_t length, uint64_t size) {
+  if (length < kBootSectorSize + 3) return false;
+  Parameters p = FromBootSector(head);
+  if (Plausible(p) && p.fats <= 2) return true;
+  return StandardParameters(size, head + kBootSectorSize) != nullptr;
+}
+
 FatRead FatImage::Open(const FatImageBytes& bytes, std::unique_ptr<FatImage>* image) {
   image->reset();
-  uint8_t boot[kBootSectorSize];
+  uint8_t boot[kBootSectorSize + 3];
   if (!bytes.Read(0, boot, sizeof boot)) return FatRead::kDamaged;
 
-  const unsigned bytes_per_sector = ReadLe16(boot + kBytesPerSectorOffset);
-  const unsigned sectors_per_cluster = boot[kSectorsPerClusterOffset];
-  const unsigned reserved = ReadLe16(boot + kReservedSectorsOffset);
-  const unsigned fats = boot[kFatCountOffset];
-  const unsigned root_entries = ReadLe16(boot + kRootEntriesOffset);
-  const unsigned sectors_per_fat = ReadLe16(boot + kSectorsPerFatOffset);
-  uint64_t sectors = ReadLe16(boot + kSmallSectorCountOffset);
-  if (sectors == 0) sectors = ReadLe32(boot + kLargeSectorCountOffset);
-
-  if (bytes_per_sector < 512 || bytes_per_sector > 4096 || !IsPowerOfTwo(bytes_per_sector) ||
-      !IsPowerOfTwo(sectors_per_cluster) || reserved == 0 || fats == 0 || sectors == 0) {
-    return FatRead::kDamaged;
+  Parameters p = FromBootSector(boot);
+  bool standard = false;
+  if (!Plausible(p)) {
+    const Parameters* known = StandardParameters(bytes.size(), boot + kBootSectorSize);
+    if (known == nullptr) return FatRead::kDamaged;
+    p = *known;
+    standard = true;
   }
+  const unsigned bytes_per_sector = p.bytes_per_sector;
+  const unsigned sectors_per_cluster = p.sectors_per_cluster;
+  const unsigned reserved = p.reserved;
+  const unsigned fats = p.fats;
+  const unsigned root_entries = p.root_entries;
+  const unsigned sectors_per_fat = p.sectors_per_fat;
+  const uint64_t sectors = p.sectors;
+
   if (root_entries == 0 || sectors_per_fat == 0 || fats > 2) return FatRead::kUnsupported;  // FAT32, or unusual
   // A truncated image would give short or zero-filled files.
   if (bytes.size() < sectors * bytes_per_sector) return FatRead::kDamaged;
@@ -150,7 +223,7 @@ FatRead FatImage::Open(const FatImageBytes& bytes, std::unique_ptr<FatImage>* im
   fat->fat_bits_ = clusters < kMinFat16Clusters ? 12 : 16;
   // The cluster count decides the FAT's width; a boot sector that names the
   // other width was made by a program that thought otherwise.
-  if (boot[kExtendedSignatureOffset] == kExtendedSignature) {
+  if (!standard && boot[kExtendedSignatureOffset] == kExtendedSignature) {
     std::string_view named(reinterpret_cast<const char*>(boot + kFileSystemNameOffset), 8);
     if ((named == "FAT12   " && fat->fat_bits_ != 12) || (named == "FAT16   " && fat->fat_bits_ != 16)) {
       return FatRead::kUnsupported;

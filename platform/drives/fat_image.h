@@ -2,7 +2,10 @@
 // The FAT12/FAT16 file system of a diskette or hard-disk image, read in
 // place: the BIOS parameter block of the boot sector, the first copy of the
 // FAT and the directory tree, each checked before any of its fields is
-// trusted. The image is never written.
+// trusted. The image is never written. A boot sector without a parameter
+// block (a diskette formatted by DOS 1) is read by the standard layout of
+// the PC diskette format of the image's size, when the FAT opens with that
+// format's media byte.
 //
 // Names are the 8.3 names DOS sees: long-name entries are passed over, as
 // are deleted entries, volume labels and the "." and ".." entries. Every
@@ -80,6 +83,11 @@ enum class FatRead {
   kDamaged,      // not a FAT12/FAT16 file system, or one whose structures do not hold
   kUnsupported,  // a file system this reader does not take on
 };
+
+// True when the head of an image (its first 515 bytes or more) shows a FAT
+// file system to read: a plausible parameter block, or a DOS 1 diskette of
+// one of the standard sizes (size is the whole image's length).
+bool HasFatLayout(const uint8_t* head, size_t length, uint64_t size);
 
 class FatImage {
  public:

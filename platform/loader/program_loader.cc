@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/child_time_limit.h"
 #include "platform/loader/archives/command_tail.h"
 #include "platform/console/console.h"
 #include "platform/loader/dos_emulator.h"
@@ -65,7 +66,13 @@ ProgramKind DetectProgramKind(const std::string& host_path, std::string_view dos
   ProgramKind kind = ProgramKind::kUnknown;
   std::string name = DosUpperCase(DosBaseName(dos_name));
   bool mz = starts_with("MZ") || starts_with("ZM");
-  bool com = name.size() > 4 && name.compare(name.size() - 4, 4, ".COM") == 0;
+  auto ends_with = [&](std::string_view ext) {
+    return name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
+  };
+  // DOS loads an .EXE without the MZ signature as a .COM image, and
+  // self-extracting archives were made in that form too: both are looked
+  // into for an archive.
+  bool com = ends_with(".COM") || ends_with(".EXE");
   if ((st.st_mode & 0111) != 0 && (starts_with("\x7f" "ELF") || starts_with("#!"))) {
     kind = ProgramKind::kHostExecutable;
   } else if (name == "PKUNZIP.EXE") {
@@ -76,10 +83,14 @@ ProgramKind DetectProgramKind(const std::string& host_path, std::string_view dos
     kind = ProgramKind::kReadme;
   } else if (name == "CFGSAVE.EXE") {
     kind = ProgramKind::kCfgsave;
-  } else if (mz) {
+  } else if (mz || com) {
     // Look behind the DOS program for an archive: mapped, not copied.
     kind = ProgramKind::kDosProgram;
     size_t size = static_cast<size_t>(st.st_size);
+    if (size == 0) {
+      close(fd);
+      return kind;
+    }
     void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (mapped == MAP_FAILED) {
       close(fd);
@@ -92,8 +103,6 @@ ProgramKind DetectProgramKind(const std::string& host_path, std::string_view dos
       kind = ProgramKind::kLhaSelfExtractor;
     }
     munmap(mapped, size);
-  } else if (com) {
-    kind = ProgramKind::kDosProgram;
   }
   close(fd);
   return kind;
@@ -157,10 +166,12 @@ int16_t HostProgramLoader::RunHost(const std::string& path, const std::string& t
   spec.env = ChildEnvironment({}, {"DOS_CMDTAIL=" + tail, ProgramEnvironmentTable(drives_)});
   spec.working_dir = drives_.HostCurrentDirectory();
   spec.foreground = terminal_ != nullptr;
+  spec.time_limit = ChildTimeLimit();
   console_.Flush();
   if (terminal_ != nullptr) terminal_->HandOver();
   ChildResult result = RunChild(spec);
   if (terminal_ != nullptr) terminal_->TakeBack();
+  if (result.timed_out) console_.WriteLine(ChildTimeLimitLine(path.substr(path.find_last_of('/') + 1), *spec.time_limit));
   return LoaderStatusOf(result);
 }
 
@@ -191,11 +202,9 @@ int16_t HostProgramLoader::RunReadme(const std::string& tail) {
   std::string host = path.status == 0 && path.exists && !path.is_directory ? path.host_path : std::string();
   // Paging needs someone at the terminal; an unattended run (input or output
   // not a terminal) gets the document in its log. So does a terminal that
-  // shows plain lines (TERM dumb, empty or unset): a pager there only warns
-  // that the terminal is not fully functional and waits for RETURN.
-  const char* term = getenv("TERM");
-  const bool plain_lines = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
-  bool attended = terminal_ != nullptr && !plain_lines && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  // shows plain lines: a pager there only warns that the terminal is not
+  // fully functional and waits for RETURN.
+  bool attended = terminal_ != nullptr && terminal_->Attended();
   return ReadmePager(console_, attended ? terminal_ : nullptr).Show(host, document);
 }
 

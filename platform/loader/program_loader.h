@@ -24,12 +24,12 @@ namespace dos {
 enum class ProgramKind : uint8_t {
   kHostExecutable,    // execute permission and an ELF or "#!" start
   kPkunzip,           // PKUNZIP.EXE
-  kZipSelfExtractor,  // an MS-DOS program with a ZIP archive behind it
+  kZipSelfExtractor,  // an MS-DOS program (either form) with a ZIP archive behind it
   kLharc,             // LHARC.EXE
-  kLhaSelfExtractor,  // an MS-DOS program with an LHA archive behind it
+  kLhaSelfExtractor,  // an MS-DOS program (either form) with an LHA archive behind it
   kReadme,            // README.COM
   kCfgsave,           // CFGSAVE.EXE
-  kDosProgram,        // any other MS-DOS .EXE (MZ) or .COM
+  kDosProgram,        // any other .EXE or .COM (without MZ, a .COM image)
   kUnknown,           // none of these: status 11
   kUnreadable,        // the file could not be read
 };

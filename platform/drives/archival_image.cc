@@ -1,0 +1,199 @@
+#include "platform/drives/archival_image.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+extern "C" {
+#include <libdsk.h>
+}
+
+namespace dos {
+
+namespace {
+
+// The largest diskette taken on: 2.88 MB, with room for formats of more
+// tracks or sectors than the standard ones.
+constexpr uint64_t kMaxImageBytes = uint64_t{8} << 20;
+constexpr unsigned kMaxCylinders = 255;
+constexpr unsigned kMaxHeads = 2;
+constexpr unsigned kMaxSectors = 255;
+constexpr size_t kMinSectorBytes = 128;
+constexpr size_t kMaxSectorBytes = 8192;
+// A diskette converts in milliseconds; one that takes longer than this has
+// the library going round in circles.
+constexpr int kConversionSeconds = 10;
+
+std::string LibraryError(dsk_err_t error) {
+  // The library's "system error" on a file that opened is a read that came
+  // up short (errno is left from elsewhere, so its text would mislead).
+  std::string text = error == DSK_ERR_SYSERR ? "the file ends before its data does" : dsk_strerror(error);
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+std::string Position(unsigned cylinder, unsigned head, unsigned sector) {
+  return "cylinder " + std::to_string(cylinder) + ", head " + std::to_string(head) + ", sector " +
+         std::to_string(sector);
+}
+
+// The conversion itself, in the process that runs it.
+bool Convert(const std::string& path, const char* library_type, std::vector<uint8_t>* sectors,
+             std::string* reason) {
+  DSK_PDRIVER driver = nullptr;
+  // No compression is named, so that the library recognises the Teledisk
+  // advanced compression (its own) and no other.
+  dsk_err_t error = dsk_open(&driver, path.c_str(), library_type, nullptr);
+  if (error != DSK_ERR_OK || driver == nullptr) {
+    *reason = "the image cannot be opened: " + LibraryError(error);
+    return false;
+  }
+  DSK_GEOMETRY geometry = {};
+  error = dsk_getgeom(driver, &geometry);
+  bool ok = error == DSK_ERR_OK;
+  if (!ok) *reason = "the image's geometry cannot be found: " + LibraryError(error);
+
+  const uint64_t bytes = uint64_t{geometry.dg_cylinders} * geometry.dg_heads * geometry.dg_sectors * geometry.dg_secsize;
+  if (ok && (geometry.dg_cylinders == 0 || geometry.dg_cylinders > kMaxCylinders || geometry.dg_heads == 0 ||
+             geometry.dg_heads > kMaxHeads || geometry.dg_sectors == 0 || geometry.dg_sectors > kMaxSectors ||
+             geometry.dg_secsize < kMinSectorBytes || geometry.dg_secsize > kMaxSectorBytes ||
+             bytes > kMaxImageBytes)) {
+    *reason = "its geometry (" + std::to_string(geometry.dg_cylinders) + " cylinders, " +
+              std::to_string(geometry.dg_heads) + " heads, " + std::to_string(geometry.dg_sectors) + " sectors of " +
+              std::to_string(geometry.dg_secsize) + " bytes) is not a diskette's";
+    ok = false;
+  }
+  if (ok) {
+    sectors->resize(static_cast<size_t>(bytes));
+    uint8_t* at = sectors->data();
+    for (unsigned c = 0; ok && c < geometry.dg_cylinders; ++c) {
+      for (unsigned h = 0; ok && h < geometry.dg_heads; ++h) {
+        for (unsigned s = 0; ok && s < geometry.dg_sectors; ++s, at += geometry.dg_secsize) {
+          error = dsk_pread(driver, &geometry, at, c, h, s + geometry.dg_secbase);
+          if (error != DSK_ERR_OK) {
+            *reason = Position(c, h, s + geometry.dg_secbase) + " cannot be read: " + LibraryError(error);
+            ok = false;
+          }
+        }
+      }
+    }
+  }
+  dsk_close(&driver);
+  if (!ok) sectors->clear();
+  return ok;
+}
+
+bool WriteAll(int fd, const void* data, size_t length) {
+  const auto* from = static_cast<const uint8_t*>(data);
+  while (length > 0) {
+    ssize_t n = write(fd, from, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    from += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string ReadAll(int fd, size_t limit) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size < 0) return std::string();
+  std::string bytes(std::min(static_cast<size_t>(st.st_size), limit), '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// Runs the conversion in a forked copy of this process and waits for it at
+// most kConversionSeconds. The child leaves its result in out (the sectors,
+// or on failure the reason) and what the library wrote on standard error in
+// messages; it exits 0 on success, 1 on failure.
+int ConvertInChild(const std::string& path, const char* library_type, int out, int messages) {
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(2);
+    int null_in = open("/dev/null", O_RDONLY);
+    if (null_in >= 0) dup2(null_in, 0);
+    dup2(messages, 1);
+    dup2(messages, 2);
+    std::vector<uint8_t> sectors;
+    std::string reason;
+    const bool ok = Convert(path, library_type, &sectors, &reason);
+    const bool written = ok ? WriteAll(out, sectors.data(), sectors.size()) : WriteAll(out, reason.data(), reason.size());
+    _exit(ok && written ? 0 : 1);
+  }
+  int status = 0;
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) {
+    struct pollfd wait_for = {pidfd, POLLIN, 0};
+    int ready;
+    do {
+      ready = poll(&wait_for, 1, kConversionSeconds * 1000);
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0) kill(pid, SIGKILL);
+    close(pidfd);
+  }
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+}  // namespace
+
+bool ReadArchivalImage(const std::string& path, const char* library_type, std::vector<uint8_t>* sectors,
+                       std::string* reason) {
+  sectors->clear();
+  const int out = memfd_create("diskette-sectors", MFD_CLOEXEC);
+  const int messages = out < 0 ? -1 : memfd_create("diskette-messages", MFD_CLOEXEC);
+  if (out < 0 || messages < 0) {
+    if (out >= 0) close(out);
+    *reason = std::string("no memory file can be made: ") + std::strerror(errno);
+    return false;
+  }
+  const int status = ConvertInChild(path, library_type, out, messages);
+  const std::string result = ReadAll(out, static_cast<size_t>(kMaxImageBytes));
+  std::string said = ReadAll(messages, 512);
+  close(out);
+  close(messages);
+  said = said.substr(0, said.find_first_of("\r\n"));
+  bool ok = false;
+  if (status < 0) {
+    *reason = std::string("the diskette library cannot be run: ") + std::strerror(errno);
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    sectors->assign(result.begin(), result.end());
+    ok = true;
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && !result.empty()) {
+    *reason = result;
+  } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+    *reason = "the diskette library did not finish reading it in " + std::to_string(kConversionSeconds) + " s";
+  } else if (WIFSIGNALED(status)) {
+    *reason = "the diskette library failed on it (" + std::string(strsignal(WTERMSIG(status))) + ")";
+  } else {
+    *reason = "the diskette library failed on it";
+  }
+  if (!ok && !said.empty()) *reason += " (" + said + ")";
+  return ok;
+}
+
+}  // namespace dos

@@ -1,0 +1,32 @@
+#pragma once
+// A diskette image in one of the archival formats (ImageDisk, Teledisk,
+// CopyQM and the others the diskette library, libdsk, reads), turned in
+// memory into the plain sector image the FAT reader reads: every sector of
+// every track in the order cylinder, head, sector, as a raw image of the
+// same diskette holds them.
+//
+// The library reads the image in a forked copy of this process (no program
+// is started) that hands the sectors back through a memory file: the
+// library faults on some damaged images (a cut CopyQM image crashes it), and
+// such a fault must cost the drive, not the installation. The copy is
+// killed with its parent and after a time limit.
+//
+// Every sector the image's geometry names must be there and readable: a
+// diskette whose sectors are missing, or an image cut short, is refused
+// with the reason, since files read from it would be silently wrong. The
+// library's own messages about an image it cannot read are taken into the
+// reason rather than written on the terminal.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dos {
+
+// Converts the image at path, whose format has the library's name
+// library_type ("imd", "tele", "copyqm", ...). On success *sectors holds
+// the sector image; otherwise false, and *reason says why in host words.
+bool ReadArchivalImage(const std::string& path, const char* library_type, std::vector<uint8_t>* sectors,
+                       std::string* reason);
+
+}  // namespace dos

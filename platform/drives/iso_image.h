@@ -1,0 +1,61 @@
+#pragma once
+// An ISO 9660 CD image as a DOS CD-ROM drive shows it, read-only: the
+// names of the primary volume's directories, without their ";1" version
+// and the dot of a name with no extension, in upper case, cut to the 8.3
+// form DOS programs can name ("LONGFILENAME.TEXT" is "LONGFILE.TEX"; of two
+// names that come out the same, the first is shown). Rock Ridge and Joliet
+// names are not looked at, as DOS's CD driver does not; associated files
+// are passed over.
+//
+// The image is opened and its sectors read through libiso9660; the
+// directory records are read here, each checked before it is trusted, so
+// that a directory holding itself, a record running out of its sector or
+// an extent outside the image makes the image damaged, with the reason.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dos {
+
+struct IsoEntry {
+  // The names from the root as DOS sees them, "/" between them: "SUB/A.DAT".
+  std::string path;
+  // The same, for the file that stands for it on the host (the same names).
+  std::string host_path;
+  bool is_directory = false;
+  uint32_t extent = 0;  // first 2048-byte block
+  uint32_t size = 0;    // bytes (of a folder: its records)
+  uint16_t date = 0;    // DOS date: year-1980 <<9 | month <<5 | day
+  uint16_t time = 0;    // DOS time: hours <<11 | minutes <<5 | seconds/2
+};
+
+class IsoImage {
+ public:
+  // Opens the image at path and reads its whole tree. nullptr when it is
+  // not an ISO 9660 image or is damaged, with *reason saying why.
+  static std::unique_ptr<IsoImage> Open(const std::string& path, std::string* reason);
+  ~IsoImage();
+  IsoImage(const IsoImage&) = delete;
+  IsoImage& operator=(const IsoImage&) = delete;
+
+  // Every file and folder, each folder before its contents.
+  const std::vector<IsoEntry>& entries() const { return entries_; }
+  // Passes a file's bytes, in order and in runs, to sink; false when a read
+  // fails or sink returns false.
+  bool ReadFile(const IsoEntry& file, const std::function<bool(const uint8_t*, size_t)>& sink) const;
+
+ private:
+  struct Library;
+  IsoImage() = default;
+  bool ReadBlocks(uint32_t first, uint32_t count, uint8_t* out) const;
+  bool ReadTree(uint32_t root_extent, uint32_t root_size, std::string* reason);
+
+  Library* library_ = nullptr;
+  uint64_t blocks_ = 0;  // the image's length in blocks
+  std::vector<IsoEntry> entries_;
+};
+
+}  // namespace dos

@@ -1,0 +1,255 @@
+// Media in the image formats other than a raw FAT image with a parameter
+// block: archival diskette images (ImageDisk, Teledisk, CopyQM) made from the
+// sample's raw images by libdsk's own tools, ISO 9660 CD images made by
+// genisoimage, DOS 1 diskettes, and damaged images of each kind.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/drives/archival_image.h"
+#include "platform/drives/disk_image.h"
+#include "platform/drives/drive_table.h"
+#include "platform/drives/iso_image.h"
+#include "platform/drives/medium_format.h"
+#include "tests/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using dos::test::ReadWholeFile;
+using dos::test::RunTool;
+using dos::test::WriteWholeFile;
+
+const std::string kSource = DISKINST_SOURCE_DIR;
+const std::string kFixtures = kSource + "/tests/fixtures/images/";
+const std::string kSampleImages = kSource + "/sample/images/";
+
+class ImageFormatsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "formats-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    top_ = fs::canonical(pattern).string();
+    fs::create_directories(P("hd"));
+  }
+  void TearDown() override { fs::remove_all(top_); }
+
+  std::string P(const std::string& relative) const { return top_ + "/" + relative; }
+
+  dos::DriveTable Table(const std::string& commands) {
+    auto parsed = dos::DriveTable::Parse("mount C " + P("hd") + "; " + commands, P("hd"));
+    if (std::holds_alternative<std::string>(parsed)) {
+      ADD_FAILURE() << std::get<std::string>(parsed);
+      return dos::DriveTable();
+    }
+    return std::move(std::get<dos::DriveTable>(parsed));
+  }
+  std::string ReadDos(const dos::DriveTable& table, const std::string& path) {
+    dos::OpenedFile file = table.OpenForRead(path);
+    if (file.status != 0) return "status " + std::to_string(file.status);
+    std::string bytes;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(file.fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+    close(file.fd);
+    return bytes;
+  }
+  // A copy of a fixture with its bytes changed by edit, under the test's folder.
+  std::string Edited(const std::string& fixture, const std::string& name,
+                     const std::function<void(std::string&)>& edit) {
+    std::string bytes = ReadWholeFile(kFixtures + fixture);
+    edit(bytes);
+    WriteWholeFile(P(name), bytes);
+    return P(name);
+  }
+
+  std::string top_;
+};
+
+TEST_F(ImageFormatsTest, ArchivalImagesGiveTheSectorsOfTheRawImage) {
+  struct Case {
+    const char* ending;
+    const char* type;
+  } cases[] = {{"imd", "imd"}, {"td0", "tele"}, {"cqm", "copyqm"}};
+  for (const Case& c : cases) {
+    for (int disk = 1; disk <= 3; ++disk) {
+      const std::string image = kFixtures + "disk" + std::to_string(disk) + "." + c.ending;
+      dos::MediumKind kind = dos::SniffMedium(image);
+      EXPECT_EQ(kind.format, dos::MediumFormat::kArchival) << image;
+      EXPECT_STREQ(kind.library_type, c.type) << image;
+      std::vector<uint8_t> sectors;
+      std::string reason;
+      ASSERT_TRUE(dos::ReadArchivalImage(image, c.type, &sectors, &reason)) << image << ": " << reason;
+      const std::string raw = ReadWholeFile(kSampleImages + "disk" + std::to_string(disk) + ".img");
+      EXPECT_TRUE(std::string(sectors.begin(), sectors.end()) == raw) << image;
+    }
+  }
+}
+
+TEST_F(ImageFormatsTest, DriveOfMixedFormatsReadsAsTheSampleDisks) {
+  dos::DriveTable table =
+      Table("mount A " + kFixtures + "disk1.imd " + kFixtures + "disk2.td0 " + kFixtures + "disk3.cqm");
+  const std::string sample = kSource + "/sample/";
+  EXPECT_EQ(ReadDos(table, "A:\\INSTALL.DTA"), ReadWholeFile(sample + "disk1/INSTALL.DTA"));
+  EXPECT_EQ(ReadDos(table, "A:\\LEDGER.ZIP"), ReadWholeFile(sample + "disk1/LEDGER.ZIP"));
+  EXPECT_EQ(table.CreateFile("A:\\NEW.TXT").status, 150);
+  // The free space is the diskette's, as its raw image gives it.
+  dos::DriveTable raw = Table("mount A " + kSampleImages + "disk1.img");
+  EXPECT_EQ(table.FreeBytes('A'), raw.FreeBytes('A'));
+  table.ChangeMedia();
+  EXPECT_EQ(ReadDos(table, "A:\\SAMPLES.LZH"), ReadWholeFile(sample + "disk2/SAMPLES.LZH"));
+  table.ChangeMedia();
+  EXPECT_EQ(ReadDos(table, "A:\\DISK3.EXE"), ReadWholeFile(sample + "disk3/DISK3.EXE"));
+  EXPECT_TRUE(table.MediumProblems().empty());
+}
+
+TEST_F(ImageFormatsTest, FormatIsToldByContent) {
+  fs::create_directories(P("folder"));
+  WriteWholeFile(P("text.img"), "not an image at all\n");
+  WriteWholeFile(P("empty.img"), "");
+  // An ImageDisk image under a name that says nothing.
+  fs::copy_file(kFixtures + "disk1.imd", P("disk1.bin"));
+  struct Case {
+    std::string path;
+    dos::MediumFormat format;
+  } cases[] = {
+      {kSampleImages + "disk1.img", dos::MediumFormat::kRawFat},
+      {P("disk1.bin"), dos::MediumFormat::kArchival},
+      {kFixtures + "cd.iso", dos::MediumFormat::kIso9660},
+      {P("text.img"), dos::MediumFormat::kNotAnImage},
+      {P("empty.img"), dos::MediumFormat::kNotAnImage},
+      {P("folder"), dos::MediumFormat::kNotAnImage},
+      {P("missing.img"), dos::MediumFormat::kNotAnImage},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dos::SniffMedium(c.path).format, c.format) << c.path;
+    EXPECT_EQ(dos::IsDiskImage(c.path), c.format != dos::MediumFormat::kNotAnImage) << c.path;
+  }
+}
+
+// Diskettes formatted by DOS 1 carry no parameter block: the size of the
+// image and the media byte of the FAT give the layout.
+TEST_F(ImageFormatsTest, DiskettesWithoutParameterBlockReadByTheirSize) {
+  struct Case {
+    int kb;
+    const char* media;
+    const char* root_entries;
+    const char* cluster_sectors;
+  } cases[] = {{160, "0xFE", "64", "1"}, {180, "0xFC", "64", "1"}, {320, "0xFF", "112", "2"},
+               {360, "0xFD", "112", "2"}, {1200, "0xF9", "224", "1"}};
+  WriteWholeFile(P("FILE.TXT"), "from a DOS 1 diskette");
+  for (const Case& c : cases) {
+    const std::string image = P("dos1-" + std::to_string(c.kb) + ".img");
+    ASSERT_EQ(RunTool({"mkfs.fat", "-C", "-F", "12", "-f", "2", "-R", "1", "-r", c.root_entries, "-s",
+                       c.cluster_sectors, "-M", c.media, image, std::to_string(c.kb)}),
+              0);
+    ASSERT_EQ(RunTool({"mcopy", "-i", image, P("FILE.TXT"), "::/"}), 0);
+    // The 180 KB layout has 360 sectors, one more than mkfs.fat counts.
+    fs::resize_file(image, uint64_t(c.kb) * 1024);
+    std::string bytes = ReadWholeFile(image);
+    std::fill(bytes.begin() + 3, bytes.begin() + 62, '\0');  // no parameter block
+    WriteWholeFile(image, bytes);
+    EXPECT_EQ(dos::SniffMedium(image).format, dos::MediumFormat::kRawFat) << c.kb;
+    dos::DriveTable table = Table("mount A " + image);
+    EXPECT_EQ(ReadDos(table, "A:\\FILE.TXT"), "from a DOS 1 diskette") << c.kb;
+    // The same bytes at another size are no diskette of a known layout.
+    fs::resize_file(image, uint64_t(c.kb) * 1024 + 512);
+    EXPECT_EQ(dos::SniffMedium(image).format, dos::MediumFormat::kNotAnImage) << c.kb;
+  }
+}
+
+TEST_F(ImageFormatsTest, CdImageShowsDosNamesReadOnly) {
+  dos::DriveTable table = Table("mount D " + kFixtures + "cd.iso -t cdrom");
+  EXPECT_EQ(ReadDos(table, "D:\\INSTALL.DTA"), ReadWholeFile(kSource + "/sample/disk1/INSTALL.DTA"));
+  EXPECT_EQ(ReadDos(table, "D:\\SUB\\A.DAT"), "In a folder\r\n");
+  EXPECT_EQ(ReadDos(table, "D:\\sub\\deep\\DEEP.TXT"), "Deeper\r\n");
+  EXPECT_EQ(ReadDos(table, "D:\\LONGFILE.TEX"), "A long name\r\n");
+  EXPECT_EQ(ReadDos(table, "D:\\LONG_DIR\\INNER.TXT"), "Inner\r\n");
+  EXPECT_EQ(ReadDos(table, "D:\\NOEXT"), "No extension\r\n");
+  // Writes are refused as on a CD.
+  EXPECT_TRUE(table.Resolve("D:\\SUB").read_only);
+  EXPECT_EQ(table.CreateFile("D:\\NEW.TXT").status, 5);
+  EXPECT_EQ(table.MakeDirectory("D:\\NEW"), 5);
+  EXPECT_EQ(table.FreeBytes('D'), 0);
+
+  std::string reason;
+  std::unique_ptr<dos::IsoImage> iso = dos::IsoImage::Open(kFixtures + "cd.iso", &reason);
+  ASSERT_NE(iso, nullptr) << reason;
+  std::vector<std::string> paths;
+  for (const dos::IsoEntry& entry : iso->entries()) {
+    paths.push_back(entry.path + (entry.is_directory ? "/" : ""));
+    // 1 June 1994, 12:00, as recorded.
+    EXPECT_EQ(entry.date, (14 << 9) | (6 << 5) | 1) << entry.path;
+    EXPECT_EQ(entry.time, 12 << 11) << entry.path;
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"INSTALL.DTA", "LONGFILE.TEX", "LONG_DIR/", "NOEXT", "SUB/",
+                                             "LONG_DIR/INNER.TXT", "SUB/A.DAT", "SUB/DEEP/", "SUB/DEEP/DEEP.TXT"}));
+}
+
+// Offsets in cd.iso, found from its primary volume descriptor: the root
+// folder's record in the descriptor (block 16), and the root folder itself.
+size_t RootExtentOfCd(const std::string& bytes) {
+  const auto* at = reinterpret_cast<const uint8_t*>(bytes.data()) + 16 * 2048 + 156 + 2;
+  return (size_t{at[0]} | size_t{at[1]} << 8 | size_t{at[2]} << 16) * 2048;
+}
+
+TEST_F(ImageFormatsTest, DamagedImagesAreNotReadyWithTheReason) {
+  auto cut = [](size_t keep) { return [keep](std::string& b) { b.resize(std::min(keep, b.size())); }; };
+  struct Case {
+    std::string image;
+    std::string reason;  // a part of the reason given
+  } cases[] = {
+      {Edited("disk1.imd", "cut-header.imd", cut(40)), "ImageDisk image cannot be read"},
+      {Edited("disk1.imd", "cut-tracks.imd", cut(5000)), "ImageDisk image cannot be read"},
+      {Edited("disk1.td0", "cut.td0", cut(3000)), "Teledisk image cannot be read"},
+      {Edited("disk1.cqm", "cut.cqm", cut(1000)), "CopyQM image cannot be read"},
+      {Edited("cd.iso", "cut.iso", cut(16 * 2048 + 100)), "ISO 9660 image cannot be read"},
+      // The root folder's first record ("."): a name longer than the record.
+      {Edited("cd.iso", "bad-record.iso", [](std::string& b) { b[RootExtentOfCd(b) + 32] = '\xC8'; }),
+       "does not hold together"},
+      // Its last record made to point at the root folder itself.
+      {Edited("cd.iso", "loop.iso",
+              [](std::string& b) {
+                const size_t root = RootExtentOfCd(b);
+                size_t at = root, last = root;
+                while (static_cast<uint8_t>(b[at]) != 0) last = at, at += static_cast<uint8_t>(b[at]);
+                b[last + 25] = 2;  // a folder
+                for (int i = 0; i < 8; ++i) b[last + 2 + i] = b[16 * 2048 + 156 + 2 + i];
+              }),
+       "reached twice"},
+      {Edited("cd.iso", "not-iso.img", [](std::string& b) { b.replace(16 * 2048 + 1, 5, "XXXXX"); }),
+       "no image format"},
+  };
+  for (const Case& c : cases) {
+    int status = 0;
+    std::string reason;
+    EXPECT_EQ(dos::DiskImage::Load(c.image, &status, &reason), nullptr) << c.image;
+    EXPECT_EQ(status, 152) << c.image;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.image << ": " << reason;
+
+    dos::DriveTable table = Table("mount A " + c.image);
+    EXPECT_EQ(table.OpenForRead("A:\\INSTALL.DTA").status, 152) << c.image;
+    ASSERT_EQ(table.MediumProblems().size(), 1u) << c.image;
+    EXPECT_EQ(table.MediumProblems()[0], "A: " + c.image + ": " + reason);
+  }
+}
+
+TEST_F(ImageFormatsTest, ListingNamesTheDamagedImageOnStandardError) {
+  const std::string image = Edited("disk1.imd", "cut.imd", [](std::string& b) { b.resize(5000); });
+  dos::test::RunOptions options;
+  options.env = {"DOS_DRIVES=mount A " + image + "; mount C " + P("hd") + "; drive A"};
+  dos::test::ProgramResult result = dos::test::RunProgram(INSTALL_BINARY, {"--list"}, options);
+  EXPECT_NE(result.code, 0);
+  EXPECT_NE(result.out.find("IO Error #152"), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find("install: A: " + image + ": the ImageDisk image cannot be read"), std::string::npos)
+      << result.err;
+}
+
+}  // namespace

@@ -179,6 +179,9 @@ class InstallerChildrenTest : public ::testing::Test {
             "NO_COLOR",
             "INSTALL_RECORD",
             "INSTALL_CHILD_TIMEOUT",
+            // DOS programs go to DOSBox here; the DOS machine's own ends are
+            // tested with it.
+            "DOS_RUNNER=dosbox",
             "DISPLAY",
             "WAYLAND_DISPLAY"};
   }

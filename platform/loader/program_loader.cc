@@ -24,6 +24,7 @@
 #include "platform/loader/archives/lha_header.h"
 #include "platform/loader/readme_pager.h"
 #include "platform/loader/archives/zip_extractor.h"
+#include "platform/machine/dos_machine.h"
 
 namespace dos {
 namespace {
@@ -42,6 +43,22 @@ bool HasZipEnd(std::span<const uint8_t> bytes) {
 std::string ProgramEnvironmentTable(const DriveTable& drives) { return "DOS_DRIVES=" + drives.ToEnvironment(); }
 
 }  // namespace
+
+bool NeedsDosExtender(const std::string& host_path) {
+  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[16384];
+  ssize_t got = pread(fd, head, sizeof head, 0);
+  close(fd);
+  if (got <= 0) return false;
+  std::string_view bytes(head, static_cast<size_t>(got));
+  static const char* const kStubs[] = {"DOS/4G", "DOS/16M", "PMODE/W", "DOS32A", "CWSDPMI", "go32-v2",
+                                       "Phar Lap", "CauseWay", "DOSX", "PMODSTUB"};
+  for (const char* stub : kStubs) {
+    if (bytes.find(stub) != std::string_view::npos) return true;
+  }
+  return false;
+}
 
 ProgramKind DetectProgramKind(const std::string& host_path, std::string_view dos_name) {
   int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -120,8 +137,11 @@ int16_t HostProgramLoader::Run(std::string_view command_text) {
   if (!program.exists) return status::kFileNotFound;
   if (program.is_directory) return status::kAccessDenied;
 
-  const std::string& tail = command.tail;
-  switch (DetectProgramKind(program.host_path, program.dos_path)) {
+  return RunOfKind(DetectProgramKind(program.host_path, program.dos_path), program, command.tail);
+}
+
+int16_t HostProgramLoader::RunOfKind(ProgramKind kind, const ResolvedPath& program, const std::string& tail) {
+  switch (kind) {
     case ProgramKind::kHostExecutable:
       return RunHost(program.host_path, tail, SplitArguments(tail));
     case ProgramKind::kCfgsave: {
@@ -144,17 +164,41 @@ int16_t HostProgramLoader::Run(std::string_view command_text) {
       return LhaExtractor(console_).Run(drives_, tail, program.host_path);
     case ProgramKind::kReadme:
       return RunReadme(tail);
-    case ProgramKind::kDosProgram: {
-      std::optional<std::string> emulator = DosEmulator::Find();
-      if (!emulator) return status::kInvalidFormat;
-      return DosEmulator(*emulator, console_).Run(drives_, program.dos_path, tail);
-    }
+    case ProgramKind::kDosProgram:
+      return RunDos(program, tail);
     case ProgramKind::kUnreadable:
       return runner_status::kUnreadableProgram;
     case ProgramKind::kUnknown:
       break;
   }
   return status::kInvalidFormat;
+}
+
+static bool DosboxAsked() {
+  const char* runner = getenv("DOS_RUNNER");
+  return runner != nullptr && DosUpperCase(runner) == "DOSBOX";
+}
+
+int16_t HostProgramLoader::RunDos(const ResolvedPath& program, const std::string& tail) {
+  // DOSBox when the setting asks for it, or for a program whose DOS
+  // extender stub says it runs in protected mode; else this machine.
+  if (DosboxAsked() || NeedsDosExtender(program.host_path)) {
+    std::optional<std::string> emulator = DosEmulator::Find();
+    if (emulator) return DosEmulator(*emulator, console_).Run(drives_, program.dos_path, tail);
+    if (DosboxAsked()) return status::kInvalidFormat;
+  }
+  MachineOptions options;
+  options.video_mode = video_mode_;
+  if (std::optional<std::chrono::milliseconds> limit = ChildTimeLimit()) options.time_limit_ms = limit->count();
+  options.exec = [this](const std::string& dos_path, const std::string& child_tail) -> std::optional<int> {
+    ResolvedPath child = drives_.Resolve(dos_path);
+    ProgramKind kind = DetectProgramKind(child.host_path, child.dos_path);
+    if (kind == ProgramKind::kDosProgram && !NeedsDosExtender(child.host_path)) return std::nullopt;
+    return RunOfKind(kind, child, child_tail);
+  };
+  MachineResult result = RunDosProgram(drives_, console_, options, program.dos_path, tail);
+  if (result.timed_out) return runner_status::kTimedOut;
+  return static_cast<int16_t>(result.status);
 }
 
 int16_t HostProgramLoader::RunHost(const std::string& path, const std::string& tail,

@@ -20,14 +20,10 @@
 // output folder (a word ending in "\" or ":") and the file specs.
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/beneath.h"
-#include "platform/loader/archives/lha_header.h"
 
 namespace dos {
 
@@ -71,19 +67,6 @@ class LhaExtractor {
   // is set, and never a folder.
   void MakeLink(int top, const std::string& target, const std::string& path, const std::string& shown,
                 bool replace);
-
-  // Where the first header is (after a program in front, or past a
-  // damaged first header, which the log tells); nothing, with a line in the
-  // log, when there is none.
-  std::optional<size_t> FirstHeader(std::span<const uint8_t> data, const std::string& archive,
-                                    bool self_extracting);
-
-  // Decodes an entry's data into a new file beside its name in folder and
-  // renames it into place (never when it is damaged and a file was there);
-  // its faults are lines in the log. kStop: the destination is full.
-  enum class Written { kWritten, kNotWritten, kStop };
-  Written WriteEntry(std::span<const uint8_t> data, const LhaHeader& header, const ParentBeneath& folder,
-                     const std::string& shown, bool replaces, std::vector<uint8_t>& buffer);
 
   Console& console_;
 };

@@ -40,12 +40,14 @@ bool NotStubWarning(std::string_view line) {
          line.find("(attempting to process anyway)") == std::string_view::npos;
 }
 
-// True when every name is plain ASCII with no control character, which
-// unzip's patterns match as our reading spells them.
+// True when unzip's patterns match every name as our reading spells it:
+// unzip matches a pattern against the name as stored, control bytes and
+// all (its listing shows them as "^J", which matches nothing); only a byte
+// above 7Fh may be spelt otherwise by unzip's code page conversion.
 bool PlainNames(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     for (char c : name) {
-      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80) return false;
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
     }
   }
   return true;

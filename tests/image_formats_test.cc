@@ -15,6 +15,7 @@
 #include "platform/drives/archival_image.h"
 #include "platform/drives/disk_image.h"
 #include "platform/drives/drive_table.h"
+#include "platform/drives/imagedisk_image.h"
 #include "platform/drives/iso_image.h"
 #include "platform/drives/medium_format.h"
 #include "tests/program_run.h"
@@ -89,6 +90,15 @@ TEST_F(ImageFormatsTest, ArchivalImagesGiveTheSectorsOfTheRawImage) {
       ASSERT_TRUE(dos::ReadArchivalImage(image, c.type, &sectors, &reason)) << image << ": " << reason;
       const std::string raw = ReadWholeFile(kSampleImages + "disk" + std::to_string(disk) + ".img");
       EXPECT_TRUE(std::string(sectors.begin(), sectors.end()) == raw) << image;
+      if (std::string(c.type) == "imd") {
+        // ImageDisk images of this layout are read without the library.
+        const std::string file = ReadWholeFile(image);
+        std::vector<uint8_t> here;
+        EXPECT_EQ(dos::ReadImageDisk(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()), &here,
+                                     &reason),
+                  dos::ImageDiskRead::kOk);
+        EXPECT_TRUE(here == sectors) << image;
+      }
     }
   }
 }
@@ -207,7 +217,11 @@ TEST_F(ImageFormatsTest, DamagedImagesAreNotReadyWithTheReason) {
     std::string reason;  // a part of the reason given
   } cases[] = {
       {Edited("disk1.imd", "cut-header.imd", cut(40)), "ImageDisk image cannot be read"},
-      {Edited("disk1.imd", "cut-tracks.imd", cut(5000)), "ImageDisk image cannot be read"},
+      {Edited("disk1.imd", "cut-tracks.imd", cut(5000)), "the file ends inside"},
+      // The first sector of the first track marked as having no data.
+      {Edited("disk1.imd", "no-data.imd",
+              [](std::string& b) { b[b.find('\x1a') + 1 + 5 + 9] = '\0'; }),
+       "cylinder 0, head 0, sector 1 has no data in the image"},
       {Edited("disk1.td0", "cut.td0", cut(3000)), "Teledisk image cannot be read"},
       {Edited("disk1.cqm", "cut.cqm", cut(1000)), "CopyQM image cannot be read"},
       {Edited("cd.iso", "cut.iso", cut(16 * 2048 + 100)), "ISO 9660 image cannot be read"},

@@ -14,10 +14,14 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <span>
+#include <string_view>
 
 extern "C" {
 #include <libdsk.h>
 }
+
+#include "platform/drives/imagedisk_image.h"
 
 namespace dos {
 
@@ -31,6 +35,8 @@ constexpr unsigned kMaxHeads = 2;
 constexpr unsigned kMaxSectors = 255;
 constexpr size_t kMinSectorBytes = 128;
 constexpr size_t kMaxSectorBytes = 8192;
+// The largest archival image file read whole into memory.
+constexpr size_t kMaxFileBytes = size_t{16} << 20;
 // A diskette converts in milliseconds; one that takes longer than this has
 // the library going round in circles.
 constexpr int kConversionSeconds = 10;
@@ -159,11 +165,36 @@ int ConvertInChild(const std::string& path, const char* library_type, int out, i
   return status;
 }
 
+// Reads an ImageDisk image here when its layout is the regular one of PC
+// diskettes: true with *ok the outcome, or false when the image is left to
+// the library.
+bool ReadImageDiskHere(const std::string& path, std::vector<uint8_t>* sectors, std::string* reason, bool* ok) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    *reason = std::string("it cannot be opened: ") + std::strerror(errno);
+    *ok = false;
+    return true;
+  }
+  const std::string file = ReadAll(fd, kMaxFileBytes + 1);
+  close(fd);
+  if (file.size() > kMaxFileBytes) return false;
+  const ImageDiskRead read = ReadImageDisk(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(file.data()), file.size()), sectors, reason);
+  if (read == ImageDiskRead::kIrregular) {
+    reason->clear();
+    return false;
+  }
+  *ok = read == ImageDiskRead::kOk;
+  return true;
+}
+
 }  // namespace
 
 bool ReadArchivalImage(const std::string& path, const char* library_type, std::vector<uint8_t>* sectors,
                        std::string* reason) {
   sectors->clear();
+  bool here_ok = false;
+  if (std::string_view(library_type) == "imd" && ReadImageDiskHere(path, sectors, reason, &here_ok)) return here_ok;
   const int out = memfd_create("diskette-sectors", MFD_CLOEXEC);
   const int messages = out < 0 ? -1 : memfd_create("diskette-messages", MFD_CLOEXEC);
   if (out < 0 || messages < 0) {

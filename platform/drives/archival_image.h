@@ -5,7 +5,9 @@
 // every track in the order cylinder, head, sector, as a raw image of the
 // same diskette holds them.
 //
-// The library reads the image in a forked copy of this process (no program
+// ImageDisk images of the regular PC layout are read in this process
+// (platform/drives/imagedisk_image.h). Others are read by the library, in a
+// forked copy of this process (no program
 // is started) that hands the sectors back through a memory file: the
 // library faults on some damaged images (a cut CopyQM image crashes it), and
 // such a fault must cost the drive, not the installation. The copy is

@@ -22,6 +22,7 @@ extern "C" {
 }
 
 #include "platform/drives/imagedisk_image.h"
+#include "platform/drives/teledisk_image.h"
 
 namespace dos {
 
@@ -138,6 +139,22 @@ int ConvertInChild(const std::string& path, const char* library_type, int out, i
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(2);
+    // A fault of the library ends the copy plainly: none of the parent's
+    // handlers (which restore the terminal, or report) may run in it. Set
+    // through the kernel's own call, which no library in the process
+    // (a sanitizer's runtime among them) stands between.
+    struct {
+      void (*handler)(int);
+      unsigned long flags;
+      void (*restorer)();
+      uint64_t mask;
+    } plain = {SIG_DFL, 0, nullptr, 0};
+    for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS}) {
+      syscall(SYS_rt_sigaction, fault, &plain, nullptr, sizeof plain.mask);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     int null_in = open("/dev/null", O_RDONLY);
     if (null_in >= 0) dup2(null_in, 0);
     dup2(messages, 1);
@@ -165,10 +182,11 @@ int ConvertInChild(const std::string& path, const char* library_type, int out, i
   return status;
 }
 
-// Reads an ImageDisk image here when its layout is the regular one of PC
-// diskettes: true with *ok the outcome, or false when the image is left to
-// the library.
-bool ReadImageDiskHere(const std::string& path, std::vector<uint8_t>* sectors, std::string* reason, bool* ok) {
+// Reads an ImageDisk or Teledisk image here when its layout is the regular
+// one of PC diskettes: true with *ok the outcome, or false when the image
+// is left to the library.
+bool ReadHere(const std::string& path, bool teledisk, std::vector<uint8_t>* sectors, std::string* reason,
+              bool* ok) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     *reason = std::string("it cannot be opened: ") + std::strerror(errno);
@@ -178,8 +196,9 @@ bool ReadImageDiskHere(const std::string& path, std::vector<uint8_t>* sectors, s
   const std::string file = ReadAll(fd, kMaxFileBytes + 1);
   close(fd);
   if (file.size() > kMaxFileBytes) return false;
-  const ImageDiskRead read = ReadImageDisk(
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(file.data()), file.size()), sectors, reason);
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+  const ImageDiskRead read =
+      teledisk ? ReadTeledisk(bytes, sectors, reason) : ReadImageDisk(bytes, sectors, reason);
   if (read == ImageDiskRead::kIrregular) {
     reason->clear();
     return false;
@@ -194,7 +213,14 @@ bool ReadArchivalImage(const std::string& path, const char* library_type, std::v
                        std::string* reason) {
   sectors->clear();
   bool here_ok = false;
-  if (std::string_view(library_type) == "imd" && ReadImageDiskHere(path, sectors, reason, &here_ok)) return here_ok;
+  const std::string_view type = library_type;
+  if ((type == "imd" || type == "tele") && ReadHere(path, type == "tele", sectors, reason, &here_ok)) return here_ok;
+  return ReadArchivalImageWithLibrary(path, library_type, sectors, reason);
+}
+
+bool ReadArchivalImageWithLibrary(const std::string& path, const char* library_type, std::vector<uint8_t>* sectors,
+                                  std::string* reason) {
+  sectors->clear();
   const int out = memfd_create("diskette-sectors", MFD_CLOEXEC);
   const int messages = out < 0 ? -1 : memfd_create("diskette-messages", MFD_CLOEXEC);
   if (out < 0 || messages < 0) {

@@ -1,7 +1,8 @@
 #include "platform/drives/imagedisk_image.h"
 
-#include <algorithm>
 #include <cstring>
+
+#include "platform/drives/track_layout.h"
 
 namespace dos {
 
@@ -13,20 +14,6 @@ constexpr uint8_t kHeadMapFlag = 0x40;
 constexpr uint8_t kHeadMask = 0x3F;
 constexpr uint8_t kLargestSizeCode = 6;  // 128 << 6 = 8192 bytes
 constexpr uint64_t kMaxImageBytes = uint64_t{8} << 20;
-
-struct Sector {
-  uint8_t id = 0;
-  bool filled = false;   // one byte stands for the whole sector
-  uint8_t fill = 0;
-  size_t offset = 0;     // of its data in the file, when not filled
-};
-
-struct Track {
-  unsigned cylinder = 0;
-  unsigned head = 0;
-  size_t sector_bytes = 0;
-  std::vector<Sector> sectors;
-};
 
 std::string Where(unsigned cylinder, unsigned head) {
   return "cylinder " + std::to_string(cylinder) + ", head " + std::to_string(head);
@@ -47,10 +34,11 @@ ImageDiskRead ReadImageDisk(std::span<const uint8_t> file, std::vector<uint8_t>*
     return ImageDiskRead::kDamaged;
   };
 
-  std::vector<Track> tracks;
+  std::vector<StoredTrack> tracks;
+  uint64_t stored_bytes = 0;  // of all sectors, bounded before any is made
   while (at < file.size()) {
     if (file.size() - at < 5) return cut("a track header");
-    Track track;
+    StoredTrack track;
     const uint8_t head_byte = file[at + 2];
     track.cylinder = file[at + 1];
     track.head = head_byte & kHeadMask;
@@ -64,10 +52,12 @@ ImageDiskRead ReadImageDisk(std::span<const uint8_t> file, std::vector<uint8_t>*
     // Maps naming other cylinders or heads than the track's own belong to
     // copy-protected or foreign disks.
     if ((head_byte & (kCylinderMapFlag | kHeadMapFlag)) != 0) return ImageDiskRead::kIrregular;
+    stored_bytes += uint64_t{count} * track.sector_bytes;
+    if (stored_bytes > kMaxImageBytes) return ImageDiskRead::kIrregular;
     track.sectors.resize(count);
     for (size_t i = 0; i < count; ++i) track.sectors[i].id = file[at + i];
     at += count;
-    for (Sector& sector : track.sectors) {
+    for (StoredSector& sector : track.sectors) {
       if (at >= file.size()) return cut("the sectors of " + Where(track.cylinder, track.head));
       const uint8_t type = file[at++];
       if (type == 0) {
@@ -83,12 +73,11 @@ ImageDiskRead ReadImageDisk(std::span<const uint8_t> file, std::vector<uint8_t>*
       // Odd types hold the sector's bytes, even ones a single filler byte.
       if ((type & 1) != 0) {
         if (file.size() - at < track.sector_bytes) return cut("a sector of " + Where(track.cylinder, track.head));
-        sector.offset = at;
+        sector.bytes.assign(file.data() + at, file.data() + at + track.sector_bytes);
         at += track.sector_bytes;
       } else {
         if (at >= file.size()) return cut("a sector of " + Where(track.cylinder, track.head));
-        sector.filled = true;
-        sector.fill = file[at++];
+        sector.bytes.assign(track.sector_bytes, file[at++]);
       }
     }
     tracks.push_back(std::move(track));
@@ -98,42 +87,7 @@ ImageDiskRead ReadImageDisk(std::span<const uint8_t> file, std::vector<uint8_t>*
     return ImageDiskRead::kDamaged;
   }
 
-  // The layout: the same sector count, size and numbering base on every
-  // track, each cylinder and head once.
-  const size_t per_track = tracks[0].sectors.size();
-  const size_t sector_bytes = tracks[0].sector_bytes;
-  if (per_track == 0) return ImageDiskRead::kIrregular;
-  unsigned base = 255, cylinders = 0, heads = 0;
-  for (const Track& track : tracks) {
-    if (track.sectors.size() != per_track || track.sector_bytes != sector_bytes) return ImageDiskRead::kIrregular;
-    for (const Sector& sector : track.sectors) base = std::min<unsigned>(base, sector.id);
-    cylinders = std::max(cylinders, track.cylinder + 1);
-    heads = std::max(heads, track.head + 1);
-  }
-  const uint64_t track_bytes = uint64_t{per_track} * sector_bytes;
-  const uint64_t total = uint64_t{cylinders} * heads * track_bytes;
-  if (tracks.size() != size_t{cylinders} * heads || total > kMaxImageBytes) return ImageDiskRead::kIrregular;
-
-  std::vector<bool> seen(size_t{cylinders} * heads * per_track, false);
-  sectors->assign(static_cast<size_t>(total), 0);
-  for (const Track& track : tracks) {
-    const size_t first = (size_t{track.cylinder} * heads + track.head) * per_track;
-    for (const Sector& sector : track.sectors) {
-      const size_t index = sector.id - base;
-      if (index >= per_track || seen[first + index]) {
-        sectors->clear();
-        return ImageDiskRead::kIrregular;
-      }
-      seen[first + index] = true;
-      uint8_t* to = sectors->data() + (first + index) * sector_bytes;
-      if (sector.filled) {
-        std::memset(to, sector.fill, sector_bytes);
-      } else {
-        std::memcpy(to, file.data() + sector.offset, sector_bytes);
-      }
-    }
-  }
-  return ImageDiskRead::kOk;
+  return LayOutTracks(tracks, kMaxImageBytes, sectors) ? ImageDiskRead::kOk : ImageDiskRead::kIrregular;
 }
 
 }  // namespace dos

@@ -31,7 +31,6 @@ class MarkerIndex {
   // Each marker needs 1 <= length and length + 1 < window_size.
   MarkerIndex(std::vector<std::string> markers, size_t window_size);
 
-  size_t MarkerCount() const { return entries_.size(); }
   const std::string& Marker(size_t i) const { return entries_[i].text; }
   size_t LongestMarker() const { return longest_; }
 

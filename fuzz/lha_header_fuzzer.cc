@@ -3,7 +3,9 @@
 // programs, then the walk from header to header, the confinement checks on
 // every stored name and link, and the lhasa decoder over each entry's data
 // (output capped). Checked: every header lies inside the data, the walk
-// always moves forward, and a found first header parses.
+// always moves forward, a found first header parses, and every header
+// liblhasa's own reader takes from the data is taken by ours at the same
+// offset, with the same length and lengths of data.
 
 #include <algorithm>
 #include <cstddef>
@@ -19,6 +21,7 @@
 #include "platform/loader/archives/archive_entries.h"
 #include "platform/loader/archives/lha_compressed_input.h"
 #include "platform/loader/archives/lha_header.h"
+#include "tests/lhasa_reference.h"
 
 namespace {
 
@@ -76,6 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     Walk(data, *first);
   }
   Walk(data, 0);
+  for (const lhasa_reference::Header& ref : lhasa_reference::ReadHeaders(data, 16)) {
+    dos::LhaHeader ours;
+    std::string error;
+    Check(dos::ParseLhaHeader(data, ref.offset, &ours, &error) == dos::LhaParse::kHeader);
+    // liblhasa holds the method id as a C string.
+    Check(ours.length == ref.length && std::string(ours.method.c_str()) == ref.method);
+    Check(ours.compressed_length == ref.compressed_length && ours.original_length == ref.length_original);
+  }
   (void)dos::LhaCrc16(data);
   return 0;
 }

@@ -123,6 +123,9 @@ std::string ProgramFix(const HostFailure& f) {
       return "the DOS emulator could not be prepared: check TMPDIR and the drives' folder names";
     case dos::runner_status::kUnreadableProgram:
       return "the file cannot be read: check its permissions and the medium";
+    case dos::runner_status::kTimedOut:
+      return "an unattended run stops a program after INSTALL_CHILD_TIMEOUT seconds: give it more time (0 for no "
+             "limit), or run the installation at a terminal";
     default:
       return "the host could not start a child process: check the system's limits and try again";
   }
@@ -130,7 +133,9 @@ std::string ProgramFix(const HostFailure& f) {
 
 std::string ProgramLine(const HostFailure& f) {
   std::string what = f.status == dos::status::kFileNotFound ? f.subject + " not found in " + f.place
-                                                            : f.subject + " in " + f.place + " could not be started";
+                     : f.status == dos::runner_status::kTimedOut
+                         ? f.subject + " in " + f.place + " did not end in time"
+                         : f.subject + " in " + f.place + " could not be started";
   return what + " (status " + std::to_string(f.status) + "): " + ProgramFix(f);
 }
 

@@ -89,6 +89,7 @@ int InstallerMain(const std::vector<std::string>& words, const TerminalOpener& o
   dos::Console console(terminal->Screen(), keyboard);
   console.SetFlusher([&terminal] { terminal->Flush(); });
   dos::HostProgramLoader loader(drives, console, terminal.get(), SelfDirectory());
+  loader.SetVideoMode(terminal->VideoMode());
 
   InstallRun run(console, drives, &loader);
   InstallRecord record;

@@ -3,7 +3,14 @@
 // is executed directly with an argument vector and an environment. Used by
 // the program loader for host executables and by the built-in stand-ins for
 // the host tools they drive (unzip, less, the DOS emulator, mtools).
+//
+// Every child ends with this process: it is noted in running_children.h
+// while it runs (an ending signal ends it before this process goes), it is
+// started with PR_SET_PDEATHSIG so that the kernel ends it if this process
+// is killed outright, and it leads a process group of its own, so that what
+// it starts itself is ended with it.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,9 +34,15 @@ struct ChildSpec {
   // Nothing the child writes reaches the terminal: standard error goes to
   // /dev/null, and so does standard output unless it is captured.
   bool quiet = false;
-  // The child owns the terminal: the parent ignores SIGINT and SIGQUIT
-  // while it waits, as a shell does.
+  // The child owns the terminal. When this process is in the terminal's
+  // foreground, the child's group is made the foreground group while it
+  // runs, as a shell does (the terminal's Ctrl-C and Ctrl-Z reach the child
+  // alone; a stopped child stops this process too, and a resume resumes
+  // it). Otherwise it shares this process's group, and SIGINT and SIGQUIT
+  // are ignored here while it runs.
   bool foreground = false;
+  // The child is ended (politely, then SIGKILL) when it runs longer.
+  std::optional<std::chrono::milliseconds> time_limit;
   // Writing confined by the kernel (platform/write_confinement.h): the child
   // and its own children may write only below this host folder ("" for
   // nowhere); reading stays allowed. Not set: no confinement. Where the
@@ -42,6 +55,8 @@ struct ChildResult {
   Stage stage = Stage::kEnded;
   int error = 0;        // errno of the failed stage
   int wait_status = 0;  // waitpid's status when stage is kEnded
+  bool timed_out = false;         // ended at its time limit
+  bool ended_on_request = false;  // ended for a Ctrl-Break or a terminal gone away
   bool Started() const { return stage == Stage::kEnded; }
   // The child's exit code, or -1 when a signal ended it.
   int ExitCode() const;
@@ -69,6 +84,8 @@ struct ChildResult {
 //       could not be written, or a drive's host folder has a name the
 //       emulator cannot be given
 //   -7  the program file could not be read to tell what kind it is
+//   -8  the program did not end within the time limit of an unattended run
+//       and was stopped (child_time_limit.h)
 namespace runner_status {
 constexpr int16_t kNoChildProcess = -1;
 constexpr int16_t kToolMissing = -2;
@@ -77,13 +94,16 @@ constexpr int16_t kStartFailed = -4;
 constexpr int16_t kRedirectionRefused = -5;
 constexpr int16_t kEmulatorSetupFailed = -6;
 constexpr int16_t kUnreadableProgram = -7;
+constexpr int16_t kTimedOut = -8;
 }  // namespace runner_status
 
-// The loader status of a started (0) or failed child.
+// The loader status of a started (0), failed or timed-out child.
 int16_t LoaderStatusOf(const ChildResult& result);
 
 // Runs a child to its end. output receives what a capturing child writes,
-// in the pieces it arrives in.
+// in the pieces it arrives in. The wait ends the child early at its time
+// limit, when an end is requested (running_children::RequestEnd) and when the
+// terminal hangs up.
 ChildResult RunChild(const ChildSpec& spec,
                      const std::function<void(std::string_view)>& output = {});
 

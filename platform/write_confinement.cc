@@ -1,9 +1,7 @@
 #include "platform/write_confinement.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <linux/landlock.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -72,44 +70,6 @@ UniqueFd WriteRuleset(const std::string& folder, int* error) {
     return UniqueFd();
   }
   return ruleset;
-}
-
-namespace {
-
-struct ConfinedStart {
-  int ruleset;
-  pid_t* pid;
-  const char* path;
-  const posix_spawn_file_actions_t* actions;
-  const posix_spawnattr_t* attributes;
-  char* const* argv;
-  char* const* envp;
-  int result = 0;
-};
-
-// Landlock and no_new_privs hold for the thread that takes them on and for
-// the processes it starts; the thread ends right after the start.
-void* StartConfined(void* argument) {
-  ConfinedStart* start = static_cast<ConfinedStart*>(argument);
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-      syscall(SYS_landlock_restrict_self, start->ruleset, 0) != 0) {
-    start->result = errno;
-    return nullptr;
-  }
-  start->result = posix_spawn(start->pid, start->path, start->actions, start->attributes, start->argv,
-                              start->envp);
-  return nullptr;
-}
-
-}  // namespace
-
-int SpawnConfined(int ruleset, pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
-                  const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
-  ConfinedStart start{ruleset, pid, path, actions, attributes, argv, envp};
-  pthread_t thread;
-  if (int err = pthread_create(&thread, nullptr, StartConfined, &start); err != 0) return err;
-  pthread_join(thread, nullptr);
-  return start.result;
 }
 
 }  // namespace dos

@@ -10,7 +10,6 @@
 // empty private folder whose contents are moved in below the destination's
 // descriptor (platform/beneath.h).
 
-#include <spawn.h>
 #include <sys/types.h>
 
 #include <string>
@@ -28,12 +27,8 @@ int LandlockAbi();
 // when the ruleset could not be made, with its errno in *error.
 UniqueFd WriteRuleset(const std::string& folder, int* error);
 
-// posix_spawn, with the child confined by ruleset (from WriteRuleset). The
-// restriction is taken on by a short-lived thread of its own, which then
-// starts the child, so that this process itself stays unconfined. The
-// result is posix_spawn's (0 or an errno); a restriction that fails is
-// that failure's errno, and no child is started.
-int SpawnConfined(int ruleset, pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
-                  const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
+// RunChild (child_process.h) hands the ruleset to the child, which takes it
+// on (with no_new_privs) just before it executes its program: this process
+// stays unconfined.
 
 }  // namespace dos

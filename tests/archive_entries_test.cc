@@ -36,6 +36,32 @@ TEST(ArchiveEntries, RefusesNamesThatLeaveTheDestination) {
   }
 }
 
+TEST(ArchiveEntries, NamesFromTheRootBecomeRelative) {
+  struct Case {
+    const char* name;
+    const char* relative;         // drive letters removed too
+    const char* without_drive;    // separators only
+  };
+  const Case cases[] = {
+      {"README.TXT", "README.TXT", "README.TXT"},
+      {"\\ROOT.TXT", "ROOT.TXT", "ROOT.TXT"},
+      {"//a/b", "a/b", "a/b"},
+      {"C:\\DOS\\X.EXE", "DOS\\X.EXE", "C:\\DOS\\X.EXE"},
+      {"d:NOSEP.TXT", "NOSEP.TXT", "d:NOSEP.TXT"},
+      {"C:", "", "C:"},
+      {"\\..\\UP.TXT", "..\\UP.TXT", "..\\UP.TXT"},
+      {"A:B:C", "B:C", "A:B:C"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WithoutRoot(c.name), c.relative) << c.name;
+    EXPECT_EQ(WithoutRoot(c.name, false), c.without_drive) << c.name;
+  }
+  // What is left is checked as any name.
+  EXPECT_FALSE(EntryRefusal(WithoutRoot("\\..\\UP.TXT")).empty());
+  EXPECT_FALSE(EntryRefusal(WithoutRoot("C:")).empty());
+  EXPECT_FALSE(EntryRefusal(WithoutRoot("C:\\X", false)).empty());
+}
+
 TEST(ArchiveEntries, RefusesLinksThatCouldPointOut) {
   struct Case {
     const char* target;

@@ -15,8 +15,6 @@
 #include "tests/cfgsave_fixture.h"
 #include "tests/pty_harness.h"
 
-#ifdef CFGSAVE_BINARY
-
 namespace cfgsave {
 namespace {
 
@@ -209,5 +207,3 @@ TEST(CfgsaveBinary, BadDriveTableIsOneLine) {
 
 }  // namespace
 }  // namespace cfgsave
-
-#endif  // CFGSAVE_BINARY

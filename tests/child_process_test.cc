@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/child_time_limit.h"
+#include "platform/running_children.h"
 #include "tests/install_test_support.h"
 
 namespace dos {
@@ -173,6 +176,118 @@ TEST_F(ChildProcessTest, FailedStartsNameTheirStageAndError) {
     EXPECT_EQ(result.error, c.error) << c.what;
     EXPECT_EQ(output, "") << c.what;
   }
+}
+
+}  // namespace
+}  // namespace dos
+
+namespace dos {
+namespace {
+
+// A child's own child, named by the pid the child printed first.
+bool Running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
+
+bool EndsWithin(pid_t pid, int ms) {
+  for (int waited = 0; waited < ms; waited += 10) {
+    if (!Running(pid)) return true;
+    usleep(10 * 1000);
+  }
+  return !Running(pid);
+}
+
+TEST(ChildEndingTest, TimeLimitAndEndRequestEndTheChildAndWhatItStarted) {
+  struct Case {
+    const char* what;
+    const char* script;
+    bool by_request;
+  };
+  // The child starts a second process and waits; the second ignores the
+  // polite signal in the last cases, so that only SIGKILL ends it.
+  const Case cases[] = {
+      {"time limit", "sleep 300 & echo $!; wait", false},
+      {"end requested", "sleep 300 & echo $!; wait", true},
+      {"time limit, polite signal ignored", "trap '' TERM; sh -c \"trap '' TERM; sleep 300\" & echo $!; wait", false},
+      {"end requested, polite signal ignored", "trap '' TERM; sh -c \"trap '' TERM; sleep 300\" & echo $!; wait", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChildSpec spec;
+    spec.path = "/bin/sh";
+    spec.argv = {"sh", "-c", c.script};
+    spec.env = ChildEnvironment({}, {});
+    spec.capture_output = true;
+    if (!c.by_request) spec.time_limit = std::chrono::milliseconds(200);
+    std::string output;
+    pid_t grandchild = 0;
+    ChildResult result = RunChild(spec, [&](std::string_view piece) {
+      output.append(piece);
+      if (grandchild == 0 && output.find('\n') != std::string::npos) {
+        grandchild = static_cast<pid_t>(std::stol(output));
+        // As the break's signal handler does it.
+        if (c.by_request) running_children::RequestEnd();
+      }
+    });
+    ASSERT_TRUE(result.Started());
+    EXPECT_EQ(result.timed_out, !c.by_request);
+    EXPECT_EQ(result.ended_on_request, c.by_request);
+    EXPECT_EQ(result.ExitCode(), -1) << "ended by a signal";
+    ASSERT_GT(grandchild, 0) << output;
+    EXPECT_TRUE(EndsWithin(grandchild, 2000)) << "what the child started ends with it";
+    EXPECT_EQ(LoaderStatusOf(result), c.by_request ? 0 : runner_status::kTimedOut);
+  }
+}
+
+TEST(ChildEndingTest, AChildEndsWhenItsParentIsKilledOutright) {
+  installer::testing::TempFolder temp;
+  const std::string pid_file = temp.Path() + "/pid";
+  const pid_t parent = fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    ChildSpec spec;
+    spec.path = "/bin/sh";
+    spec.argv = {"sh", "-c", "echo $$ > '" + pid_file + ".new' && mv '" + pid_file + ".new' '" + pid_file +
+                                 "' && exec sleep 300"};
+    spec.env = ChildEnvironment({}, {});
+    RunChild(spec);
+    _exit(0);
+  }
+  pid_t child = 0;
+  for (int i = 0; i < 500 && child == 0; ++i) {
+    std::ifstream in(pid_file);
+    if (!(in >> child)) child = 0;
+    if (child == 0) usleep(10 * 1000);
+  }
+  kill(parent, SIGKILL);
+  int status = 0;
+  waitpid(parent, &status, 0);
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(EndsWithin(child, 2000)) << "the kernel ends the child with its parent";
+  kill(child, SIGKILL);
+}
+
+TEST(ChildTimeLimitTest, TheSettingGivesTheLimit) {
+  using std::chrono::milliseconds;
+  const milliseconds fallback(kDefaultChildTimeLimitSeconds * 1000LL);
+  struct Case {
+    const char* setting;
+    std::optional<milliseconds> limit;
+  };
+  const Case cases[] = {
+      {nullptr, fallback},         {"", fallback},      {"2", milliseconds(2000)}, {"0.5", milliseconds(500)},
+      {"0", std::nullopt},         {"abc", fallback},   {"-1", fallback},          {"3s", fallback},
+      {"0.0001", milliseconds(1)}, {"inf", fallback},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChildTimeLimitFromSetting(c.setting), c.limit) << (c.setting ? c.setting : "(unset)");
+  }
+  EXPECT_EQ(ChildTimeLimitLine("LOOP.EXE", milliseconds(1500)),
+            "LOOP.EXE did not end within 1.5 seconds and was stopped (INSTALL_CHILD_TIMEOUT)");
 }
 
 }  // namespace

@@ -56,6 +56,29 @@ TEST(DosEmulator, MountsEveryDriveAndEndsWithExit) {
 }
 
 #ifdef DOS_FIXTURE_DIR
+// The program that DOSBox ran before the DOS machine existed: now it runs
+// in the machine, with the same tail, in the same current folder.
+TEST(DosEmulator, TheMachineRunsTheProgramWithItsTail) {
+  TempFolder temp;
+  std::string a = temp / "a", c = temp / "c";
+  mkdir(a.c_str(), 0755);
+  mkdir(c.c_str(), 0755);
+  mkdir((c + "/WORK").c_str(), 0755);
+  CopyFile(std::string(DOS_FIXTURE_DIR) + "/TAILFILE.COM", a + "/TAILFILE.COM");
+  DriveTable drives = loader_test::Drives("mount A " + a + "; mount C " + c, a);
+  ASSERT_EQ(drives.ChangeDirectory("C:\\WORK"), 0);
+  ASSERT_TRUE(drives.SelectDrive('C'));
+  ConsoleRig rig;
+  HostProgramLoader loader(drives, rig.console, nullptr, temp.Path());
+  EXPECT_EQ(loader.Run("A:\\TAILFILE.COM  hello /x *.*"), 0) << rig.Log();
+  EXPECT_EQ(ReadFile(c + "/WORK/TAIL.TXT"), "  hello /x *.*");
+  // DOS itself redirects nothing: the program gets the text as it is.
+  EXPECT_EQ(loader.Run("A:\\TAILFILE.COM > C:\\WORK\\OTHER.TXT"), 0);
+  EXPECT_EQ(ReadFile(c + "/WORK/TAIL.TXT"), " > C:\\WORK\\OTHER.TXT");
+  EXPECT_FALSE(Exists(c + "/WORK/OTHER.TXT"));
+}
+
+// DOS_RUNNER=dosbox sends DOS programs to DOSBox.
 TEST(DosEmulator, RunsADosProgramHeadlessWithItsTail) {
   const char* named = getenv("DOS_EMULATOR");
   if (!DosEmulator::Find()) GTEST_SKIP() << "no DOS emulator (dosbox) on this machine";
@@ -75,6 +98,7 @@ TEST(DosEmulator, RunsADosProgramHeadlessWithItsTail) {
   std::string saved_display = display != nullptr ? display : "";
   unsetenv("DISPLAY");
   HostProgramLoader loader(drives, rig.console, nullptr, temp.Path());
+  setenv("DOS_RUNNER", "dosbox", 1);
   int16_t status = loader.Run("A:\\TAILFILE.COM  hello /x *.*");
   if (display != nullptr) setenv("DISPLAY", saved_display.c_str(), 1);
   EXPECT_EQ(status, 0) << rig.Log();
@@ -83,6 +107,7 @@ TEST(DosEmulator, RunsADosProgramHeadlessWithItsTail) {
   EXPECT_EQ(ReadFile(c + "/WORK/TAIL.TXT"), "  hello /x *.*");
   EXPECT_EQ(loader.Run("A:\\TAILFILE.COM > C:\\WORK\\OTHER.TXT"), runner_status::kRedirectionRefused);
   EXPECT_FALSE(Exists(c + "/WORK/OTHER.TXT"));
+  unsetenv("DOS_RUNNER");
 }
 #endif
 

@@ -228,7 +228,6 @@ TEST_F(HostRun, UpdateHandsTheDestinationToTheUpgradeProgram) {
   EXPECT_EQ(h.screen.RowUtf8(1), "***  Upgrading Test ***");
 }
 
-#ifdef CFGSAVE_BINARY
 // The sample's upgrade command: CFGSAVE.EXE stands for the project's own
 // cfgsave, which gets the destination with its backslash. Its own exit code
 // (here: no QZ.EXE in the product folder) is never read.
@@ -248,7 +247,6 @@ TEST_F(HostRun, TheSamplesUpgradeCommandRunsCfgsave) {
   EXPECT_EQ(run.InstallMode, "n");
   EXPECT_TRUE(fs::is_regular_file(Destination("MANUAL.TXT"))) << h.Dump();
 }
-#endif
 
 // The sample as a user installs it: the built program in the first
 // diskette's folder, drive A holding the three diskettes (folders, or the

@@ -90,6 +90,7 @@ TEST(LhaHeader, FindsTheArchiveBehindASelfExtractingProgram) {
       {"sfx_lha.exe", ReadFile(Fixture("sfx_lha.exe")).size() - lzh},
       {"sfx_lha_big.exe", 70000},
       {"sfx_lh5.exe", ReadFile(Fixture("stub.exe")).size()},
+      {"sfx_com_lha.exe", ReadFile(Fixture("sfx_com_lha.exe")).size() - lzh},
       {"stub.exe", std::nullopt},
       {"deflate.zip", std::nullopt},
   };
@@ -151,6 +152,13 @@ TEST_F(LhaExtractorTest, SelfExtractingArchivesAndTheCommandE) {
   EXPECT_EQ(ReadFile(hard_ + "/README.TXT"), ReadmeText());
   EXPECT_EQ(ReadFile(hard_ + "/DOCS/MANUAL.TXT"), "Manual page\r\n");
 
+  // The .COM form named .EXE, as DOS loads an .EXE without "MZ".
+  CopyFile(Fixture("sfx_com_lha.exe"), dist_ + "/DISK3.EXE");
+  EXPECT_EQ(Run("DISK3.EXE /eC:\\COM\\ /m /c *.*"), 0);
+  EXPECT_EQ(ReadFile(hard_ + "/COM/DOCS/MANUAL.TXT"), "Manual page\r\n");
+  // The program in front of the archive is no damaged header.
+  EXPECT_EQ(rig_.Log().find("damaged header"), std::string::npos) << rig_.Log();
+
   CopyFile(Fixture("sfx_lha_big.exe"), dist_ + "/BIG.EXE");
   EXPECT_EQ(Run("BIG.EXE /eC:\\BIG\\ /m /c *.*"), 0);
   EXPECT_EQ(ReadFile(hard_ + "/BIG/DOCS/MANUAL.TXT"), "Manual page\r\n");
@@ -204,16 +212,88 @@ TEST_F(LhaExtractorTest, DamagedArchivesAreReportedAndNeverReplaceAFile) {
   }
 }
 
+TEST_F(LhaExtractorTest, ADamagedFirstHeaderIsReported) {
+  CopyFile(Fixture("damaged_first.lzh"), dist_ + "/A.LZH");
+  EXPECT_EQ(Run("LHARC.EXE x /eC:\\D\\ /m /c A.LZH *.*"), 0);
+  EXPECT_EQ(Entries(hard_ + "/D"), (std::vector<std::string>{"SECOND.TXT", "THIRD.TXT"}));
+  EXPECT_NE(rig_.Log().find("A.LZH: damaged header at offset 0 (the header checksum is wrong), "
+                            "extraction goes on at offset 38"),
+            std::string::npos)
+      << rig_.Log();
+}
+
+TEST_F(LhaExtractorTest, NamesFromTheRootLandInTheDestination) {
+  CopyFile(Fixture("rooted.lzh"), dist_ + "/R.LZH");
+  EXPECT_EQ(Run("LHARC.EXE x /eC:\\R\\ /m /c R.LZH *.*"), 0);
+  struct Case {
+    const char* stored;
+    const char* path;
+    const char* content;
+  };
+  const Case cases[] = {
+      {"\\ROOT.TXT", "ROOT.TXT", "root\r\n"},
+      {"/SLASH.TXT", "SLASH.TXT", "slash\r\n"},
+      {"C:\\DOS\\DRIVE.TXT", "DOS/DRIVE.TXT", "drive\r\n"},
+      {"D:NOSEP.TXT", "NOSEP.TXT", "nosep\r\n"},
+      {"/TOP/L2.TXT", "TOP/L2.TXT", "level two\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadFile(hard_ + "/R/" + c.path), c.content) << c.stored;
+    EXPECT_NE(rig_.Log().find(std::string(c.stored) + ": a name from the root, made relative to the output folder"),
+              std::string::npos)
+        << c.stored << "\n" << rig_.Log();
+  }
+  // Made relative, a name is checked as any: ".." stays refused.
+  EXPECT_NE(rig_.Log().find("Not extracted: \\..\\UP.TXT: "), std::string::npos) << rig_.Log();
+  EXPECT_EQ(Entries(hard_ + "/R"), (std::vector<std::string>{"DOS", "NOSEP.TXT", "ROOT.TXT", "SLASH.TXT", "TOP"}));
+  EXPECT_EQ(Entries(hard_), std::vector<std::string>{"R"});
+}
+
+TEST_F(LhaExtractorTest, OfEntriesOfOneNameTheLaterStays) {
+  // FIRST: a link, then a file; LATER: a file, then a link. With and
+  // without /m: the archive's own earlier entry is no existing file.
+  for (const char* options : {"/m /c", ""}) {
+    SCOPED_TRACE(options);
+    std::string folder = hard_ + "/S" + std::to_string(std::string(options).size());
+    CopyFile(Fixture("same_name.lzh"), dist_ + "/S.LZH");
+    EXPECT_EQ(Run(std::string("LHARC.EXE x /eC:\\S") + std::to_string(std::string(options).size()) + "\\ " +
+                  options + " S.LZH *.*"),
+              0);
+    struct stat st;
+    ASSERT_EQ(lstat((folder + "/FIRST").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadFile(folder + "/FIRST"), "the file after the link\r\n");
+    char target[64] = {};
+    ASSERT_GT(readlink((folder + "/LATER").c_str(), target, sizeof target - 1), 0) << rig_.Log();
+    EXPECT_STREQ(target, "OK.TXT");
+    EXPECT_EQ(ReadFile(folder + "/OK.TXT"), "ok\r\n");
+    EXPECT_EQ(rig_.Log().find("Skipped"), std::string::npos) << rig_.Log();
+  }
+}
+
+TEST_F(LhaExtractorTest, ControlCharactersInNamesShowAsTheirGlyphs) {
+  CopyFile(Fixture("control_names.lzh"), dist_ + "/C.LZH");
+  EXPECT_EQ(Run("LHARC.EXE x /eC:\\C\\ /m /c C.LZH *.*"), 0);
+  // Each name stays on its own line, its control bytes as pictures.
+  for (const char* line : {"LINE\xE2\x97\x99" "FEED.TXT", "CR\xE2\x99\xAA" "BEL\xE2\x80\xA2" "BS\xE2\x97\x98.TXT",
+                           "\xE2\x98\xBASMILE.TXT", "NUL .TXT"}) {
+    EXPECT_NE(("\r\n" + rig_.Log()).find("\r\nExtracted " + std::string(line) + "\r\n"), std::string::npos)
+        << line << "\n" << rig_.Log();
+  }
+  EXPECT_EQ(rig_.screen.BellCount(), 0);
+}
+
 TEST_F(LhaExtractorTest, RefusesEntriesThatLeaveTheDestination) {
   CopyFile(Fixture("evil.lzh"), dist_ + "/EVIL.LZH");
   mkdir((hard_ + "/A").c_str(), 0755);
   mkdir((hard_ + "/A/B").c_str(), 0755);
   EXPECT_EQ(Run("LHARC.EXE x /eC:\\A\\B\\ /m /c EVIL.LZH *.*"), 0);
-  EXPECT_EQ(Entries(hard_ + "/A/B"), (std::vector<std::string>{"OK.TXT", "inlink"}));
+  // Names from the root or a drive land relative to the destination.
+  EXPECT_EQ(Entries(hard_ + "/A/B"), (std::vector<std::string>{"ABS.TXT", "DRIVE.TXT", "OK.TXT", "inlink"}));
   EXPECT_EQ(Entries(hard_ + "/A"), std::vector<std::string>{"B"});
   EXPECT_EQ(Entries(hard_), std::vector<std::string>{"A"});
   EXPECT_EQ(Entries(temp_.Path()), (std::vector<std::string>{"c", "dist"}));
-  for (const char* name : {"..\\..\\EVIL.TXT", "/ABS.TXT", "C:\\DRIVE.TXT", "../../UP.TXT", "lnk"}) {
+  for (const char* name : {"..\\..\\EVIL.TXT", "../../UP.TXT", "lnk"}) {
     EXPECT_NE(rig_.Log().find(std::string("Not extracted: ") + name + ": "), std::string::npos) << name;
   }
   char target[64] = {};

@@ -25,6 +25,7 @@
 #include "platform/keys/key_source.h"
 #include "platform/keys/keyboard.h"
 #include "platform/loader/program_loader.h"
+#include "platform/screen/cp437.h"
 #include "platform/screen/text_screen.h"
 
 namespace loader_test {
@@ -99,6 +100,15 @@ inline std::string ReadmeText() {
 class LogCapture : public dos::ScreenListener {
  public:
   void OnStreamChar(uint8_t ch) override { log_.push_back(static_cast<char>(ch)); }
+  // A control byte written as a glyph is kept as its picture in UTF-8
+  // ("\n" as "◙"), so that a test tells it from a line end.
+  void OnStreamGlyph(uint8_t ch) override {
+    if (ch < 0x20) {
+      log_ += dos::Cp437ToUtf8(ch);
+    } else {
+      log_.push_back(static_cast<char>(ch));
+    }
+  }
   const std::string& Text() const { return log_; }
 
  private:

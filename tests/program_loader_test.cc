@@ -52,6 +52,13 @@ TEST_F(ProgramLoaderTest, TellsProgramKinds) {
   CopyFile(Fixture("sfx_lha.exe"), dist_ + "/SFXLHA.EXE");
   CopyFile(Fixture("sfx_lha_big.exe"), dist_ + "/SFXBIG.EXE");
   CopyFile(Fixture("stub.exe"), dist_ + "/STUB.EXE");
+  // The .COM form named .EXE: DOS loads an .EXE without "MZ" as a .COM image.
+  CopyFile(Fixture("sfx_com_lha.exe"), dist_ + "/COMLHA.EXE");
+  CopyFile(Fixture("sfx_com_zip.exe"), dist_ + "/COMZIP.EXE");
+  CopyFile(Fixture("stub.com"), dist_ + "/COMSTUB.EXE");
+  CopyFile(Fixture("sfx_com_lha.exe"), dist_ + "/COMLHA.COM");
+  CopyFile(Fixture("sfx_com_lha.exe"), dist_ + "/COMLHA.BIN");
+  WriteFile(dist_ + "/EMPTY.EXE", "");
   struct Case {
     const char* file;
     ProgramKind kind;
@@ -65,6 +72,9 @@ TEST_F(ProgramLoaderTest, TellsProgramKinds) {
       {"SFXZIP.EXE", ProgramKind::kZipSelfExtractor}, {"SFXRAW.EXE", ProgramKind::kZipSelfExtractor},
       {"SFXLH5.EXE", ProgramKind::kLhaSelfExtractor}, {"SFXLHA.EXE", ProgramKind::kLhaSelfExtractor},
       {"SFXBIG.EXE", ProgramKind::kLhaSelfExtractor}, {"STUB.EXE", ProgramKind::kDosProgram},
+      {"COMLHA.EXE", ProgramKind::kLhaSelfExtractor}, {"COMZIP.EXE", ProgramKind::kZipSelfExtractor},
+      {"COMSTUB.EXE", ProgramKind::kDosProgram},     {"COMLHA.COM", ProgramKind::kLhaSelfExtractor},
+      {"COMLHA.BIN", ProgramKind::kUnknown},         {"EMPTY.EXE", ProgramKind::kDosProgram},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DetectProgramKind(dist_ + "/" + c.file, std::string("A:\\") + c.file), c.kind) << c.file;
@@ -164,12 +174,18 @@ TEST_F(ProgramLoaderTest, DosProgramsWithoutEmulatorOrWithRedirection) {
   const char* saved = getenv("DOS_EMULATOR");
   std::string old = saved != nullptr ? saved : "";
   setenv("DOS_EMULATOR", "/nonexistent/dosbox", 1);
+  // The DOS machine runs it, whatever the tail holds (DOS has no
+  // redirection of its own).
+  EXPECT_EQ(Run("PLAIN.COM > NUL"), 0);
+  // Sent to DOSBox by the setting: no DOSBox is 11.
+  setenv("DOS_RUNNER", "dosbox", 1);
   EXPECT_EQ(Run("PLAIN.COM /x"), status::kInvalidFormat);
   // An emulator that would run: the tail is refused before it starts.
   setenv("DOS_EMULATOR", "/bin/true", 1);
   EXPECT_EQ(Run("PLAIN.COM > NUL"), runner_status::kRedirectionRefused);
   EXPECT_EQ(Run("PLAIN.COM a|b"), runner_status::kRedirectionRefused);
   EXPECT_EQ(Run("PLAIN.COM <in"), runner_status::kRedirectionRefused);
+  unsetenv("DOS_RUNNER");
   if (saved != nullptr) {
     setenv("DOS_EMULATOR", old.c_str(), 1);
   } else {

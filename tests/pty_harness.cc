@@ -66,6 +66,7 @@ struct VirtualTerminal::Impl {
   int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
   bool cursor_blink = true;
   bool used_altscreen = false;
+  bool in_altscreen = false;
   std::function<void(std::string_view)> answers;
 
   static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
@@ -76,6 +77,7 @@ struct VirtualTerminal::Impl {
       case VTERM_PROP_CURSORSHAPE: t->cursor_shape = value->number; break;
       case VTERM_PROP_ALTSCREEN:
         if (value->boolean) t->used_altscreen = true;
+        t->in_altscreen = value->boolean;
         break;
       default: break;
     }
@@ -160,6 +162,7 @@ bool VirtualTerminal::CursorVisible() const { return impl_->cursor_visible; }
 int VirtualTerminal::CursorShape() const { return impl_->cursor_shape; }
 bool VirtualTerminal::CursorBlinks() const { return impl_->cursor_blink; }
 bool VirtualTerminal::UsedAlternateScreen() const { return impl_->used_altscreen; }
+bool VirtualTerminal::InAlternateScreen() const { return impl_->in_altscreen; }
 int VirtualTerminal::Rows() const { return impl_->rows; }
 int VirtualTerminal::Columns() const { return impl_->columns; }
 

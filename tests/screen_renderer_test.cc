@@ -270,6 +270,26 @@ TEST(ScreenRendererTest, PlainLinesShowTheConsoleStreamOnly) {
   EXPECT_EQ(renderer.LeaveBytes(), "");
 }
 
+TEST(ScreenRendererTest, GlyphsOfControlBytesStayOnTheirLine) {
+  TextScreen screen;
+  StringSink sink;
+  StringSink log;
+  TerminalProfile profile = TerminalProfile::PlainLines();
+  profile.bel = "\a";  // a terminal that rings: a glyph does not
+  ScreenRenderer renderer(screen, sink, profile);
+  renderer.SetLog(&log);
+  // A name from an archive with LF, CR, BS, BEL and NUL in it, then the end
+  // of the line.
+  for (char c : std::string("A\nB\rC\bD\aE", 9) + std::string(1, '\0') + "F") {
+    screen.WriteGlyph(static_cast<uint8_t>(c), 0x07);
+  }
+  screen.WriteText("\r\n", 0x07);
+  EXPECT_EQ(sink.data, "A\xE2\x97\x99" "B\xE2\x99\xAA" "C\xE2\x97\x98" "D\xE2\x80\xA2" "E F\n");
+  EXPECT_EQ(screen.RowUtf8(1), "A\xE2\x97\x99" "B\xE2\x99\xAA" "C\xE2\x97\x98" "D\xE2\x80\xA2" "E F");
+  EXPECT_EQ(log.data, sink.data);
+  EXPECT_EQ(screen.BellCount(), 0);
+}
+
 // The bell of the console stream is sent, once per bell, and writes no
 // cell: on an addressable terminal at the next flush, on plain lines on a
 // terminal with the line, and not at all where the profile has no bell

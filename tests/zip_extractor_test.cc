@@ -150,15 +150,40 @@ TEST_F(ZipExtractorTest, RefusesEntriesThatLeaveTheDestination) {
   mkdir((hard_ + "/A").c_str(), 0755);
   mkdir((hard_ + "/A/B").c_str(), 0755);
   EXPECT_EQ(Run("PKUNZIP.EXE -o -d EVIL.ZIP C:\\A\\B\\ *.*"), 0);
-  EXPECT_EQ(Entries(hard_ + "/A/B"), (std::vector<std::string>{"inlink", "ok.txt"}));
+  // A name from the root lands relative to the destination (unzip strips it).
+  EXPECT_EQ(Entries(hard_ + "/A/B"), (std::vector<std::string>{"abs.txt", "inlink", "ok.txt"}));
   EXPECT_EQ(Entries(hard_ + "/A"), std::vector<std::string>{"B"});
   EXPECT_EQ(Entries(hard_), std::vector<std::string>{"A"});
   EXPECT_EQ(Entries(temp_.Path()), (std::vector<std::string>{"c", "dist"}));
-  for (const char* name : {"../evil.txt", "/abs.txt", "C:/drive.txt", "..\\..\\bs.txt", "sub/..\\..\\bs2.txt",
+  for (const char* name : {"../evil.txt", "C:/drive.txt", "..\\..\\bs.txt", "sub/..\\..\\bs2.txt",
                            "lnk", "abslnk"}) {
     EXPECT_NE(rig_.Log().find(std::string("Not extracted: ") + name + ": "), std::string::npos) << name;
   }
   EXPECT_EQ(rig_.Log().find("Not extracted: ok.txt"), std::string::npos);
+}
+
+TEST_F(ZipExtractorTest, NamesFromTheRootLandInTheDestination) {
+  CopyFile(Fixture("rooted.zip"), dist_ + "/R.ZIP");
+  struct Case {
+    const char* command;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"PKUNZIP.EXE -o -d R.ZIP C:\\R\\ *.*", {"ROOT.TXT", "abs/slash.txt", "DOS/BS.TXT", "ok.txt"}},
+      {"PKUNZIP.EXE -o R.ZIP C:\\J\\ *.*", {"ROOT.TXT", "slash.txt", "BS.TXT", "ok.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(Run(c.command), 0);
+    std::string folder = hard_ + "/" + std::string(c.command).substr(std::string(c.command).find("C:\\") + 3, 1);
+    for (const std::string& path : c.paths) EXPECT_TRUE(Exists(folder + "/" + path)) << path << "\n" << rig_.Log();
+    for (const char* stored : {"/ROOT.TXT", "/abs/slash.txt", "/DOS/BS.TXT"}) {
+      EXPECT_NE(rig_.Log().find(std::string("stripped absolute path spec from ") + stored), std::string::npos)
+          << stored << "\n" << rig_.Log();
+    }
+  }
+  EXPECT_EQ(ReadFile(hard_ + "/R/ROOT.TXT"), "root");
+  EXPECT_EQ(Entries(hard_), (std::vector<std::string>{"J", "R"}));
 }
 
 TEST_F(ZipExtractorTest, DamagedAndMissingArchivesAreReportedInTheLog) {

@@ -37,9 +37,10 @@ def level0(name: bytes, data: bytes, method: bytes = b"-lh0-", crc=None) -> byte
     return bytes([len(body), sum(body) & 0xFF]) + body + data
 
 
-def level1(name: bytes, data: bytes, folder: bytes = b"") -> bytes:
-    # The last extended header's "next size" is 0.
-    exts = []
+def level1(name: bytes, data: bytes, folder: bytes = b"", long_name: bytes = b"") -> bytes:
+    # The last extended header's "next size" is 0; long_name, when given,
+    # is an extended header 01h that stands for the name.
+    exts = [b"\x01" + long_name] if long_name else []
     if folder:
         exts.append(b"\x02" + folder)
     chain = b""
@@ -56,7 +57,9 @@ def level1(name: bytes, data: bytes, folder: bytes = b"") -> bytes:
 
 
 def level2(name: bytes, data: bytes, folder: bytes = b"", method: bytes = b"-lh0-",
-           mode=None, os_id: bytes = b"M") -> bytes:
+           mode=None, os_id: bytes = b"M", size_short: int = 0) -> bytes:
+    """size_short: the size field written that many bytes below the header's
+    length, as the LHA program of OS-9/68k (os_id "K") writes it."""
     exts = [b"\x00" + b"\x00\x00", b"\x01" + name]
     if folder:
         exts.append(b"\x02" + folder)
@@ -68,13 +71,51 @@ def level2(name: bytes, data: bytes, folder: bytes = b"", method: bytes = b"-lh0
         nxt = sizes[i + 1] if i + 1 < len(exts) else 0
         chain += e + struct.pack("<H", nxt)
     total = 26 + len(chain)
-    head = struct.pack("<H", total) + method + struct.pack("<IIIBB", len(data), len(data), UNIX_TIME, 0x20, 2)
+    head = struct.pack("<H", total - size_short) + method + struct.pack("<IIIBB", len(data), len(data), UNIX_TIME, 0x20, 2)
     head += struct.pack("<H", crc16(data)) + os_id + struct.pack("<H", sizes[0])
     header = bytearray(head + chain)
     # The common header's CRC covers the whole header with itself as zero.
     crc_at = 26 + 1
     header[crc_at:crc_at + 2] = struct.pack("<H", crc16(bytes(header)))
     return bytes(header) + data
+
+
+def level3(name: bytes, data: bytes, folder: bytes = b"") -> bytes:
+    """A level-3 header: 4-byte sizes, a common header with the CRC."""
+    exts = [b"\x00" + b"\x00\x00", b"\x01" + name]
+    if folder:
+        exts.append(b"\x02" + folder)
+    sizes = [len(e) + 4 for e in exts]
+    chain = b""
+    for i, e in enumerate(exts):
+        nxt = sizes[i + 1] if i + 1 < len(exts) else 0
+        chain += e + struct.pack("<I", nxt)
+    total = 32 + len(chain)
+    head = struct.pack("<H", 4) + b"-lh0-" + struct.pack("<IIIBB", len(data), len(data), UNIX_TIME, 0x20, 3)
+    head += struct.pack("<H", crc16(data)) + b"U" + struct.pack("<II", total, sizes[0])
+    header = bytearray(head + chain)
+    crc_at = 32 + 1
+    header[crc_at:crc_at + 2] = struct.pack("<H", crc16(bytes(header)))
+    return bytes(header) + data
+
+
+def level0_unix(name: bytes, data: bytes) -> bytes:
+    """A level-0 header with the Unix extended area behind the CRC."""
+    area = b"U\x00" + struct.pack("<IHHH", UNIX_TIME, 0o100644, 1000, 1000)
+    body = b"-lh0-" + struct.pack("<IIIBB", len(data), len(data), DOS_TIME, 0x20, 0)
+    body += bytes([len(name)]) + name + struct.pack("<H", crc16(data)) + area
+    return bytes([len(body), sum(body) & 0xFF]) + body + data
+
+
+def level2_plain(name: bytes, data: bytes) -> bytes:
+    """A level-2 header without the common header (no header CRC)."""
+    ext = b"\x01" + name
+    size = len(ext) + 2
+    chain = ext + struct.pack("<H", 0)
+    total = 26 + len(chain)
+    head = struct.pack("<H", total) + b"-lh0-" + struct.pack("<IIIBB", len(data), len(data), UNIX_TIME, 0x20, 2)
+    head += struct.pack("<H", crc16(data)) + b"M" + struct.pack("<H", size)
+    return head + chain + data
 
 
 def dos_stub(message: bytes, pad_to: int = 0) -> bytes:
@@ -90,6 +131,12 @@ def dos_stub(message: bytes, pad_to: int = 0) -> bytes:
     header = struct.pack("<2s13H", b"MZ", total % 512, (total + 511) // 512, 0, 2, 0x10, 0xFFFF,
                          0, 0x100, 0, 0, 0, 0x1C, 0)
     return header + b"\0" * (32 - len(header)) + image
+
+
+def com_stub(message: bytes) -> bytes:
+    """A tiny MS-DOS .COM program printing message (no MZ header)."""
+    # mov dx, 108h (the message); mov ah, 9; int 21h; ret
+    return bytes([0xBA, 0x08, 0x01, 0xB4, 0x09, 0xCD, 0x21, 0xC3]) + message + b"$"
 
 
 def write(path: str, data: bytes) -> None:
@@ -176,6 +223,65 @@ def main() -> None:
     write(os.path.join(out, "sfx_lha.exe"), dos_stub(b"LHA archive -lh5- follows\r\n") + lzh)
     write(os.path.join(out, "sfx_lha_big.exe"), dos_stub(b"Big stub\r\n", pad_to=70000) + lzh)
     write(os.path.join(out, "stub.exe"), dos_stub(b"No archive here\r\n"))
+    # Self-extracting programs in the .COM form, named .EXE as they were
+    # shipped: DOS loads an .EXE without "MZ" as a .COM image.
+    write(os.path.join(out, "stub.com"), com_stub(b"No archive here\r\n"))
+    write(os.path.join(out, "sfx_com_lha.exe"), com_stub(b"LHA self-extractor\r\n") + lzh)
+
+    # A plain archive whose first header is damaged (its checksum byte),
+    # followed by two good entries.
+    first = bytearray(level0(b"LOST.TXT", b"lost\r\n"))
+    first[1] ^= 0x5A
+    write(os.path.join(out, "damaged_first.lzh"),
+          bytes(first) + level0(b"SECOND.TXT", b"second\r\n") + level0(b"THIRD.TXT", b"third\r\n") + b"\0")
+
+    # Names stored from the root folder or with a drive letter, as DOS and
+    # Windows archivers wrote them with their "root folder" options.
+    write(os.path.join(out, "rooted.lzh"),
+          level0(b"\\ROOT.TXT", b"root\r\n")
+          + level0(b"/SLASH.TXT", b"slash\r\n")
+          + level0(b"C:\\DOS\\DRIVE.TXT", b"drive\r\n")
+          + level0(b"D:NOSEP.TXT", b"nosep\r\n")
+          + level2(b"L2.TXT", b"level two\r\n", b"\xffTOP\xff")
+          + level0(b"\\..\\UP.TXT", b"up\r\n")
+          + b"\0")
+
+    # Entries of one name more than once: a link, then a file of its name
+    # (the file is the later entry and wins); a file, then a link.
+    write(os.path.join(out, "same_name.lzh"),
+          level0(b"OK.TXT", b"ok\r\n")
+          + level2(b"FIRST|OK.TXT", b"", method=b"-lhd-", mode=0o120777, os_id=b"U")
+          + level0(b"FIRST", b"the file after the link\r\n")
+          + level0(b"LATER", b"the file before the link\r\n")
+          + level2(b"LATER|OK.TXT", b"", method=b"-lhd-", mode=0o120777, os_id=b"U")
+          + b"\0")
+
+    # Level-2 headers whose size field is 2 bytes short, as the LHA program
+    # of OS-9/68k writes them (OS id "K").
+    write(os.path.join(out, "os9_level2.lzh"),
+          level2(b"README.TXT", readme, os_id=b"K", size_short=2)
+          + level2(b"MANUAL.TXT", manual, b"DOCS\xff", os_id=b"K", size_short=2) + b"\0")
+
+    # One file in each further header form, for the comparison of header
+    # readers: level 3, level 0 with a Unix area, level 1 whose extended
+    # header 01h holds the name, level 2 without a header CRC.
+    forms = os.path.join(out, "headers")
+    os.makedirs(forms, exist_ok=True)
+    write(os.path.join(forms, "level3.lzh"),
+          level3(b"README.TXT", readme) + level3(b"MANUAL.TXT", manual, b"DOCS\xff") + b"\0")
+    write(os.path.join(forms, "level0_unix_area.lzh"), level0_unix(b"unix.txt", b"unix\n") + b"\0")
+    write(os.path.join(forms, "level1_name_ext.lzh"),
+          level1(b"SHORT.TXT", b"long\r\n", b"DOCS\xff", b"LONG NAME.TXT") + b"\0")
+    write(os.path.join(forms, "level2_no_crc.lzh"), level2_plain(b"PLAIN.TXT", b"plain\r\n") + b"\0")
+
+    # Control characters in names: a line feed, a carriage return, a bell,
+    # a backspace, a NUL and a smiley (01h).
+    write(os.path.join(out, "control_names.lzh"),
+          level2(b"LINE\nFEED.TXT", b"lf\r\n")
+          + level2(b"CR\rBEL\x07BS\x08.TXT", b"cr\r\n")
+          + level2(b"\x01SMILE.TXT", b"smile\r\n")
+          + level2(b"NUL\x00.TXT", b"nul\r\n")
+          + b"\0")
 
     # ZIP archives whose entries try to leave the destination.
     zip_with(os.path.join(out, "evil.zip"), [
@@ -187,6 +293,16 @@ def main() -> None:
         ("lnk", b"../../outside", 3, True),
         ("abslnk", b"/etc", 3, True),
         ("inlink", b"ok.txt", 3, True),
+        ("ok.txt", b"ok", 0, False),
+    ])
+
+    # Names stored from the root folder (unzip strips the leading separator
+    # itself, with a warning) and with a drive letter.
+    zip_with(os.path.join(out, "rooted.zip"), [
+        ("\\ROOT.TXT", b"root", 0, False),
+        ("/abs/slash.txt", b"slash", 3, False),
+        ("\\DOS\\BS.TXT", b"backslash", 0, False),
+        ("C:\\DRIVE\\D.TXT", b"drive", 0, False),
         ("ok.txt", b"ok", 0, False),
     ])
 

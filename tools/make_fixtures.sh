@@ -36,6 +36,9 @@ cat "$out/stub.exe" "$work/deflate.zip" > "$out/sfx_zip.exe"
 zip -q -A "$out/sfx_zip.exe"
 # The same without the fix: unzip reads it but warns of the bytes in front.
 cat "$out/stub.exe" "$work/deflate.zip" > "$out/sfx_zip_raw.exe"
+# A self-extracting ZIP in the .COM form (no MZ header), named .EXE.
+cat "$out/stub.com" "$work/deflate.zip" > "$out/sfx_com_zip.exe"
+zip -q -A "$out/sfx_com_zip.exe"
 
 # A ZIP whose deflated data is damaged: one byte of README.TXT's data
 # flipped, so that unzip reports a bad CRC.

@@ -28,6 +28,13 @@ void Console::WriteLine(std::string_view text) {
   Write(line);
 }
 
+void Console::WriteGlyphLine(std::string_view text) {
+  if (break_check_ == BreakCheck::kBeforeWrite) CheckBreak();
+  for (char c : text) screen_.WriteGlyph(static_cast<uint8_t>(c), attr);
+  screen_.WriteText("\r\n", attr);
+  if (break_check_ == BreakCheck::kAfterWrite) CheckBreak();
+}
+
 void Console::WriteNumber(long long value) { Write(std::to_string(value)); }
 
 uint8_t Console::ReadKeyCode() {

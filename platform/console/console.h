@@ -36,6 +36,11 @@ class Console {
 
   void Write(std::string_view text);
   void WriteLine(std::string_view text = {});  // text, then CR LF
+  // A line of text from outside (an archive's entry names): every byte
+  // shows as its code page 437 glyph, control bytes included, so that a
+  // line feed or a NUL in a name neither splits nor blanks the line; then
+  // CR LF.
+  void WriteGlyphLine(std::string_view text);
   void WriteNumber(long long value);           // decimal, minus sign, no padding
 
   // Waits for a key (flushing the screen first) and gives its code; an

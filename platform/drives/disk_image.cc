@@ -24,6 +24,7 @@
 #include "platform/drives/medium_format.h"
 #include "platform/drives/mtools_copy.h"
 #include "platform/little_endian.h"
+#include "platform/private_paths.h"
 
 
 namespace dos {
@@ -35,8 +36,12 @@ namespace {
 // The copies this process made that are still there, removed at exit. Never
 // destroyed, so that copies released by other objects' destructors at exit
 // still find it.
-std::vector<std::string>& Copies() {
-  static auto* copies = new std::vector<std::string>();
+struct Copy {
+  std::string folder;
+  int noted;  // its slot among the private paths (removed by the ending signals)
+};
+std::vector<Copy>& Copies() {
+  static auto* copies = new std::vector<Copy>();
   return *copies;
 }
 pid_t g_copies_owner = 0;
@@ -65,14 +70,21 @@ void RemoveTree(const std::string& path) {
 void RemoveCopiesAtExit() {
   // A forked child that exits without exec must not take the parent's copies.
   if (getpid() != g_copies_owner) return;
-  for (const std::string& folder : Copies()) RemoveTree(folder);
+  for (const Copy& copy : Copies()) {
+    RemoveTree(copy.folder);
+    ForgetPrivatePath(copy.noted);
+  }
   Copies().clear();
 }
 
 void ForgetCopy(const std::string& folder) {
   if (getpid() != g_copies_owner) return;
-  std::vector<std::string>& copies = Copies();
-  copies.erase(std::remove(copies.begin(), copies.end(), folder), copies.end());
+  std::vector<Copy>& copies = Copies();
+  for (const Copy& copy : copies) {
+    if (copy.folder == folder) ForgetPrivatePath(copy.noted);
+  }
+  copies.erase(std::remove_if(copies.begin(), copies.end(), [&](const Copy& c) { return c.folder == folder; }),
+               copies.end());
 }
 
 constexpr std::string_view kCachePrefix = "diskinst-media-";
@@ -129,8 +141,8 @@ std::string MakeCopyFolder() {
   if (mkdtemp(buffer.data()) == nullptr) return std::string();
   if (!handler_set) std::atexit(RemoveCopiesAtExit);
   handler_set = true;
-  Copies().emplace_back(buffer.data());
-  return Copies().back();
+  Copies().push_back(Copy{buffer.data(), NotePrivatePath(buffer.data())});
+  return Copies().back().folder;
 }
 
 // --- The boot sector ---------------------------------------------------------
@@ -249,13 +261,6 @@ bool CopyOut(const Tree& fat, const std::string& folder) {
 }
 
 }  // namespace
-
-bool LooksLikeDiskImage(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
-  std::string lower = DosUpperCase(path);
-  return lower.ends_with(".IMG") || lower.ends_with(".IMA");
-}
 
 std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* status, std::string* reason) {
   return Load(image_path, status, reason, /*read_in_process=*/true);

@@ -66,8 +66,4 @@ class DiskImage {
   bool is_cd_ = false;
 };
 
-// True when a path names a diskette image by its ending (.img or .ima, any
-// case) or is a regular file; a folder is never an image.
-bool LooksLikeDiskImage(const std::string& path);
-
 }  // namespace dos

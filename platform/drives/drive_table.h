@@ -130,6 +130,29 @@ class DriveTable {
   // Deletes a file: 0, 2, 3, 5, 15, 150, 152.
   int DeleteFile(std::string_view dos_path) const;
 
+  // Opens an existing file for reading and writing (never a folder): 2 when
+  // it is missing, 150 on a diskette image, 5 on a cdrom.
+  OpenedFile OpenForUpdate(std::string_view dos_path) const;
+  // Renames a file or folder within its drive (the new name upper-case
+  // 8.3): 0, 2, 3, 5 (the new name is taken), 15, 17 (another drive),
+  // 150, 152.
+  int Rename(std::string_view from, std::string_view to) const;
+  // Removes an empty folder: 0, 3, 5 (not empty, or a drive's root), 16 (a
+  // current folder), 15, 150, 152.
+  int RemoveDirectory(std::string_view dos_path) const;
+
+  // An entry of a folder as DOS sees it.
+  struct DosEntry {
+    std::string name;  // the 8.3 name DOS sees
+    bool is_directory = false;
+    bool read_only = false;
+    int64_t size = 0;
+    int64_t mtime = 0;  // seconds since 1970
+  };
+  // The entries of a folder ("." and ".." first unless it is a root);
+  // entries that have no 8.3 form DOS could name are left out. 0, 3, 15, 152.
+  int ListDirectory(std::string_view dos_folder, std::vector<DosEntry>* entries) const;
+
   // The free space of a drive in bytes, capped at 2147483647; -1 for a drive
   // that does not exist or has no medium.
   int64_t FreeBytes(char letter) const;

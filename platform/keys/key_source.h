@@ -47,6 +47,12 @@ class KeySource {
   // Blocks until the next event. After kEndOfInput every call gives
   // kEndOfInput again.
   virtual KeyEvent Next() = 0;
+  // Waits up to timeout_ms (0: a look, -1: for ever) until Next would not
+  // block; false when nothing came in that time.
+  virtual bool Ready(int timeout_ms) {
+    (void)timeout_ms;
+    return true;
+  }
   // True when a Ctrl-Break arrived outside of Next (a signal), so that it can
   // be acted on at the next console write as well as at the next key read.
   virtual bool TakeAsyncBreak() { return false; }

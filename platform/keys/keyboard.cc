@@ -69,4 +69,25 @@ uint8_t Keyboard::ReadKeyCode() {
   }
 }
 
+std::optional<KeyEvent> Keyboard::NextEvent(int timeout_ms) {
+  for (;;) {
+    if (!source_.Ready(timeout_ms)) return std::nullopt;
+    KeyEvent e = source_.Next();
+    switch (e.kind) {
+      case KeyEventKind::kChangeMedia:
+        if (change_media_) change_media_();
+        continue;
+      case KeyEventKind::kBreak:
+        break_pending_ = true;
+        return e;
+      case KeyEventKind::kEndOfInput:
+        at_end_ = true;
+        return e;
+      case KeyEventKind::kKey:
+        if (e.key.ch == 0 && e.key.scan == scan::kIns) insert_on_ = !insert_on_;
+        return e;
+    }
+  }
+}
+
 }  // namespace dos

@@ -20,6 +20,12 @@ class Keyboard {
   // the caller (the console) acts on the record.
   uint8_t ReadKeyCode();
 
+  // For a program that reads the keyboard itself (the DOS machine): the
+  // next event within timeout_ms (-1 for ever), nothing when none came. A
+  // media change is made here and not given; Ins flips the Insert state;
+  // a break and the end of input are noted as ReadKeyCode notes them.
+  std::optional<KeyEvent> NextEvent(int timeout_ms);
+
   bool InsertState() const { return insert_on_; }
   void SetInsertState(bool on) { insert_on_ = on; }
 

@@ -1,6 +1,5 @@
 #include "platform/loader/dos_emulator.h"
 
-#include <ftw.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -8,6 +7,8 @@
 #include <cstdlib>
 
 #include "platform/child_process.h"
+#include "platform/child_time_limit.h"
+#include "platform/private_paths.h"
 #include "platform/console/console.h"
 #include "platform/drives/drive_table.h"
 #include "platform/console/host_text.h"
@@ -38,19 +39,21 @@ class PrivateFolder {
     std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/diskinst-dos-XXXXXX";
     if (mkdtemp(path.data()) == nullptr) return false;
     path_ = path;
+    noted_ = NotePrivatePath(path_);
     return true;
   }
   ~PrivateFolder() {
     // Everything in it is the emulator's or ours: remove it all.
     if (!path_.empty()) {
-      nftw(path_.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
-           FTW_DEPTH | FTW_PHYS);
+      RemovePrivateTree(path_.c_str());
+      ForgetPrivatePath(noted_);
     }
   }
   const std::string& Path() const { return path_; }
 
  private:
   std::string path_;
+  int noted_ = -1;
 };
 
 bool WriteFile(const std::string& path, std::string_view text) {
@@ -141,11 +144,17 @@ int16_t DosEmulator::Run(const DriveTable& drives, std::string_view dos_program,
   spec.env = ChildEnvironment({}, set);
   spec.working_dir = folder.Path();
   spec.capture_output = true;
+  spec.time_limit = ChildTimeLimit();
   std::string messages;
   ChildResult result = RunChild(spec, [&](std::string_view piece) {
     if (messages.size() < 64 * 1024) messages.append(piece);
   });
   if (!result.Started()) return LoaderStatusOf(result);
+  if (result.timed_out) {
+    std::string_view name = dos_program.substr(dos_program.find_last_of("\\:") + 1);
+    console_.WriteLine(ChildTimeLimitLine(std::string(name), *spec.time_limit));
+    return LoaderStatusOf(result);
+  }
   // The emulator's status is 0 whatever the DOS program did; anything else
   // means it could not run it, and its messages say why.
   if (result.ExitCode() != 0) {

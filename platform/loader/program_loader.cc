@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/child_time_limit.h"
 #include "platform/loader/archives/command_tail.h"
 #include "platform/console/console.h"
 #include "platform/loader/dos_emulator.h"
@@ -23,6 +24,7 @@
 #include "platform/loader/archives/lha_header.h"
 #include "platform/loader/readme_pager.h"
 #include "platform/loader/archives/zip_extractor.h"
+#include "platform/machine/dos_machine.h"
 
 namespace dos {
 namespace {
@@ -41,6 +43,22 @@ bool HasZipEnd(std::span<const uint8_t> bytes) {
 std::string ProgramEnvironmentTable(const DriveTable& drives) { return "DOS_DRIVES=" + drives.ToEnvironment(); }
 
 }  // namespace
+
+bool NeedsDosExtender(const std::string& host_path) {
+  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[16384];
+  ssize_t got = pread(fd, head, sizeof head, 0);
+  close(fd);
+  if (got <= 0) return false;
+  std::string_view bytes(head, static_cast<size_t>(got));
+  static const char* const kStubs[] = {"DOS/4G", "DOS/16M", "PMODE/W", "DOS32A", "CWSDPMI", "go32-v2",
+                                       "Phar Lap", "CauseWay", "DOSX", "PMODSTUB"};
+  for (const char* stub : kStubs) {
+    if (bytes.find(stub) != std::string_view::npos) return true;
+  }
+  return false;
+}
 
 ProgramKind DetectProgramKind(const std::string& host_path, std::string_view dos_name) {
   int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -65,7 +83,13 @@ ProgramKind DetectProgramKind(const std::string& host_path, std::string_view dos
   ProgramKind kind = ProgramKind::kUnknown;
   std::string name = DosUpperCase(DosBaseName(dos_name));
   bool mz = starts_with("MZ") || starts_with("ZM");
-  bool com = name.size() > 4 && name.compare(name.size() - 4, 4, ".COM") == 0;
+  auto ends_with = [&](std::string_view ext) {
+    return name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
+  };
+  // DOS loads an .EXE without the MZ signature as a .COM image, and
+  // self-extracting archives were made in that form too: both are looked
+  // into for an archive.
+  bool com = ends_with(".COM") || ends_with(".EXE");
   if ((st.st_mode & 0111) != 0 && (starts_with("\x7f" "ELF") || starts_with("#!"))) {
     kind = ProgramKind::kHostExecutable;
   } else if (name == "PKUNZIP.EXE") {
@@ -76,10 +100,14 @@ ProgramKind DetectProgramKind(const std::string& host_path, std::string_view dos
     kind = ProgramKind::kReadme;
   } else if (name == "CFGSAVE.EXE") {
     kind = ProgramKind::kCfgsave;
-  } else if (mz) {
+  } else if (mz || com) {
     // Look behind the DOS program for an archive: mapped, not copied.
     kind = ProgramKind::kDosProgram;
     size_t size = static_cast<size_t>(st.st_size);
+    if (size == 0) {
+      close(fd);
+      return kind;
+    }
     void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (mapped == MAP_FAILED) {
       close(fd);
@@ -92,8 +120,6 @@ ProgramKind DetectProgramKind(const std::string& host_path, std::string_view dos
       kind = ProgramKind::kLhaSelfExtractor;
     }
     munmap(mapped, size);
-  } else if (com) {
-    kind = ProgramKind::kDosProgram;
   }
   close(fd);
   return kind;
@@ -111,8 +137,11 @@ int16_t HostProgramLoader::Run(std::string_view command_text) {
   if (!program.exists) return status::kFileNotFound;
   if (program.is_directory) return status::kAccessDenied;
 
-  const std::string& tail = command.tail;
-  switch (DetectProgramKind(program.host_path, program.dos_path)) {
+  return RunOfKind(DetectProgramKind(program.host_path, program.dos_path), program, command.tail);
+}
+
+int16_t HostProgramLoader::RunOfKind(ProgramKind kind, const ResolvedPath& program, const std::string& tail) {
+  switch (kind) {
     case ProgramKind::kHostExecutable:
       return RunHost(program.host_path, tail, SplitArguments(tail));
     case ProgramKind::kCfgsave: {
@@ -135,17 +164,41 @@ int16_t HostProgramLoader::Run(std::string_view command_text) {
       return LhaExtractor(console_).Run(drives_, tail, program.host_path);
     case ProgramKind::kReadme:
       return RunReadme(tail);
-    case ProgramKind::kDosProgram: {
-      std::optional<std::string> emulator = DosEmulator::Find();
-      if (!emulator) return status::kInvalidFormat;
-      return DosEmulator(*emulator, console_).Run(drives_, program.dos_path, tail);
-    }
+    case ProgramKind::kDosProgram:
+      return RunDos(program, tail);
     case ProgramKind::kUnreadable:
       return runner_status::kUnreadableProgram;
     case ProgramKind::kUnknown:
       break;
   }
   return status::kInvalidFormat;
+}
+
+static bool DosboxAsked() {
+  const char* runner = getenv("DOS_RUNNER");
+  return runner != nullptr && DosUpperCase(runner) == "DOSBOX";
+}
+
+int16_t HostProgramLoader::RunDos(const ResolvedPath& program, const std::string& tail) {
+  // DOSBox when the setting asks for it, or for a program whose DOS
+  // extender stub says it runs in protected mode; else this machine.
+  if (DosboxAsked() || NeedsDosExtender(program.host_path)) {
+    std::optional<std::string> emulator = DosEmulator::Find();
+    if (emulator) return DosEmulator(*emulator, console_).Run(drives_, program.dos_path, tail);
+    if (DosboxAsked()) return status::kInvalidFormat;
+  }
+  MachineOptions options;
+  options.video_mode = video_mode_;
+  if (std::optional<std::chrono::milliseconds> limit = ChildTimeLimit()) options.time_limit_ms = limit->count();
+  options.exec = [this](const std::string& dos_path, const std::string& child_tail) -> std::optional<int> {
+    ResolvedPath child = drives_.Resolve(dos_path);
+    ProgramKind kind = DetectProgramKind(child.host_path, child.dos_path);
+    if (kind == ProgramKind::kDosProgram && !NeedsDosExtender(child.host_path)) return std::nullopt;
+    return RunOfKind(kind, child, child_tail);
+  };
+  MachineResult result = RunDosProgram(drives_, console_, options, program.dos_path, tail);
+  if (result.timed_out) return runner_status::kTimedOut;
+  return static_cast<int16_t>(result.status);
 }
 
 int16_t HostProgramLoader::RunHost(const std::string& path, const std::string& tail,
@@ -157,10 +210,12 @@ int16_t HostProgramLoader::RunHost(const std::string& path, const std::string& t
   spec.env = ChildEnvironment({}, {"DOS_CMDTAIL=" + tail, ProgramEnvironmentTable(drives_)});
   spec.working_dir = drives_.HostCurrentDirectory();
   spec.foreground = terminal_ != nullptr;
+  spec.time_limit = ChildTimeLimit();
   console_.Flush();
   if (terminal_ != nullptr) terminal_->HandOver();
   ChildResult result = RunChild(spec);
   if (terminal_ != nullptr) terminal_->TakeBack();
+  if (result.timed_out) console_.WriteLine(ChildTimeLimitLine(path.substr(path.find_last_of('/') + 1), *spec.time_limit));
   return LoaderStatusOf(result);
 }
 
@@ -191,11 +246,9 @@ int16_t HostProgramLoader::RunReadme(const std::string& tail) {
   std::string host = path.status == 0 && path.exists && !path.is_directory ? path.host_path : std::string();
   // Paging needs someone at the terminal; an unattended run (input or output
   // not a terminal) gets the document in its log. So does a terminal that
-  // shows plain lines (TERM dumb, empty or unset): a pager there only warns
-  // that the terminal is not fully functional and waits for RETURN.
-  const char* term = getenv("TERM");
-  const bool plain_lines = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
-  bool attended = terminal_ != nullptr && !plain_lines && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  // shows plain lines: a pager there only warns that the terminal is not
+  // fully functional and waits for RETURN.
+  bool attended = terminal_ != nullptr && terminal_->Attended();
   return ReadmePager(console_, attended ? terminal_ : nullptr).Show(host, document);
 }
 

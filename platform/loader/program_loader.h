@@ -4,7 +4,9 @@
 // parameter text; the file is looked for only where its name says, on the
 // DOS drives. Then the first rule that fits starts it: a host executable; a
 // built-in stand-in for a well-known DOS program (archivers, readme viewer,
-// the configuration extractor); a DOS program in a DOS emulator; else 11.
+// the configuration extractor); any other DOS program in the in-process
+// DOS machine, or in DOSBox when DOS_RUNNER=dosbox asks for it or when the
+// program needs a DOS extender; else 11.
 
 #include <cstdint>
 #include <functional>
@@ -24,17 +26,21 @@ namespace dos {
 enum class ProgramKind : uint8_t {
   kHostExecutable,    // execute permission and an ELF or "#!" start
   kPkunzip,           // PKUNZIP.EXE
-  kZipSelfExtractor,  // an MS-DOS program with a ZIP archive behind it
+  kZipSelfExtractor,  // an MS-DOS program (either form) with a ZIP archive behind it
   kLharc,             // LHARC.EXE
-  kLhaSelfExtractor,  // an MS-DOS program with an LHA archive behind it
+  kLhaSelfExtractor,  // an MS-DOS program (either form) with an LHA archive behind it
   kReadme,            // README.COM
   kCfgsave,           // CFGSAVE.EXE
-  kDosProgram,        // any other MS-DOS .EXE (MZ) or .COM
+  kDosProgram,        // any other .EXE or .COM (without MZ, a .COM image)
   kUnknown,           // none of these: status 11
   kUnreadable,        // the file could not be read
 };
 
 ProgramKind DetectProgramKind(const std::string& host_path, std::string_view dos_name);
+
+// True when a DOS program's stub names a DOS extender (protected mode),
+// which the DOS machine does not run.
+bool NeedsDosExtender(const std::string& host_path);
 
 class ProgramLoader {
  public:
@@ -48,6 +54,7 @@ class ProgramLoader {
 class Console;
 class DriveTable;
 class HostTerminal;
+struct ResolvedPath;
 
 // The loader of a real run on this host. The terminal (absent when the
 // program's output is not a terminal) is handed to each child in its normal
@@ -58,6 +65,8 @@ class HostProgramLoader : public ProgramLoader {
   HostProgramLoader(DriveTable& drives, Console& console, HostTerminal* terminal,
                     std::string self_dir);
   int16_t Run(std::string_view command_text) override;
+  // The text mode DOS programs find: 3 colour, 7 monochrome.
+  void SetVideoMode(int mode) { video_mode_ = mode; }
 
  private:
   // A host program: the working folder is the host folder of the current
@@ -68,11 +77,14 @@ class HostProgramLoader : public ProgramLoader {
   // archive is the one the tail names).
   int16_t RunZip(const std::string& tail, const std::string& self_archive);
   int16_t RunReadme(const std::string& tail);
+  int16_t RunOfKind(ProgramKind kind, const ResolvedPath& program, const std::string& tail);
+  int16_t RunDos(const ResolvedPath& program, const std::string& tail);
 
   DriveTable& drives_;
   Console& console_;
   HostTerminal* terminal_;
   std::string self_dir_;
+  int video_mode_ = 3;
   std::string unzip_;  // where unzip was found on PATH, once it has been
 };
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/child_process.h"
+#include "platform/private_paths.h"
 #include "platform/console/console.h"
 #include "platform/screen/cp437.h"
 #include "platform/terminal/host_terminal.h"
@@ -131,12 +132,14 @@ int16_t ReadmePager::ShowWithLess(const std::string& less, const std::string& te
     ShowOnConsole(text, true);
     return 0;
   }
+  const int noted = NotePrivatePath(path);
   const bool utf8 = LocaleIsUtf8();
   std::string host = DosTextForHost(text, utf8);
   bool written = write(fd, host.data(), host.size()) == static_cast<ssize_t>(host.size());
   close(fd);
   if (!written) {
     unlink(path.c_str());
+    ForgetPrivatePath(noted);
     ShowOnConsole(text, true);
     return 0;
   }
@@ -148,10 +151,11 @@ int16_t ReadmePager::ShowWithLess(const std::string& less, const std::string& te
                               {"LESSSECURE=1", "LESSHISTFILE=-",
                                utf8 ? "LESSCHARSET=utf-8" : "LESSCHARSET=ascii"});
   spec.foreground = true;
-  terminal_->HandOver();
+  terminal_->HandOverWholeScreen();
   ChildResult result = RunChild(spec);
   terminal_->TakeBack();
   unlink(path.c_str());
+  ForgetPrivatePath(noted);
   return LoaderStatusOf(result);
 }
 

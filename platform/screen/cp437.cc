@@ -95,8 +95,6 @@ std::string_view Cp437ToUtf8(uint8_t ch) {
   return std::string_view(t.bytes[ch].data(), t.lengths[ch]);
 }
 
-char32_t Cp437ToCodePoint(uint8_t ch) { return kCodePoints[ch]; }
-
 char Cp437ToAscii(uint8_t ch) { return kAscii[ch]; }
 
 std::optional<uint8_t> CodePointToCp437(char32_t cp) {

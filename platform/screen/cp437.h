@@ -11,8 +11,6 @@ namespace dos {
 
 // The glyph of a byte as UTF-8.
 std::string_view Cp437ToUtf8(uint8_t ch);
-// The Unicode code point of a byte's glyph.
-char32_t Cp437ToCodePoint(uint8_t ch);
 // A printable ASCII look-alike of a byte's glyph (+ - | # for frames).
 char Cp437ToAscii(uint8_t ch);
 // The byte whose glyph is a code point, for decoding typed characters;

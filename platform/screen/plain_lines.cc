@@ -22,6 +22,11 @@ bool PlainLineWriter::Char(uint8_t ch, std::string* out) {
     default:
       break;
   }
+  Glyph(ch);
+  return false;
+}
+
+void PlainLineWriter::Glyph(uint8_t ch) {
   if (column_ < line_.size()) {
     // Text already sent cannot be overwritten on a plain line.
     if (column_ >= sent_) line_[column_] = static_cast<char>(ch);
@@ -29,7 +34,6 @@ bool PlainLineWriter::Char(uint8_t ch, std::string* out) {
     line_.push_back(static_cast<char>(ch));
   }
   ++column_;
-  return false;
 }
 
 void PlainLineWriter::SendTail(std::string* out) { Emit(false, out); }

@@ -17,6 +17,9 @@ class PlainLineWriter {
   // One byte of console stream output (code page 437). A finished line is
   // appended to *out as UTF-8 with its "\n"; true when it was.
   bool Char(uint8_t ch, std::string* out);
+  // One byte shown as its glyph, control bytes too (a name from outside):
+  // it never ends, moves or rings the line.
+  void Glyph(uint8_t ch);
   // The unsent tail of the line being written (before a key wait, at exit).
   void SendTail(std::string* out);
   // A line of the host's own (code page 437) between the program's lines:

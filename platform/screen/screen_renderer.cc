@@ -344,6 +344,12 @@ void ScreenRenderer::OnStreamChar(uint8_t ch) {
   if (plain_.Char(ch, &out_)) SendOut();
 }
 
+void ScreenRenderer::OnStreamGlyph(uint8_t ch) {
+  if (log_ != nullptr) log_lines_.Glyph(ch);
+  // An addressable terminal shows the cell from the grid.
+  if (!profile_.addressable) plain_.Glyph(ch);
+}
+
 void ScreenRenderer::SetLog(OutputSink* log) { log_ = log; }
 
 void ScreenRenderer::WriteNote(std::string_view text) {

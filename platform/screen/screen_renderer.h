@@ -122,6 +122,7 @@ class ScreenRenderer : public ScreenListener {
 
   // ScreenListener.
   void OnStreamChar(uint8_t ch) override;
+  void OnStreamGlyph(uint8_t ch) override;
   void OnClear() override;
   void OnScrollUp() override;
 

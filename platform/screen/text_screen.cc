@@ -64,6 +64,15 @@ void TextScreen::WriteChar(uint8_t ch, uint8_t attr) {
     default:
       break;
   }
+  PutAndAdvance(ch, attr);
+}
+
+void TextScreen::WriteGlyph(uint8_t ch, uint8_t attr) {
+  if (listener_) listener_->OnStreamGlyph(ch);
+  PutAndAdvance(ch, attr);
+}
+
+void TextScreen::PutAndAdvance(uint8_t ch, uint8_t attr) {
   Put(cursor_row_, cursor_column_, ch, attr);
   if (++cursor_column_ > columns_) {
     cursor_column_ = 1;

@@ -27,6 +27,9 @@ class ScreenListener {
  public:
   virtual ~ScreenListener() = default;
   virtual void OnStreamChar(uint8_t /*ch*/) {}
+  // A byte written as its glyph (WriteGlyph): never a control, even CR or
+  // LF. Listeners that keep no lines may take it as any other byte.
+  virtual void OnStreamGlyph(uint8_t ch) { OnStreamChar(ch); }
   virtual void OnClear() {}
   virtual void OnScrollUp() {}
 };
@@ -58,6 +61,9 @@ class TextScreen {
   // writing. Every other byte, control bytes included, is shown as its glyph.
   void WriteChar(uint8_t ch, uint8_t attr);
   void WriteText(std::string_view text, uint8_t attr);
+  // A byte shown as its glyph at the cursor, which advances: CR, LF, BS and
+  // BEL too show their pictures (text from outside, such as a file name).
+  void WriteGlyph(uint8_t ch, uint8_t attr);
 
   // Every cell blank in attr, cursor to row 1, column 1.
   void Clear(uint8_t attr);
@@ -78,6 +84,7 @@ class TextScreen {
 
  private:
   void ScrollUp(uint8_t attr);
+  void PutAndAdvance(uint8_t ch, uint8_t attr);
 
   int rows_;
   int columns_;

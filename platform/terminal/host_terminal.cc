@@ -199,6 +199,11 @@ class RealHostTerminal : public HostTerminal {
     // Plain lines on a terminal still ring its bell.
     if (!profile.addressable && isatty(kStdout)) profile.bel = "\a";
     addressable_ = profile.addressable;
+    attended_ = addressable_ && in_tty;
+    if (addressable_) {
+      const char* rmcup = terminfo_loaded ? tigetstr(const_cast<char*>("rmcup")) : nullptr;
+      leave_alternate_ = rmcup != nullptr && rmcup != reinterpret_cast<char*>(-1) ? rmcup : "\x1b[?1049l";
+    }
     renderer_ = std::make_unique<ScreenRenderer>(screen_, sink_, std::move(profile));
     if (addressable_) {
       session_->SetRestoreBytes(kStdout, renderer_->LeaveBytes());
@@ -236,6 +241,13 @@ class RealHostTerminal : public HostTerminal {
     session_->HandOver();
   }
 
+  void HandOverWholeScreen() override {
+    if (shut_) return;
+    Flush();
+    renderer_->Leave();
+    session_->HandOver(leave_alternate_);
+  }
+
   void TakeBack() override {
     if (shut_) return;
     session_->TakeBack();
@@ -258,6 +270,7 @@ class RealHostTerminal : public HostTerminal {
   }
 
   bool Addressable() const override { return addressable_; }
+  bool Attended() const override { return attended_; }
 
   bool StartLog(const std::string& path, std::string* error) override {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
@@ -341,6 +354,8 @@ class RealHostTerminal : public HostTerminal {
   std::unique_ptr<TerminalKeys> keys_;
   std::unique_ptr<ScreenRenderer> renderer_;
   bool addressable_ = false;
+  bool attended_ = false;
+  std::string leave_alternate_;
   int reply_fd_ = -1;
   bool shut_ = false;
   int log_fd_ = -1;

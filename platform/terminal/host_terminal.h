@@ -50,6 +50,10 @@ class HostTerminal {
   virtual void Flush() = 0;
   // Before a child program runs: flush, terminal back in its normal mode.
   virtual void HandOver() = 0;
+  // The same for a child that draws on the whole screen (the pager), which
+  // may switch to the alternate screen: a run ended while it has the
+  // terminal leaves that screen on the way out.
+  virtual void HandOverWholeScreen() { HandOver(); }
   // After it: raw mode again; the grid's cursor put where the child left the
   // terminal's cursor. What the child wrote stays on the terminal until the
   // program draws over it.
@@ -61,6 +65,11 @@ class HostTerminal {
   // take them (a test's stand-in).
   // True when the screen is drawn; false for plain text lines.
   virtual bool Addressable() const { return true; }
+  // True when someone is at the terminal to page through a document: the
+  // screen is drawn (not plain lines: TERM dumb, empty or unset, or output
+  // not a terminal) and keys come from the terminal, not from a file. A
+  // stand-in is unattended unless it says otherwise.
+  virtual bool Attended() const { return false; }
   // A log file (created or emptied, 0644) that gets the console stream as
   // plain text lines, beside whatever the terminal shows: false with a
   // message when it cannot be opened.

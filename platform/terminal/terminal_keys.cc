@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -60,6 +62,12 @@ bool TerminalKeys::TakeAsyncBreak() {
   return false;
 }
 
+static long long NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 KeyEvent TerminalKeys::Next() {
   for (;;) {
     if (!ready_.empty()) {
@@ -74,40 +82,71 @@ KeyEvent TerminalKeys::Next() {
       Record(e);
       return e;
     }
-    // A terminal gets a short wait for the rest of a sequence; a file has
-    // the rest or its end.
-    const bool settle_soon = is_terminal_ && decoder_.HasPending();
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {hooks_.wake_fd, POLLIN, 0}};
-    const int count = hooks_.wake_fd >= 0 ? 2 : 1;
-    const int r = poll(fds, static_cast<nfds_t>(count), settle_soon ? kEscWaitMs : -1);
-    std::vector<KeyEvent> events;
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      ended_ = true;
-    } else if (r == 0) {
-      decoder_.Timeout(&events);
-    } else {
-      if (count == 2 && (fds[1].revents & POLLIN)) {
-        char buffer[64];
-        while (read(hooks_.wake_fd, buffer, sizeof buffer) > 0) {
-        }
-        if (hooks_.on_wake) hooks_.on_wake();
+    Fill(-1);
+  }
+}
+
+bool TerminalKeys::Ready(int timeout_ms) {
+  if (!ready_.empty() || ended_) return true;
+  if (hooks_.take_break && hooks_.take_break()) {
+    ready_.push_back(KeyEvent{KeyEventKind::kBreak, {}});
+    return true;
+  }
+  long long deadline = timeout_ms < 0 ? -1 : NowMs() + timeout_ms;
+  do {
+    long long left = deadline < 0 ? -1 : deadline - NowMs();
+    Fill(left < 0 && deadline >= 0 ? 0 : static_cast<int>(left));
+    if (!ready_.empty() || ended_) return true;
+    if (hooks_.take_break && hooks_.take_break()) {
+      ready_.push_back(KeyEvent{KeyEventKind::kBreak, {}});
+      return true;
+    }
+  } while (deadline < 0 || NowMs() < deadline);
+  return false;
+}
+
+void TerminalKeys::Fill(int timeout_ms) {
+  // A terminal gets a short wait for the rest of a sequence; a file has
+  // the rest or its end.
+  const bool settle_soon = is_terminal_ && decoder_.HasPending();
+  if (!settle_soon) pending_since_ms_ = -1;
+  if (settle_soon && pending_since_ms_ < 0) pending_since_ms_ = NowMs();
+  int wait = timeout_ms;
+  if (settle_soon) {
+    long long left = pending_since_ms_ + kEscWaitMs - NowMs();
+    if (left < 0) left = 0;
+    if (wait < 0 || left < wait) wait = static_cast<int>(left);
+  }
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {hooks_.wake_fd, POLLIN, 0}};
+  const int count = hooks_.wake_fd >= 0 ? 2 : 1;
+  const int r = poll(fds, static_cast<nfds_t>(count), wait);
+  std::vector<KeyEvent> events;
+  if (r < 0) {
+    if (errno == EINTR) return;
+    ended_ = true;
+  } else if (r == 0) {
+    if (settle_soon && NowMs() >= pending_since_ms_ + kEscWaitMs) decoder_.Timeout(&events);
+  } else {
+    if (count == 2 && (fds[1].revents & POLLIN)) {
+      char buffer[64];
+      while (read(hooks_.wake_fd, buffer, sizeof buffer) > 0) {
       }
-      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
-        char buffer[4096];
-        const ssize_t n = (fds[0].revents & POLLNVAL) ? -1 : read(fd_, buffer, sizeof buffer);
-        if (n > 0) {
-          decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), &events);
-        } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-          // nothing yet
-        } else {
-          ended_ = true;  // the end of the input, or a terminal gone away
-        }
+      if (hooks_.on_wake) hooks_.on_wake();
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+      char buffer[4096];
+      const ssize_t n = (fds[0].revents & POLLNVAL) ? -1 : read(fd_, buffer, sizeof buffer);
+      if (n > 0) {
+        decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), &events);
+      } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // nothing yet
+      } else {
+        ended_ = true;  // the end of the input, or a terminal gone away
       }
     }
-    if (ended_) decoder_.Timeout(&events);
-    ready_.insert(ready_.end(), events.begin(), events.end());
   }
+  if (ended_) decoder_.Timeout(&events);
+  ready_.insert(ready_.end(), events.begin(), events.end());
 }
 
 }  // namespace dos

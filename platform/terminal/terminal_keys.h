@@ -39,6 +39,7 @@ class TerminalKeys : public KeySource {
   ~TerminalKeys() override;
 
   KeyEvent Next() override;
+  bool Ready(int timeout_ms) override;
   bool TakeAsyncBreak() override;
 
   // Bytes that arrived before the source was asked (typed ahead while the
@@ -50,6 +51,9 @@ class TerminalKeys : public KeySource {
 
  private:
   void Record(const KeyEvent& event);
+  // One wait for input of at most timeout_ms (-1 for ever), decoding what
+  // came; a pending Esc is settled kEscWaitMs after it began.
+  void Fill(int timeout_ms);
 
   int fd_;
   bool is_terminal_;
@@ -57,6 +61,7 @@ class TerminalKeys : public KeySource {
   KeyWaitHooks hooks_;
   std::deque<KeyEvent> ready_;
   bool ended_ = false;
+  long long pending_since_ms_ = -1;  // when the decoder began holding a prefix
   int record_fd_ = -1;
 };
 

@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/private_paths.h"
+#include "platform/running_children.h"
+
 namespace dos {
 namespace {
 
@@ -32,6 +35,10 @@ struct SessionState {
   int out_fd = -1;
   char restore[256] = {};
   std::atomic<size_t> restore_length{0};
+  // Written before the restore bytes when the terminal is restored while a
+  // child has it: how to leave a screen the child may have switched to.
+  char child_leave[64] = {};
+  std::atomic<size_t> child_leave_length{0};
   int wake[2] = {-1, -1};
   std::atomic<int> break_flag{0};
   std::atomic<int> redraw_flag{0};
@@ -49,6 +56,21 @@ void Wake() {
   }
 }
 
+// Async-signal-safe: all of bytes to fd, unless the terminal has gone away.
+void WriteAll(int fd, const char* bytes, size_t length) {
+  size_t done = 0;
+  while (done < length) {
+    ssize_t r = write(fd, bytes + done, length - done);
+    if (r > 0) {
+      done += static_cast<size_t>(r);
+    } else if (r < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+}
+
 // Async-signal-safe: saved settings back, then the restore bytes.
 void RestoreTerminal(bool cancel_sequence) {
   if (g.tty_fd >= 0 && g.have_saved) tcsetattr(g.tty_fd, TCSANOW, &g.saved);
@@ -56,21 +78,9 @@ void RestoreTerminal(bool cancel_sequence) {
   const size_t length = g.restore_length;
   if (g.out_fd >= 0 && length > 0) {
     // CAN ends an escape sequence the interrupted program was half-way through.
-    if (cancel_sequence) {
-      ssize_t r = write(g.out_fd, "\x18", 1);
-      (void)r;
-    }
-    size_t done = 0;
-    while (done < length) {
-      ssize_t r = write(g.out_fd, g.restore + done, length - done);
-      if (r > 0) {
-        done += static_cast<size_t>(r);
-      } else if (r < 0 && errno == EINTR) {
-        continue;
-      } else {
-        break;  // the terminal has gone away
-      }
-    }
+    if (cancel_sequence) WriteAll(g.out_fd, "\x18", 1);
+    if (g.handed_over) WriteAll(g.out_fd, g.child_leave, g.child_leave_length);
+    WriteAll(g.out_fd, g.restore, length);
   }
 }
 
@@ -83,7 +93,11 @@ void EnterRaw() {
 
 void OnEndingSignal(int sig) {
   const int saved_errno = errno;
+  // The children first, so that none changes the terminal after its
+  // restore; then the terminal; then this process's private files.
+  running_children::EndAll();
   RestoreTerminal(true);
+  RemoveAllPrivatePaths();
   sigaction(sig, &g.old_actions[sig], nullptr);
   // A fault repeats by itself when the handler returns; the others are sent
   // again and arrive once the handler has returned.
@@ -96,6 +110,9 @@ void OnKeptSignal(int sig) {
   switch (sig) {
     case SIGINT:
       g.break_flag = 1;
+      // A break ends the program running meanwhile; the run then acts on
+      // the break as it always does.
+      running_children::RequestEnd();
       break;
     case SIGWINCH:
       g.redraw_flag = 1;
@@ -219,6 +236,7 @@ std::unique_ptr<TerminalSession> TerminalSession::Begin(int tty_fd, std::string*
     }
     g.raw_on = true;
   }
+  running_children::SetTerminal(tty_fd);
   for (int sig : kEndingSignals) Install(sig, OnEndingSignal);
   for (int sig : kKeptSignals) Install(sig, OnKeptSignal);
   g.active = true;
@@ -238,10 +256,13 @@ void TerminalSession::SetRestoreBytes(int out_fd, std::string_view bytes) {
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 }
 
-void TerminalSession::HandOver() {
+void TerminalSession::HandOver(std::string_view leave_child_screen) {
   if (!g.active) return;
   sigset_t old_mask;
   BlockSignals(&old_mask);
+  const size_t length = std::min(leave_child_screen.size(), sizeof g.child_leave);
+  if (length > 0) std::memcpy(g.child_leave, leave_child_screen.data(), length);
+  g.child_leave_length = length;
   g.handed_over = true;
   if (g.tty_fd >= 0 && g.have_saved) tcsetattr(g.tty_fd, TCSANOW, &g.saved);
   g.raw_on = false;
@@ -263,6 +284,7 @@ void TerminalSession::End() {
   BlockSignals(&old_mask);
   RestoreTerminal(false);
   Uninstall();
+  running_children::SetTerminal(-1);
   g.active = false;
   g.tty_fd = -1;
   g.have_saved = false;

@@ -7,7 +7,8 @@
 //
 // The saved settings come back on every way out: End() (called by the
 // shutdown and from atexit), SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and the crash
-// signals (restore, then the signal's previous action), SIGTSTP (restore,
+// signals (the running children ended, restore, the private files removed,
+// then the signal's previous action), SIGTSTP (restore,
 // stop; on SIGCONT raw mode again and a redraw requested). Each restore also
 // writes the restore bytes (cursor visible, colours reset). Every step is
 // idempotent and harmless when the terminal has gone away.
@@ -39,7 +40,10 @@ class TerminalSession {
   void SetRestoreBytes(int out_fd, std::string_view bytes);
 
   // Back to the saved settings for a child program, then raw again.
-  void HandOver();
+  // leave_child_screen (up to 64 bytes) is written first if the terminal is
+  // restored while the child has it, e.g. the way out of the alternate
+  // screen a pager switched to.
+  void HandOver(std::string_view leave_child_screen = {});
   void TakeBack();
   // Restores for good and removes the handlers. Idempotent.
   void End();

@@ -75,6 +75,12 @@ std::string EntryRefusal(std::string_view name) {
   return {};
 }
 
+std::string_view WithoutRoot(std::string_view name, bool with_drive) {
+  if (with_drive && HasDriveLetter(name)) name.remove_prefix(2);
+  while (!name.empty() && IsSeparator(name.front())) name.remove_prefix(1);
+  return name;
+}
+
 std::string LinkRefusal(std::string_view target) {
   if (target.empty()) return "its link has no target";
   if (IsSeparator(target[0])) return "its link points to an absolute path";

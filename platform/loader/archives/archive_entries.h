@@ -2,7 +2,8 @@
 // Which archive entries the archiver stand-ins extract. An entry never lands
 // outside the destination: names with a ".." part, absolute names, names
 // with a drive letter, and links whose target could lead out are refused
-// (both "/" and "\" count as separators, as DOS archivers wrote either).
+// (both "/" and "\" count as separators, as DOS archivers wrote either);
+// a name stored from the root is first made relative (WithoutRoot).
 // The file specs of a DOS command line ("*.*", "README.*", "DOC\*.TXT")
 // choose among the rest as DOS wildcards do.
 
@@ -14,6 +15,12 @@ namespace dos {
 
 // Why an entry of this stored name may not be extracted; empty when it may.
 std::string EntryRefusal(std::string_view name);
+
+// The name without its root: a drive letter ("C:", when with_drive), then
+// every separator at its start. Real DOS and Windows archivers stored names
+// from the root folder ("\DOS\X.EXE") or with a drive letter; such an entry
+// lands relative to the destination. The rest is checked as any name is.
+std::string_view WithoutRoot(std::string_view name, bool with_drive = true);
 
 // Why a link whose stored target is this may not be made; empty when it
 // may. A target may only lead down from the link's folder: no absolute

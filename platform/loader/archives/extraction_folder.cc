@@ -13,6 +13,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/host_text.h"
+#include "platform/private_paths.h"
 
 namespace dos {
 namespace {
@@ -99,6 +100,7 @@ ExtractionFolder::ExtractionFolder(int top, const std::string& dest_dir) : top_(
     return;
   }
   host_path_ = dest_dir + "/" + name_;
+  noted_ = NotePrivatePath(host_path_);
 }
 
 ExtractionFolder::~ExtractionFolder() {
@@ -106,6 +108,7 @@ ExtractionFolder::~ExtractionFolder() {
   if (folder_.Valid()) RemoveContents(folder_.Get(), 0);
   folder_.Reset();
   unlinkat(top_, name_.c_str(), AT_REMOVEDIR);
+  ForgetPrivatePath(noted_);
 }
 
 void ExtractionFolder::MoveInto(Console& console, bool overwrite) {

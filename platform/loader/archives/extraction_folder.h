@@ -49,6 +49,7 @@ class ExtractionFolder {
   int top_;
   std::string name_, host_path_, error_;
   UniqueFd folder_;
+  int noted_ = -1;  // among the private paths, which the ending signals remove
 };
 
 }  // namespace dos

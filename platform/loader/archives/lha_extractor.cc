@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <set>
 
 #include <lha_decoder.h>
 
@@ -144,10 +145,16 @@ class FileSizeSignalIgnored {
   struct sigaction old_ = {};
 };
 
+// An MS-DOS .EXE starts with its signature.
+bool StartsAsDosProgram(std::span<const uint8_t> data) {
+  return data.size() >= 2 && ((data[0] == 'M' && data[1] == 'Z') || (data[0] == 'Z' && data[1] == 'M'));
+}
+
 }  // namespace
 
 LharcOptions ParseLharcTail(std::string_view tail, bool self_extracting) {
   LharcOptions options;
+  options.self_extracting = self_extracting;
   bool have_command = self_extracting;
   bool have_archive = self_extracting;
   for (const std::string& word : SplitArguments(tail)) {
@@ -192,11 +199,37 @@ int16_t LhaExtractor::Run(DriveTable& drives, std::string_view tail, std::string
   return place ? Extract(place->archive, place->destination, options) : 0;
 }
 
+void LhaExtractor::MakeLink(int top, const std::string& target, const std::string& path,
+                            const std::string& shown, bool replace) {
+  ParentBeneath folder = OpenParentBeneath(top, path);
+  if (folder.error != 0) {
+    console_.WriteGlyphLine("Cannot make the link " + shown + ": " + FailureText(folder.error));
+    return;
+  }
+  struct stat existing;
+  if (fstatat(folder.folder.Get(), folder.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!replace || S_ISDIR(existing.st_mode)) {
+      console_.WriteGlyphLine("Skipped: " + shown + " (it exists)");
+      return;
+    }
+    unlinkat(folder.folder.Get(), folder.name.c_str(), 0);
+  }
+  // A link whose target leads out of its folder is taken away at once.
+  if (symlinkat(target.c_str(), folder.folder.Get(), folder.name.c_str()) != 0) {
+    console_.WriteGlyphLine("Cannot make the link " + shown + ": " + std::strerror(errno));
+  } else if (!LinkLeadsDown(folder.folder.Get(), folder.name)) {
+    unlinkat(folder.folder.Get(), folder.name.c_str(), 0);
+    console_.WriteGlyphLine("Removed the link " + shown + " -> " + target + ": it leads out of its folder");
+  } else {
+    console_.WriteGlyphLine("Linked " + shown + " -> " + target);
+  }
+}
+
 int16_t LhaExtractor::Extract(const std::string& archive, const std::string& dest_dir,
                               const LharcOptions& options) {
   ArchiveBytes bytes;
   if (int err = bytes.Load(archive); err != 0) {
-    console_.WriteLine("Cannot read " + archive + ": " + std::strerror(err));
+    console_.WriteGlyphLine("Cannot read " + archive + ": " + std::strerror(err));
     return 0;
   }
   std::string name = archive.substr(archive.rfind('/') + 1);
@@ -207,7 +240,7 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
                                   const std::string& dest_dir, const LharcOptions& options) {
   std::string archive(archive_name);
   if (options.command != 'e' && options.command != 'x') {
-    console_.WriteLine("Only the commands e and x of LHARC are available here");
+    console_.WriteGlyphLine("Only the commands e and x of LHARC are available here");
     return 0;
   }
   bool keep_folders = options.command == 'x';
@@ -215,39 +248,47 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
   size_t offset = 0;
   LhaHeader header;
   std::string error;
-  if (ParseLhaHeader(data, 0, &header, &error) != LhaParse::kHeader) {
+  if (ParseLhaHeader(data, 0, &header, &error) != LhaParse::kHeader || !IsLhaMethodId(header.method)) {
+    if (error.empty()) error = "no method id";
     std::optional<size_t> first = FindFirstLhaHeader(data);
     if (!first) {
-      console_.WriteLine(archive + " is not an LHA archive");
+      console_.WriteGlyphLine(archive + " is not an LHA archive");
       return 0;
     }
     offset = *first;
+    // A plain archive begins with its first header: when that one is
+    // damaged, the search goes on to a later one and the entries before it
+    // are lost, which the log says. A program in front of the archive is
+    // passed over without a word.
+    if (!options.self_extracting && !StartsAsDosProgram(data)) {
+      console_.WriteGlyphLine(archive + ": damaged header at offset 0 (" + error +
+                         "), extraction goes on at offset " + std::to_string(offset));
+    }
   }
 
   UniqueFd top = OpenTopFolder(dest_dir);
   if (!top.Valid()) {
-    console_.WriteLine("Cannot open the output folder: " + std::string(std::strerror(errno)));
+    console_.WriteGlyphLine("Cannot open the output folder: " + std::string(std::strerror(errno)));
     return 0;
   }
   FileSizeSignalIgnored xfsz;
   const mode_t mask = CurrentUmask();
-  struct Link {
-    std::string path, target, name;
-  };
-  std::vector<Link> links;
+  // The entries this run has made: a later entry of the same name replaces
+  // them whatever the options say (the archive's last entry wins).
+  std::set<std::string> made;
   std::vector<uint8_t> buffer(kChunk);
 
   for (;;) {
     LhaParse parsed = ParseLhaHeader(data, offset, &header, &error);
     if (parsed == LhaParse::kEnd) break;
     if (parsed == LhaParse::kBad) {
-      console_.WriteLine(archive + ": damaged header at offset " + std::to_string(offset) + " (" +
+      console_.WriteGlyphLine(archive + ": damaged header at offset " + std::to_string(offset) + " (" +
                          error + "), extraction stopped");
       break;
     }
     const std::string& stored = header.name;
     if (header.compressed_length > data.size() - header.data_offset) {
-      console_.WriteLine(archive + ": " + stored + ": the archive is cut short, extraction stopped");
+      console_.WriteGlyphLine(archive + ": " + stored + ": the archive is cut short, extraction stopped");
       break;
     }
     offset = header.NextOffset();
@@ -258,17 +299,18 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     for (char& c : link_target) {
       if (c == '\\' || static_cast<uint8_t>(c) == 0xFF) c = '/';
     }
+    const std::string_view relative = WithoutRoot(stored);
 #ifndef DISKINST_TRUST_ARCHIVER_PARSER
-    std::string refusal = EntryRefusal(stored);
+    std::string refusal = EntryRefusal(relative);
     if (refusal.empty() && !header.link_target.empty()) refusal = LinkRefusal(link_target);
     if (!refusal.empty()) {
-      console_.WriteLine("Not extracted: " + stored + ": " + refusal);
+      console_.WriteGlyphLine("Not extracted: " + stored + ": " + refusal);
       continue;
     }
 #endif
-    if (!ChosenBySpecs(options.specs, stored)) continue;
+    if (!ChosenBySpecs(options.specs, relative)) continue;
 
-    std::vector<std::string> parts = EntryParts(stored);
+    std::vector<std::string> parts = EntryParts(relative);
     if (parts.empty()) continue;
     if (!keep_folders) {
       if (header.IsFolder() && header.link_target.empty()) continue;
@@ -276,31 +318,38 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     }
 #ifndef DISKINST_TRUST_ARCHIVER_PARSER
     if (std::string through = FolderLinkRefusal(dest_dir, parts, parts.size() - 1); !through.empty()) {
-      console_.WriteLine("Not extracted: " + stored + ": " + through);
+      console_.WriteGlyphLine("Not extracted: " + stored + ": " + through);
       continue;
     }
 #endif
     const std::string target = JoinParts(parts, parts.size());
     std::string shown;
     for (const std::string& part : parts) shown += (shown.empty() ? "" : "\\") + part;
+    if (relative.size() != stored.size()) {
+      console_.WriteGlyphLine(stored + ": a name from the root, made relative to the output folder");
+    }
 
     if (header.IsFolder() && header.link_target.empty()) {
       if (int err = MakeFoldersBeneath(top.Get(), target); err != 0) {
-        console_.WriteLine("Cannot make the folder " + shown + ": " + FailureText(err));
+        console_.WriteGlyphLine("Cannot make the folder " + shown + ": " + FailureText(err));
       }
       continue;
     }
     if (int err = MakeFoldersBeneath(top.Get(), JoinParts(parts, parts.size() - 1)); err != 0) {
-      console_.WriteLine("Cannot make the folder of " + shown + ": " + FailureText(err));
+      console_.WriteGlyphLine("Cannot make the folder of " + shown + ": " + FailureText(err));
       continue;
     }
     if (!header.link_target.empty()) {
-      links.push_back({target, link_target, shown});
+      // Links are made in archive order: a later entry of the same name
+      // replaces the link itself, and every write resolves beneath the
+      // destination, so that no entry goes out through a link.
+      MakeLink(top.Get(), link_target, target, shown, options.replace_existing || made.count(target) != 0);
+      made.insert(target);
       continue;
     }
     ParentBeneath folder = OpenParentBeneath(top.Get(), target);
     if (folder.error != 0) {
-      console_.WriteLine("Not extracted: " + shown + ": " + FailureText(folder.error));
+      console_.WriteGlyphLine("Not extracted: " + shown + ": " + FailureText(folder.error));
       continue;
     }
 
@@ -309,15 +358,16 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     bool exists = fstatat(folder.folder.Get(), folder.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists) {
       if (S_ISDIR(existing.st_mode)) {
-        console_.WriteLine("Not extracted: " + shown + ": a folder of that name exists");
+        console_.WriteGlyphLine("Not extracted: " + shown + ": a folder of that name exists");
         continue;
       }
-      if (!options.replace_existing) {
-        console_.WriteLine("Skipped: " + shown + " (it exists)");
+      const bool made_here = made.count(target) != 0;
+      if (!options.replace_existing && !made_here) {
+        console_.WriteGlyphLine("Skipped: " + shown + " (it exists)");
         continue;
       }
-      if (!options.skip_time_check && existing.st_mtime >= entry_time) {
-        console_.WriteLine("Skipped: " + shown + " (the existing file is not older)");
+      if (!options.skip_time_check && !made_here && existing.st_mtime >= entry_time) {
+        console_.WriteGlyphLine("Skipped: " + shown + " (the existing file is not older)");
         continue;
       }
     }
@@ -325,7 +375,7 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     std::string method = header.method;
     LHADecoderType* type = lha_decoder_for_name(method.data());
     if (type == nullptr) {
-      console_.WriteLine("Not extracted: " + shown + ": unknown method " + method);
+      console_.WriteGlyphLine("Not extracted: " + shown + ": unknown method " + method);
       continue;
     }
     LhaCompressedInput input{data.subspan(header.data_offset, static_cast<size_t>(header.compressed_length))};
@@ -333,7 +383,7 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
         lha_decoder_new(type, ReadLhaCompressed, &input, static_cast<size_t>(header.original_length)),
         lha_decoder_free);
     if (!decoder) {
-      console_.WriteLine("Not extracted: " + shown + ": out of memory");
+      console_.WriteGlyphLine("Not extracted: " + shown + ": out of memory");
       continue;
     }
 
@@ -341,9 +391,9 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     UniqueFd out = CreateTemporary(folder.folder.Get(), &temp);
     if (!out.Valid()) {
       int err = errno;
-      console_.WriteLine("Write error: " + shown + ": " + std::strerror(err));
+      console_.WriteGlyphLine("Write error: " + shown + ": " + std::strerror(err));
       if (IsDiskFull(err)) {
-        console_.WriteLine("The destination is full, extraction stopped");
+        console_.WriteGlyphLine("The destination is full, extraction stopped");
         break;
       }
       continue;
@@ -374,9 +424,9 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     if (close(out.Release()) != 0 && write_error == 0) write_error = errno;
     if (write_error != 0) {
       unlinkat(folder.folder.Get(), temp.c_str(), 0);
-      console_.WriteLine("Write error: " + shown + ": " + std::strerror(write_error));
+      console_.WriteGlyphLine("Write error: " + shown + ": " + std::strerror(write_error));
       if (IsDiskFull(write_error)) {
-        console_.WriteLine("The destination is full, extraction stopped");
+        console_.WriteGlyphLine("The destination is full, extraction stopped");
         break;
       }
       continue;
@@ -385,49 +435,24 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
                    lha_decoder_get_crc(decoder.get()) != header.crc;
     if (damaged && exists) {
       unlinkat(folder.folder.Get(), temp.c_str(), 0);
-      console_.WriteLine("CRC error: " + shown + " not extracted, the existing file is kept");
+      console_.WriteGlyphLine("CRC error: " + shown + " not extracted, the existing file is kept");
       continue;
     }
     if (renameat(folder.folder.Get(), temp.c_str(), folder.folder.Get(), folder.name.c_str()) != 0) {
       int err = errno;
       unlinkat(folder.folder.Get(), temp.c_str(), 0);
-      console_.WriteLine("Cannot write " + shown + ": " + std::strerror(err));
+      console_.WriteGlyphLine("Cannot write " + shown + ": " + std::strerror(err));
       continue;
     }
+    made.insert(target);
     if (damaged) {
-      console_.WriteLine("CRC error: " + shown + " is damaged");
+      console_.WriteGlyphLine("CRC error: " + shown + " is damaged");
     } else {
-      console_.WriteLine("Extracted " + shown);
+      console_.WriteGlyphLine("Extracted " + shown);
     }
     console_.Flush();
   }
 
-  // Links are made last, so that no entry is ever written through one; a
-  // link whose target leads out of its folder is taken away at once.
-  for (const Link& link : links) {
-    ParentBeneath folder = OpenParentBeneath(top.Get(), link.path);
-    if (folder.error != 0) {
-      console_.WriteLine("Cannot make the link " + link.name + ": " + FailureText(folder.error));
-      continue;
-    }
-    struct stat existing;
-    if (fstatat(folder.folder.Get(), folder.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (!options.replace_existing || S_ISDIR(existing.st_mode)) {
-        console_.WriteLine("Skipped: " + link.name + " (it exists)");
-        continue;
-      }
-      unlinkat(folder.folder.Get(), folder.name.c_str(), 0);
-    }
-    if (symlinkat(link.target.c_str(), folder.folder.Get(), folder.name.c_str()) != 0) {
-      console_.WriteLine("Cannot make the link " + link.name + ": " + std::strerror(errno));
-    } else if (!LinkLeadsDown(folder.folder.Get(), folder.name)) {
-      unlinkat(folder.folder.Get(), folder.name.c_str(), 0);
-      console_.WriteLine("Removed the link " + link.name + " -> " + link.target +
-                         ": it leads out of its folder");
-    } else {
-      console_.WriteLine("Linked " + link.name + " -> " + link.target);
-    }
-  }
   return 0;
 }
 

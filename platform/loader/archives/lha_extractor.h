@@ -4,7 +4,10 @@
 // library. Names stay exactly as stored; every write is checked, and a full
 // destination is reported and ends the archive; a CRC error is reported and
 // never replaces an existing file; entries that could land outside the
-// destination are refused, each with a line in the log. Files are written
+// destination are refused, each with a line in the log, and names stored
+// from the root ("\X.TXT", "C:\X.TXT") are made relative to it, also with a
+// line. Entries are made in archive order, so of two entries of one name
+// (a link, then a file) the later one stays. Files are written
 // under a temporary name and renamed into place when complete, so a failed
 // extraction never destroys the file it would have replaced.
 //
@@ -34,6 +37,7 @@ struct LharcOptions {
   std::string archive;            // the DOS name of the archive (LHARC.EXE)
   std::string destination;        // the DOS output folder; empty: the current one
   std::vector<std::string> specs;
+  bool self_extracting = false;   // the archive is behind a program
 };
 
 LharcOptions ParseLharcTail(std::string_view tail, bool self_extracting);
@@ -58,6 +62,12 @@ class LhaExtractor {
                       const std::string& dest_dir, const LharcOptions& options);
 
  private:
+  // Makes the link at path (below the folder top, shown in the log as
+  // shown) to target; an existing entry there is replaced only when replace
+  // is set, and never a folder.
+  void MakeLink(int top, const std::string& target, const std::string& path, const std::string& shown,
+                bool replace);
+
   Console& console_;
 };
 

@@ -32,6 +32,8 @@ constexpr uint8_t kExtFileName = 0x01;
 constexpr uint8_t kExtFolderName = 0x02;
 constexpr uint8_t kExtUnixMode = 0x50;
 constexpr uint8_t kExtUnixTime = 0x54;
+// The OS id of the LHA program of OS-9/68k.
+constexpr uint8_t kOsOs9_68k = 'K';
 // Folder names in extended headers are separated by this byte.
 constexpr uint8_t kFolderSeparator = 0xFF;
 
@@ -146,6 +148,10 @@ void SplitLink(LhaHeader* header) {
 
 }  // namespace
 
+bool IsLhaMethodId(std::string_view method) {
+  return method.size() == kMethodLength && IsMethodId(reinterpret_cast<const uint8_t*>(method.data()));
+}
+
 uint16_t LhaCrc16(std::span<const uint8_t> data, uint16_t crc) {
   for (uint8_t byte : data) crc = static_cast<uint16_t>(kCrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8));
   return crc;
@@ -159,10 +165,6 @@ LhaParse ParseLhaHeader(std::span<const uint8_t> data, size_t offset, LhaHeader*
   const uint8_t* h = data.data() + offset;
   if (available < kNameOffset) {
     *error = "the header is cut short";
-    return LhaParse::kBad;
-  }
-  if (!IsMethodId(h + kMethodOffset)) {
-    *error = "no method id where the header has one";
     return LhaParse::kBad;
   }
   header->offset = offset;
@@ -230,6 +232,9 @@ LhaParse ParseLhaHeader(std::span<const uint8_t> data, size_t offset, LhaHeader*
       }
       first = ReadLe16(h + kLevel2FirstExtSize);
       width = 2;
+      // The LHA program of OS-9/68k writes the size of the header less its
+      // size field, 2 bytes short; its OS id tells it.
+      if (h[kOsOffset] == kOsOs9_68k) length += 2;
     } else {
       if (ReadLe16(h) != 4 || available < kLevel3FixedLength) {
         *error = "the header is cut short";

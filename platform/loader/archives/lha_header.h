@@ -5,8 +5,9 @@
 // self-extracting program begins.
 //
 // A header starts with its size (levels 0 and 1: one byte, the header less
-// its first two bytes; level 2: two bytes, the whole header; level 3: a word
-// size of 4), then at offset 2 the method id ("-lh5-"), the compressed and
+// its first two bytes; level 2: two bytes, the whole header, except from
+// the LHA program of OS-9/68k (OS id "K"), whose size is 2 bytes short;
+// level 3: a word size of 4), then at offset 2 the method id ("-lh5-"), the compressed and
 // original lengths, the time, and the level at offset 20. Levels 0 and 1
 // carry a checksum of the header (the byte sum from offset 2) at offset 1;
 // levels 1 to 3 carry extended headers (type, data, size of the next one),
@@ -18,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace dos {
 
@@ -51,11 +53,16 @@ enum class LhaParse : uint8_t {
   kBad,     // *error says what is wrong
 };
 
-// Reads the header at offset. Checks the size fields against the data, the
-// checksum (levels 0, 1) or header CRC (when present), and the method id.
-// The compressed data itself need not be inside data.
+// Reads the header at offset. Checks the size fields against the data and
+// the checksum (levels 0, 1) or header CRC (when present); the method id is
+// taken as it stands (an unknown one is the decoder's to refuse), so that
+// every header the lhasa library reads is read here too. The compressed
+// data itself need not be inside data.
 LhaParse ParseLhaHeader(std::span<const uint8_t> data, size_t offset, LhaHeader* header,
                         std::string* error);
+
+// True for a method id of the LHA family ("-lh5-", "-lzs-", "-pm2-").
+bool IsLhaMethodId(std::string_view method);
 
 // The offset of the first header of the archive in data: a method id at
 // offset 2, a valid checksum, and behind its data either the end, an end

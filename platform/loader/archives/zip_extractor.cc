@@ -12,6 +12,7 @@
 #include "platform/loader/archives/archive_destination.h"
 #include "platform/loader/archives/archive_entries.h"
 #include "platform/child_process.h"
+#include "platform/child_time_limit.h"
 #include "platform/loader/archives/command_tail.h"
 #include "platform/loader/archives/extraction_folder.h"
 #include "platform/console/console.h"
@@ -146,7 +147,7 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
   const std::string archive_name = archive.substr(archive.find_last_of('/') + 1);
   auto log_line = [&](std::string_view line) {
     if (line == archive_line) {
-      console_.WriteLine(Utf8ToCp437("Archive:  " + archive_name));
+      console_.WriteGlyphLine(Utf8ToCp437("Archive:  " + archive_name));
       return false;
     }
     return NotStubWarning(line);
@@ -164,6 +165,7 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
     spec.write_beneath = folder;
     spec.capture_output = true;
     spec.detach_input = true;
+    spec.time_limit = ChildTimeLimit();
     HostTextWriter writer(console_, log_line);
     ChildResult result = RunChild(spec, [&](std::string_view piece) {
       if (captured != nullptr && captured->size() < limit) {
@@ -172,6 +174,7 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
       if (to_log) writer.Write(piece);
     });
     if (to_log) writer.Finish();
+    if (result.timed_out) console_.WriteLine(ChildTimeLimitLine("unzip " + archive_name, *spec.time_limit));
     return result;
   };
 
@@ -207,8 +210,9 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
       std::string refusal;
 #ifndef DISKINST_TRUST_ARCHIVER_PARSER
       // Our own reading of the names, for a clear line in the log; what
-      // holds the line is the private folder and the moves below.
-      refusal = EntryRefusal(entry.name);
+      // holds the line is the private folder and the moves below. unzip
+      // strips a leading separator itself, with a warning in the log.
+      refusal = EntryRefusal(WithoutRoot(entry.name, false));
       if (refusal.empty() && entry.is_link) {
         std::string target;
         ChildResult read = run({"unzip", "-p", archive_pattern, UnzipLiteralPattern(entry.name)},
@@ -245,7 +249,7 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
     if (int16_t status = list_with_unzip(); status != 0 || !entries) return status;
     if (int16_t status = choose(); status != 0) return status;
   }
-  for (const std::string& line : refusals) console_.WriteLine(Utf8ToCp437(line));
+  for (const std::string& line : refusals) console_.WriteGlyphLine(Utf8ToCp437(line));
   if (chosen.empty() && !entries->empty()) {
     console_.WriteLine("No files to extract");
     return 0;
@@ -293,7 +297,7 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
   // unzip's 0 is success, 1 a warning only (all files extracted).
   bool ended_well = extracted.Started() && extracted.ExitCode() >= 0 && extracted.ExitCode() <= 1;
   for (const std::string& shown : kept.Finish(ended_well)) {
-    console_.WriteLine(Utf8ToCp437("Kept the earlier " + shown));
+    console_.WriteGlyphLine(Utf8ToCp437("Kept the earlier " + shown));
   }
   if (!extracted.Started()) return LoaderStatusOf(extracted);
   return 0;

@@ -1,0 +1,118 @@
+// The drive table's services for a DOS program's own file work: opening for
+// update, renaming, removing folders and listing a folder's entries as DOS
+// names them. Every path goes through Resolve, so the same rules hold: no
+// path leaves its drive, names match as DOS matches them, read-only media
+// refuse writing.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/dos_status.h"
+#include "platform/drives/dos_name.h"
+#include "platform/drives/drive_table.h"
+
+namespace dos {
+namespace {
+
+constexpr int kNotSameDevice = 17;
+constexpr int kCurrentDirectory = 16;
+
+int Refusal(const DriveTable& table, char drive) {
+  return table.Kind(drive) == MediaKind::kCdrom ? status::kAccessDenied : status::kWriteProtected;
+}
+
+}  // namespace
+
+OpenedFile DriveTable::OpenForUpdate(std::string_view dos_path) const {
+  ResolvedPath path = Resolve(dos_path);
+  OpenedFile file{-1, path.status, path.host_path};
+  if (path.status != 0) return file;
+  if (!path.exists) {
+    file.status = status::kFileNotFound;
+  } else if (path.is_directory) {
+    file.status = status::kAccessDenied;
+  } else if (path.read_only) {
+    file.status = Refusal(*this, path.drive);
+  }
+  if (file.status != 0) return file;
+  struct stat st;
+  if (lstat(path.host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    file.status = status::kAccessDenied;
+    return file;
+  }
+  file.fd = open(path.host_path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+  if (file.fd < 0) file.status = StatusFromErrno(errno);
+  return file;
+}
+
+int DriveTable::Rename(std::string_view from, std::string_view to) const {
+  ResolvedPath old_path = Resolve(from);
+  if (old_path.status != 0) return old_path.status;
+  if (!old_path.exists) return status::kFileNotFound;
+  ResolvedPath new_path = Resolve(to);
+  if (new_path.status != 0) return new_path.status;
+  if (new_path.drive != old_path.drive) return kNotSameDevice;
+  if (new_path.exists) return status::kAccessDenied;
+  if (old_path.read_only) return Refusal(*this, old_path.drive);
+  std::string_view name = to.substr(std::min(to.size(), to.find_last_of("\\/:") + 1));
+  if (!IsValidDosName(name)) return status::kPathNotFound;
+  if (rename(old_path.host_path.c_str(), new_path.host_path.c_str()) != 0) return StatusFromErrno(errno);
+  return status::kOk;
+}
+
+int DriveTable::RemoveDirectory(std::string_view dos_path) const {
+  ResolvedPath path = Resolve(dos_path);
+  if (path.status != 0) return path.status;
+  if (!path.exists || !path.is_directory) return status::kPathNotFound;
+  if (path.dos_path.size() <= 3) return status::kAccessDenied;
+  std::string current = std::string(1, path.drive) + ":" + CurrentDirectory(path.drive);
+  if (DosUpperCase(current) == DosUpperCase(path.dos_path)) return kCurrentDirectory;
+  if (path.read_only) return Refusal(*this, path.drive);
+  if (rmdir(path.host_path.c_str()) != 0) {
+    return errno == ENOTEMPTY || errno == EEXIST ? status::kAccessDenied : StatusFromErrno(errno);
+  }
+  return status::kOk;
+}
+
+int DriveTable::ListDirectory(std::string_view dos_folder, std::vector<DosEntry>* entries) const {
+  entries->clear();
+  ResolvedPath path = Resolve(dos_folder);
+  if (path.status != 0) return path.status;
+  if (!path.exists || !path.is_directory) return status::kPathNotFound;
+  DIR* dir = opendir(path.host_path.c_str());
+  if (dir == nullptr) return StatusFromErrno(errno);
+  bool root = path.dos_path.size() <= 3;
+  std::vector<DosEntry> found;
+  while (dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    bool dots = name == "." || name == "..";
+    if (dots && root) continue;
+    if (!dots && (name[0] == '.' || name.find('\\') != std::string::npos)) continue;
+    struct stat st;
+    if (fstatat(dirfd(dir), e->d_name, &st, 0) != 0) continue;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+    DosEntry entry;
+    entry.name = dots ? name : DosShortName(name);
+    if (!dots && !IsValidDosName(entry.name)) continue;
+    entry.is_directory = S_ISDIR(st.st_mode);
+    entry.read_only = path.read_only || (st.st_mode & S_IWUSR) == 0;
+    entry.size = S_ISREG(st.st_mode) ? st.st_size : 0;
+    entry.mtime = st.st_mtime;
+    // Two host names that DOS sees as one: only the first counts.
+    bool taken = std::any_of(found.begin(), found.end(), [&](const DosEntry& f) { return f.name == entry.name; });
+    if (!taken) found.push_back(entry);
+  }
+  closedir(dir);
+  std::stable_sort(found.begin(), found.end(), [](const DosEntry& a, const DosEntry& b) {
+    return (a.name == "." ? 0 : a.name == ".." ? 1 : 2) < (b.name == "." ? 0 : b.name == ".." ? 1 : 2);
+  });
+  *entries = std::move(found);
+  return status::kOk;
+}
+
+}  // namespace dos

@@ -1,0 +1,164 @@
+#include "platform/machine/cpu_engine.h"
+
+#include <dlfcn.h>
+#include <unicorn/unicorn.h>
+
+#include <mutex>
+
+namespace dos {
+namespace {
+
+// The entry points used, found in the library when it is loaded.
+struct UnicornApi {
+  uc_err (*open)(uc_arch, uc_mode, uc_engine**) = nullptr;
+  uc_err (*close)(uc_engine*) = nullptr;
+  uc_err (*mem_map_ptr)(uc_engine*, uint64_t, size_t, uint32_t, void*) = nullptr;
+  uc_err (*reg_read)(uc_engine*, int, void*) = nullptr;
+  uc_err (*reg_write)(uc_engine*, int, const void*) = nullptr;
+  uc_err (*emu_start)(uc_engine*, uint64_t, uint64_t, uint64_t, size_t) = nullptr;
+  uc_err (*emu_stop)(uc_engine*) = nullptr;
+  uc_err (*hook_add)(uc_engine*, uc_hook*, int, void*, void*, uint64_t, uint64_t, ...) = nullptr;
+  uc_err (*ctl)(uc_engine*, uc_control_type, ...) = nullptr;
+  const char* (*strerror)(uc_err) = nullptr;
+};
+
+UnicornApi g_api;
+std::string g_load_error;
+
+void LoadLibrary() {
+  void* handle = dlopen("libunicorn.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) handle = dlopen("libunicorn.so", RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    g_load_error = std::string("the Unicorn CPU engine (libunicorn.so.2) could not be loaded: ") +
+                   (why != nullptr ? why : "not found");
+    return;
+  }
+  auto find = [&](auto& slot, const char* name) {
+    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(handle, name));
+    if (slot == nullptr && g_load_error.empty()) {
+      g_load_error = std::string("the Unicorn CPU engine lacks ") + name;
+    }
+  };
+  UnicornApi api;
+  find(api.open, "uc_open");
+  find(api.close, "uc_close");
+  find(api.mem_map_ptr, "uc_mem_map_ptr");
+  find(api.reg_read, "uc_reg_read");
+  find(api.reg_write, "uc_reg_write");
+  find(api.emu_start, "uc_emu_start");
+  find(api.emu_stop, "uc_emu_stop");
+  find(api.hook_add, "uc_hook_add");
+  find(api.ctl, "uc_ctl");
+  find(api.strerror, "uc_strerror");
+  if (g_load_error.empty()) g_api = api;
+}
+
+int RegId(CpuReg reg) {
+  switch (reg) {
+    case CpuReg::kAx: return UC_X86_REG_AX;
+    case CpuReg::kBx: return UC_X86_REG_BX;
+    case CpuReg::kCx: return UC_X86_REG_CX;
+    case CpuReg::kDx: return UC_X86_REG_DX;
+    case CpuReg::kSi: return UC_X86_REG_SI;
+    case CpuReg::kDi: return UC_X86_REG_DI;
+    case CpuReg::kBp: return UC_X86_REG_BP;
+    case CpuReg::kSp: return UC_X86_REG_SP;
+    case CpuReg::kCs: return UC_X86_REG_CS;
+    case CpuReg::kDs: return UC_X86_REG_DS;
+    case CpuReg::kEs: return UC_X86_REG_ES;
+    case CpuReg::kSs: return UC_X86_REG_SS;
+    case CpuReg::kIp: return UC_X86_REG_IP;
+    case CpuReg::kFlags: return UC_X86_REG_FLAGS;
+  }
+  return UC_X86_REG_INVALID;
+}
+
+void InterruptHook(uc_engine*, uint32_t number, void* user) {
+  static_cast<CpuClient*>(user)->OnInterrupt(static_cast<uint8_t>(number));
+}
+
+uint32_t PortInHook(uc_engine*, uint32_t port, int size, void* user) {
+  return static_cast<CpuClient*>(user)->OnPortIn(static_cast<uint16_t>(port), size);
+}
+
+void PortOutHook(uc_engine*, uint32_t port, int size, uint32_t value, void* user) {
+  static_cast<CpuClient*>(user)->OnPortOut(static_cast<uint16_t>(port), size, value);
+}
+
+bool InvalidHook(uc_engine*, void* user) {
+  static_cast<CpuClient*>(user)->OnInvalidInstruction();
+  return false;
+}
+
+}  // namespace
+
+struct CpuEngine::Impl {
+  uc_engine* uc = nullptr;
+  ~Impl() {
+    if (uc != nullptr) g_api.close(uc);
+  }
+};
+
+CpuEngine::CpuEngine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+CpuEngine::~CpuEngine() = default;
+
+std::unique_ptr<CpuEngine> CpuEngine::Open(uint8_t* memory, CpuClient& client, std::string* error) {
+  static std::once_flag once;
+  std::call_once(once, LoadLibrary);
+  if (!g_load_error.empty()) {
+    *error = g_load_error;
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>();
+  uc_err err = g_api.open(UC_ARCH_X86, UC_MODE_16, &impl->uc);
+  if (err == UC_ERR_OK) err = g_api.mem_map_ptr(impl->uc, 0, kMemorySize, UC_PROT_ALL, memory);
+  uc_hook hook;
+  if (err == UC_ERR_OK) {
+    err = g_api.hook_add(impl->uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&InterruptHook), &client, 1, 0);
+  }
+  if (err == UC_ERR_OK) {
+    err = g_api.hook_add(impl->uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&PortInHook), &client, 1, 0,
+                         UC_X86_INS_IN);
+  }
+  if (err == UC_ERR_OK) {
+    err = g_api.hook_add(impl->uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&PortOutHook), &client, 1, 0,
+                         UC_X86_INS_OUT);
+  }
+  if (err == UC_ERR_OK) {
+    err = g_api.hook_add(impl->uc, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&InvalidHook), &client,
+                         1, 0);
+  }
+  if (err != UC_ERR_OK) {
+    *error = std::string("the Unicorn CPU engine refused to start: ") + g_api.strerror(err);
+    return nullptr;
+  }
+  return std::unique_ptr<CpuEngine>(new CpuEngine(std::move(impl)));
+}
+
+uint16_t CpuEngine::Get(CpuReg reg) const {
+  uint64_t value = 0;
+  g_api.reg_read(impl_->uc, RegId(reg), &value);
+  return static_cast<uint16_t>(value);
+}
+
+void CpuEngine::Set(CpuReg reg, uint16_t value) {
+  uint64_t wide = value;
+  g_api.reg_write(impl_->uc, RegId(reg), &wide);
+}
+
+std::string CpuEngine::Run(uint64_t timeout_us) {
+  uint64_t begin = static_cast<uint64_t>(Get(CpuReg::kCs)) * 16 + Get(CpuReg::kIp);
+  // An end address no real-mode program reaches.
+  uc_err err = g_api.emu_start(impl_->uc, begin, 0xFFFFFFFFull, timeout_us, 0);
+  return err == UC_ERR_OK ? std::string() : std::string(g_api.strerror(err));
+}
+
+void CpuEngine::Stop() { g_api.emu_stop(impl_->uc); }
+
+void CpuEngine::Forget(uint32_t begin, uint32_t end) {
+  g_api.ctl(impl_->uc, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), static_cast<uint64_t>(begin),
+            static_cast<uint64_t>(end));
+}
+
+}  // namespace dos

@@ -1,0 +1,60 @@
+#pragma once
+// The x86 processor of the DOS machine: the Unicorn engine in 16-bit real
+// mode, over memory this process owns (so that the machine reads video
+// memory and DOS structures in place). The library is large, so it is
+// loaded (dlopen) when the first DOS program is about to run, never at the
+// start of a program that runs none. Only interrupts, IN/OUT and invalid
+// instructions are hooked: no hook runs per instruction.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace dos {
+
+enum class CpuReg : uint8_t { kAx, kBx, kCx, kDx, kSi, kDi, kBp, kSp, kCs, kDs, kEs, kSs, kIp, kFlags };
+
+// What the processor reports to the machine while it runs.
+class CpuClient {
+ public:
+  virtual ~CpuClient() = default;
+  // An INT instruction or a processor exception, with IP past the INT.
+  virtual void OnInterrupt(uint8_t number) = 0;
+  virtual uint32_t OnPortIn(uint16_t port, int size) = 0;
+  virtual void OnPortOut(uint16_t port, int size, uint32_t value) = 0;
+  virtual void OnInvalidInstruction() = 0;
+};
+
+class CpuEngine {
+ public:
+  // The linear memory is 1 MiB and the 64 KiB above it (the wrap of FFFF:xxxx).
+  static constexpr size_t kMemorySize = 0x110000;
+
+  // Loads the library (once per process) and opens a processor over memory
+  // (kMemorySize bytes, page aligned). Null with *error set when the library
+  // is missing or refuses.
+  static std::unique_ptr<CpuEngine> Open(uint8_t* memory, CpuClient& client, std::string* error);
+  ~CpuEngine();
+  CpuEngine(const CpuEngine&) = delete;
+  CpuEngine& operator=(const CpuEngine&) = delete;
+
+  uint16_t Get(CpuReg reg) const;
+  void Set(CpuReg reg, uint16_t value);
+
+  // Runs from CS:IP until Stop, a halt, a fault or timeout_us microseconds
+  // (0: no limit). Empty on a normal return, else the engine's message.
+  std::string Run(uint64_t timeout_us);
+  // Ends the current Run after the running instruction (from a hook).
+  void Stop();
+  // Drops translated code for linear [begin, end): memory written by the
+  // host (a program loaded) must not run as code translated from before.
+  void Forget(uint32_t begin, uint32_t end);
+
+ private:
+  struct Impl;
+  explicit CpuEngine(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace dos

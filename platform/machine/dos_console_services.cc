@@ -1,0 +1,180 @@
+// INT 21h itself (its groups of services), and its character services:
+// console input and output (01h, 02h, 06h-0Ch), with DOS's Ctrl-C rule (a
+// recorded Ctrl-Break is acted on at the next console call: "^C", then
+// INT 23h, which by default ends the program).
+
+#include "platform/console/console.h"
+#include "platform/machine/machine.h"
+
+namespace dos {
+
+void Machine::Int21() {
+  uint8_t function = Ah();
+  bool console_call = (function >= 0x01 && function <= 0x0C && function != 0x06 && function != 0x07);
+  if ((console_call || break_check_) && CheckBreak()) return;
+  switch (function) {
+    case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08:
+    case 0x09: case 0x0A: case 0x0B: case 0x0C:
+      ConsoleService(function);
+      return;
+    case 0x0F: case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: case 0x16:
+    case 0x17: case 0x21: case 0x22: case 0x23: case 0x24: case 0x27: case 0x28: case 0x29:
+      FcbService(function);
+      return;
+    case 0x0D: case 0x0E: case 0x19: case 0x1A: case 0x2F: case 0x36: case 0x39: case 0x3A:
+    case 0x3B: case 0x47: case 0x1B: case 0x1C:
+      FolderService(function);
+      return;
+    case 0x3C: case 0x3D: case 0x3E: case 0x3F: case 0x40: case 0x41: case 0x42: case 0x43:
+    case 0x44: case 0x45: case 0x46: case 0x56: case 0x57: case 0x59: case 0x5A: case 0x5B:
+    case 0x67: case 0x68:
+      FileService(function);
+      return;
+    case 0x4E: case 0x4F:
+      FindService(function);
+      return;
+    case 0x48: case 0x49: case 0x4A: case 0x58:
+      MemoryService(function);
+      return;
+    case 0x00: case 0x31: case 0x4B: case 0x4C: case 0x4D: case 0x50: case 0x51: case 0x62:
+      ProcessService(function);
+      return;
+    default:
+      InfoService(function);
+  }
+}
+
+bool Machine::CheckBreak() {
+  if (!break_pending_ && console_.Keys().Source().TakeAsyncBreak()) break_pending_ = true;
+  if (!break_pending_) return false;
+  break_pending_ = false;
+  console_.Keys().ClearBreak();
+  for (auto it = keys_.begin(); it != keys_.end();) {
+    it = (*it == 0x2E03 || *it == 0x0000) ? keys_.erase(it) : it + 1;
+  }
+  Teletype('^');
+  Teletype('C');
+  Teletype('\r');
+  Teletype('\n');
+  if (Hooked(0x23)) {
+    // The program's handler; when it returns the call is made again.
+    RepeatInstruction();
+    Vector(0x23, R(CpuReg::kCs), R(CpuReg::kIp));
+  } else {
+    Terminate(0, 1);
+  }
+  return true;
+}
+
+void Machine::ConsoleService(uint8_t function) {
+  uint16_t key = 0;
+  switch (function) {
+    case 0x01:  // read with echo
+    case 0x08:  // read, no echo (Ctrl-C checked)
+    case 0x07:  // read, no echo, no check
+      if (!WaitForKey(&key)) return;
+      if ((key & 0xFF) == 0x03 && function != 0x07) {
+        break_pending_ = true;
+        CheckBreak();
+        return;
+      }
+      if (function == 0x01) Teletype(static_cast<uint8_t>(key));
+      SetAl(static_cast<uint8_t>(key));
+      return;
+    case 0x02:
+      Teletype(Dl());
+      return;
+    case 0x03:  // AUX input: nothing comes
+      SetAl(0x1A);
+      return;
+    case 0x04:
+    case 0x05:
+      return;  // AUX and printer output go nowhere
+    case 0x06:
+      if (Dl() != 0xFF) {
+        Teletype(Dl());
+        return;
+      }
+      if (KeyReady(0)) {
+        SetAl(static_cast<uint8_t>(TakeKey()));
+        SetZero(false);
+      } else {
+        SetAl(0);
+        SetZero(true);
+      }
+      return;
+    case 0x09: {
+      uint16_t ds = R(CpuReg::kDs), dx = R(CpuReg::kDx);
+      for (uint32_t i = 0; i < 0x10000; ++i) {
+        uint8_t c = mem_.Byte(ds, static_cast<uint16_t>(dx + i));
+        if (c == '$') break;
+        Teletype(c);
+      }
+      SetAl('$');
+      return;
+    }
+    case 0x0A:
+      BufferedInput();
+      return;
+    case 0x0B:
+      SetAl(KeyReady(0) ? 0xFF : 0x00);
+      return;
+    case 0x0C: {
+      uint8_t then = Al();
+      keys_.clear();
+      if (then == 0x01 || then == 0x06 || then == 0x07 || then == 0x08 || then == 0x0A) {
+        SetAh(then);
+        ConsoleService(then);
+      }
+      return;
+    }
+  }
+}
+
+// Function 0Ah: a line typed into DS:DX (max, count, text, CR), edited
+// with Backspace and echoed.
+void Machine::BufferedInput() {
+  uint16_t ds = R(CpuReg::kDs), dx = R(CpuReg::kDx);
+  uint8_t max = mem_.Byte(ds, dx);
+  if (max == 0) return;
+  // The line so far is kept in the buffer, so that a wait that is repeated
+  // (a timer tick) goes on where it was.
+  uint8_t count = line_length_;
+  for (;;) {
+    uint16_t key = 0;
+    if (!WaitForKey(&key)) {
+      line_length_ = count;
+      return;
+    }
+    uint8_t c = static_cast<uint8_t>(key);
+    if (c == 0x03) {
+      line_length_ = 0;
+      break_pending_ = true;
+      CheckBreak();
+      return;
+    }
+    if (c == 0x0D) break;
+    if (c == 0x08) {
+      if (count > 0) {
+        --count;
+        Teletype(0x08);
+        Teletype(' ');
+        Teletype(0x08);
+      }
+      continue;
+    }
+    if (c == 0 || count + 1 >= max) {
+      if (c != 0) Teletype(0x07);
+      continue;
+    }
+    mem_.SetByte(ds, static_cast<uint16_t>(dx + 2 + count), c);
+    ++count;
+    Teletype(c);
+  }
+  mem_.SetByte(ds, static_cast<uint16_t>(dx + 2 + count), 0x0D);
+  mem_.SetByte(ds, static_cast<uint16_t>(dx + 1), count);
+  line_length_ = 0;
+  Teletype('\r');
+}
+
+}  // namespace dos

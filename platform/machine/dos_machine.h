@@ -1,0 +1,53 @@
+#pragma once
+// The DOS machine: a real-mode PC run in this process, on which DOS
+// programs (.COM images and MZ executables) run as on a PC. The processor
+// is the Unicorn engine; the DOS kernel, the BIOS and the devices are this
+// machine's own, built on the platform layer: files through the drive table
+// (the same confinement, names and status codes), the screen through the
+// text screen (video memory kept in step with it), keys through the
+// keyboard (changer, Ctrl-Break, unattended input, recording).
+//
+// A program that asks for something the machine lacks (an interrupt
+// function, protected mode, a graphics mode), that faults (invalid opcode,
+// divide error, a jump into nowhere), that waits for keys after the key
+// input ended, or that runs past the time limit is stopped with one line in
+// the log naming what happened; the run of the caller goes on.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dos {
+
+class Console;
+class DriveTable;
+
+// The answer of the loader when a DOS program starts another one (EXEC):
+// nothing when the child is a DOS program for this machine to run, else the
+// loader ran it itself (a host program or a built-in stand-in) with this
+// status (0 when it was started).
+using ExecHook = std::function<std::optional<int>(const std::string& dos_path, const std::string& tail)>;
+
+struct MachineOptions {
+  int video_mode = 3;  // 3 colour, 7 monochrome
+  // How long the programs may run (key waits not counted) before they are
+  // taken for ones that never end; none: no limit (platform/child_time_limit.h).
+  std::optional<int64_t> time_limit_ms;
+  ExecHook exec;
+};
+
+struct MachineResult {
+  int status = 0;           // 0 it ran; a DOS code when it could not be loaded (2, 3, 5, 8, 11)
+  int exit_code = 0;        // the program's own (INT 21h function 4Dh's AL)
+  std::string stop_reason;  // set when the machine stopped the program
+  bool timed_out = false;   // ... at the time limit
+};
+
+// Runs the program (a DOS path the drive table resolves) with its parameter
+// text and waits for it to end.
+MachineResult RunDosProgram(DriveTable& drives, Console& console, const MachineOptions& options,
+                            const std::string& dos_path, const std::string& tail);
+
+}  // namespace dos

@@ -1,0 +1,232 @@
+#pragma once
+// The state of a running DOS machine and the entry points of its parts: the
+// run loop and interrupt vectoring (machine.cc), the BIOS (bios_*.cc) and
+// the DOS services of INT 21h by group (dos_*_services.cc). One Machine runs
+// one top-level program and every DOS program it starts.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/drives/drive_table.h"
+#include "platform/machine/cpu_engine.h"
+#include "platform/machine/dos_machine.h"
+#include "platform/machine/file_table.h"
+#include "platform/machine/guest_memory.h"
+#include "platform/machine/memory_blocks.h"
+
+namespace dos {
+
+class Console;
+class TextScreen;
+
+// Where the BIOS lives: every interrupt vector points at a stub here
+// ("INT n; IRET"), so that a program's own handler can chain to it.
+constexpr uint16_t kBiosSegment = 0xF000;
+constexpr uint16_t kStubBase = 0x1000;  // stub of vector n at kStubBase + 8 n
+constexpr uint16_t kExitStub = 0x0F00;  // HLT: where the first program returns
+// DOS's own data: the InDOS flag, the media byte, the list of lists.
+constexpr uint16_t kDosData = 0x0060;
+inline uint16_t StubOffset(uint8_t n) { return static_cast<uint16_t>(kStubBase + 8 * n); }
+
+class Machine : public CpuClient {
+ public:
+  Machine(DriveTable& drives, Console& console, const MachineOptions& options);
+  ~Machine() override;
+
+  // Loads and runs the top-level program.
+  MachineResult Run(const std::string& dos_path, const std::string& tail);
+
+  // CpuClient
+  void OnInterrupt(uint8_t number) override;
+  uint32_t OnPortIn(uint16_t port, int size) override;
+  void OnPortOut(uint16_t port, int size, uint32_t value) override;
+  void OnInvalidInstruction() override;
+
+  // Registers (valid inside a hook or between run slices).
+  uint16_t R(CpuReg reg) const { return cpu_->Get(reg); }
+  void SetR(CpuReg reg, uint16_t value) { cpu_->Set(reg, value); }
+  uint8_t Al() const { return static_cast<uint8_t>(R(CpuReg::kAx)); }
+  uint8_t Ah() const { return static_cast<uint8_t>(R(CpuReg::kAx) >> 8); }
+  void SetAl(uint8_t v) { SetR(CpuReg::kAx, static_cast<uint16_t>((R(CpuReg::kAx) & 0xFF00) | v)); }
+  void SetAh(uint8_t v) { SetR(CpuReg::kAx, static_cast<uint16_t>((R(CpuReg::kAx) & 0x00FF) | (v << 8))); }
+  uint8_t Dl() const { return static_cast<uint8_t>(R(CpuReg::kDx)); }
+  uint8_t Bl() const { return static_cast<uint8_t>(R(CpuReg::kBx)); }
+  uint8_t Bh() const { return static_cast<uint8_t>(R(CpuReg::kBx) >> 8); }
+  uint8_t Cl() const { return static_cast<uint8_t>(R(CpuReg::kCx)); }
+  uint8_t Ch() const { return static_cast<uint8_t>(R(CpuReg::kCx) >> 8); }
+  uint8_t Dh() const { return static_cast<uint8_t>(R(CpuReg::kDx) >> 8); }
+  // The carry and zero flags of the service's answer: in the live flags, or
+  // for a call that came through a BIOS stub in the flags IRET will restore.
+  void SetCarry(bool on);
+  void SetZero(bool on);
+  // CF clear; or CF set with AX the DOS error code (kept for function 59h).
+  void Succeed() { SetCarry(false); }
+  void Fail(int code);
+
+  // Stops the program with one log line (what, where).
+  void StopProgram(const std::string& reason);
+  // A service the machine lacks: "INT 21h function 5Dh".
+  void Unsupported(uint8_t interrupt, int function, int sub = -1);
+  // Ends the current program (function 4Ch, INT 20h, Ctrl-Break, a critical
+  // error's Abort): type 0 normal, 1 Ctrl-C, 2 critical error, 3 resident.
+  void Terminate(uint8_t code, uint8_t type, uint16_t keep_paragraphs = 0);
+  // Runs the vector n's handler from the program (push FLAGS, CS, IP).
+  void Vector(uint8_t n, uint16_t return_cs, uint16_t return_ip);
+  // True when vector n points anywhere but the BIOS's own stub.
+  bool Hooked(uint8_t n) const;
+  // Makes the INT instruction run again (a wait that lets time pass).
+  void RepeatInstruction();
+
+  // BIOS (bios_video.cc, bios_keyboard.cc, bios_services.cc).
+  void InitBios();
+  void InitVideo();
+  void SetMode(uint8_t mode);
+  void SetCursorShape(uint8_t start, uint8_t end);
+  void ScrollWindow(bool up, int lines, uint8_t attr, int top, int left, int bottom, int right);
+  void Int10();
+  void Int16();
+  void Int11() { SetR(CpuReg::kAx, mem_.Word(0x40, 0x10)); }
+  void Int12() { SetR(CpuReg::kAx, 640); }
+  void Int1A();
+  void TimerTick();
+  void CountTick();
+  // Video memory and the text screen kept in step: what the program wrote
+  // into video memory goes to the screen (SyncIn), what the screen got from
+  // console output goes into video memory (SyncOut).
+  void SyncIn();
+  void SyncOut();
+  // Sends the screen to the terminal, at most about 30 times a second
+  // unless now is set (before a key wait, at the end).
+  void Show(bool now);
+  // Console output of DOS and of the teletype service.
+  void Teletype(uint8_t ch);
+  // Keys: a BIOS key word (scan << 8 | char) when one is there; waits up
+  // to timeout_ms (-1 for ever). Ctrl-Break and the end of input are noted.
+  bool KeyReady(int timeout_ms);
+  uint16_t TakeKey();
+  // A key wait that may block: returns the key, or nothing when the wait
+  // was cut short (the INT instruction is then repeated or the program ends).
+  bool WaitForKey(uint16_t* key);
+  void IdlePoll();
+  bool BreakPending() const { return break_pending_; }
+  // Acts on a recorded Ctrl-Break at a DOS call: INT 23h.
+  bool CheckBreak();
+
+  // DOS (dos_*_services.cc).
+  void Int21();
+  void ConsoleService(uint8_t function);
+  void BufferedInput();
+  void FileService(uint8_t function);
+  void HandleService(uint8_t function);
+  void OpenFileHandle(const std::string& path, uint8_t mode, bool create, bool must_be_new);
+  void ReadHandle(OpenFile& file);
+  void WriteHandle(OpenFile& file);
+  void Ioctl();
+  void FcbService(uint8_t function);
+  void FindService(uint8_t function);
+  bool FindNext(uint16_t id, uint16_t index);
+  void FcbFileService(uint8_t function);
+  void FolderService(uint8_t function);
+  void MemoryService(uint8_t function);
+  void ProcessService(uint8_t function);
+  void InfoService(uint8_t function);
+  void InitDosData();
+  void Exec();
+  // Handles of the current program: the file table entry, or -1.
+  int EntryOf(uint16_t handle) const;
+  int NewHandle(int entry);  // -1 when the program has none free
+  // A critical error on a drive (write-protected 150, not ready 152): asks
+  // Abort, Retry, Fail. True for Retry; false with the program failed with
+  // code 83 (Fail), or ended (Abort).
+  bool CriticalError(int status, char drive, bool writing);
+  // Reads count bytes of a DOS string; the DTA.
+  uint32_t Dta() const { return dta_; }
+
+  GuestMemory& Memory() { return mem_; }
+  MemoryBlocks& Blocks() { return blocks_; }
+  DriveTable& Drives() { return drives_; }
+  Console& Host() { return console_; }
+  FileTable& Files() { return files_; }
+  uint16_t CurrentPsp() const { return psp_; }
+  void SetCurrentPsp(uint16_t psp) { psp_ = psp; }
+
+ public:  // the state, shared by the machine's parts
+  // A parent waiting in EXEC for its child.
+  struct Process {
+    uint16_t psp = 0;
+    uint16_t ss = 0, sp = 0, flags = 0;  // the parent's stack and flags at its EXEC
+    uint32_t dta = 0;                    // the parent's DTA
+    uint16_t regs[8] = {};               // BX CX DX SI DI BP DS ES
+  };
+  void RunLoop();
+  void Dispatch(uint8_t n);
+  void StartProgram(uint16_t psp, uint16_t cs, uint16_t ip, uint16_t ss, uint16_t sp, uint16_t ax);
+  friend int LoadInto(Machine& m, const std::string& dos_path, const std::string& tail, uint16_t env_seg,
+                      uint16_t parent, uint32_t terminate, uint16_t* psp_out);
+
+  DriveTable& drives_;
+  Console& console_;
+  MachineOptions options_;
+  GuestMemory mem_;
+  MemoryBlocks blocks_;
+  FileTable files_;
+  std::unique_ptr<CpuEngine> cpu_;
+
+  // The program.
+  uint16_t psp_ = 0;
+  uint32_t dta_ = 0;
+  std::vector<Process> parents_;
+  uint16_t last_exit_ = 0;  // AL code, AH type
+  uint16_t last_error_ = 0;
+  bool break_check_ = false;  // BREAK ON
+  bool verify_ = false;
+  bool from_stub_ = false;    // the interrupt being served came through a BIOS stub
+  bool running_ = false;
+  bool restart_ = false;      // CS:IP changed in a hook: the slice ends
+  std::string stop_reason_;
+  bool timed_out_ = false;
+  std::string program_name_;  // the top-level program's file name
+  int exit_code_ = 0;
+
+  // Searches of find first / next, by the id their DTA holds.
+  struct Search {
+    uint16_t id = 0;
+    char drive = 0;
+    uint8_t attributes = 0;
+    uint8_t pattern[11] = {};
+    std::vector<DriveTable::DosEntry> entries;
+  };
+  std::vector<Search> searches_;
+  uint16_t next_search_ = 1;
+
+  // Keyboard.
+  std::deque<uint16_t> keys_;
+  bool break_pending_ = false;
+  bool input_ended_ = false;
+  uint8_t line_length_ = 0;    // a buffered input line being typed
+  std::string con_typed_;      // a line being typed for a read from CON
+  std::string con_line_;       // the typed line not yet read from CON
+  std::chrono::steady_clock::time_point ended_at_;  // when the key input ended
+  int idle_polls_ = 0;         // key polls that found nothing, in a row
+  std::chrono::steady_clock::time_point last_poll_;
+
+  // Screen.
+  uint16_t video_segment_ = 0xB800;
+  std::vector<uint8_t> shadow_;  // video memory as the screen last had it
+  std::chrono::steady_clock::time_point last_show_;
+  uint64_t shown_generation_ = 0;
+  uint8_t port_3da_ = 0;
+  uint8_t port_61_ = 0;
+
+  // Time.
+  std::chrono::steady_clock::time_point next_tick_;
+  int64_t run_ms_ = 0;  // guest run time, key waits not counted
+  int64_t wait_ms_ = 0; // key waits in the current slice
+  uint8_t timer_port_state_ = 0;
+};
+
+}  // namespace dos

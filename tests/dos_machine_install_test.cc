@@ -1,0 +1,86 @@
+// DOS programs run by the real install in a pseudo-terminal under a
+// terminal emulator: the setup program of a distribution, a DOS program,
+// runs in the in-process DOS machine and draws on the installer's screen;
+// a key typed at the terminal reaches it; the log goes on at its cursor.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/install_test_support.h"
+#include "tests/pty_harness.h"
+
+namespace installer {
+namespace {
+
+using dos::test::PtyOptions;
+using dos::test::PtyProcess;
+using testing::DosLines;
+using testing::TempFolder;
+
+#ifdef DOS_FIXTURE_DIR
+class DosMachineInstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    disk1_ = temp_.MakeFolder("disk1");
+    c_ = temp_.MakeFolder("c");
+    options_.cwd = disk1_;
+    options_.env = {"DOS_DRIVES=mount A \"" + disk1_ + "\" -t floppy; mount C \"" + c_ + "\"",
+                    "NO_COLOR", "INSTALL_RECORD", "DOS_RUNNER", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+    std::filesystem::copy_file(std::string(DISKINST_SOURCE_DIR) + "/tests/fixtures/archives/stored.zip",
+                               disk1_ + "/LEDGER.ZIP");
+    temp_.WriteFile("disk1/PKUNZIP.EXE", "MZ");  // the built-in stand-in unpacks
+  }
+  // A distribution whose setup program is the DOS program named.
+  void Distribution(const std::string& program) {
+    std::filesystem::copy_file(std::string(DOS_FIXTURE_DIR) + "/" + program, disk1_ + "/" + program);
+    temp_.WriteFile("disk1/install.dta", DosLines({"1 Sample Ledger 2.1", "LEDGER", "", "", "",
+                                                  "A:\\" + program, "1 20 LEDGER.ZIP      Program files"}));
+  }
+  // Starts install and answers the form: drive C, folder LEDGER, Install.
+  std::unique_ptr<PtyProcess> StartAndAnswer() {
+    std::string error;
+    auto run = PtyProcess::Start(INSTALL_BINARY, {}, options_, &error);
+    EXPECT_TRUE(run) << error;
+    if (!run) return run;
+    EXPECT_TRUE(run->WaitForText("Destination Drive")) << run->ScreenText();
+    run->Send("\r\r\r");
+    EXPECT_TRUE(run->WaitForText("Please press ENTER to continue")) << run->ScreenText();
+    run->Send("\r");
+    EXPECT_TRUE(run->WaitForText("About to invoke Setup Prog...")) << run->ScreenText();
+    run->Settle();
+    run->Send("\r");
+    return run;
+  }
+
+  TempFolder temp_;
+  std::string disk1_, c_;
+  PtyOptions options_;
+};
+
+TEST_F(DosMachineInstallTest, SetupProgramPrintsWaitsForAKeyAndTheLogGoesOn) {
+  Distribution("HELLO.COM");
+  auto run = StartAndAnswer();
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(run->WaitForText("Hello from DOS")) << run->ScreenText();
+  run->Settle();
+  int row = 0;
+  for (int r = 1; r <= run->Rows(); ++r) {
+    if (run->RowText(r) == "Hello from DOS") row = r;
+  }
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(run->CursorRow(), row + 1);
+  EXPECT_EQ(run->CursorColumn(), 1);
+  run->Send("k");
+  std::optional<int> code = run->WaitExit();
+  ASSERT_TRUE(code) << run->ScreenText();
+  EXPECT_EQ(*code, 0) << run->ScreenText();
+  // The key reached the program (it echoes it), and the log went on below.
+  EXPECT_EQ(run->RowText(row + 1).substr(0, 1), "k") << run->ScreenText();
+  EXPECT_EQ(run->RowText(row - 2), "About to invoke Setup Prog...") << run->ScreenText();
+}
+#endif
+
+}  // namespace
+}  // namespace installer

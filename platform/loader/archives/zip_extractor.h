@@ -14,12 +14,10 @@
 // ending in "\" or ":") and the file specs.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/child_process.h"
 #include "platform/loader/archives/zip_directory.h"
 
 namespace dos {
@@ -63,15 +61,6 @@ class ZipExtractor {
                   const PkunzipOptions& options);
 
  private:
-  // Starts unzip with argv, its writes confined to folder.
-  using UnzipRun = std::function<ChildResult(const std::vector<std::string>& argv, const std::string& folder)>;
-  // Extracts the chosen entries (left_out: the others) in a private folder
-  // of the destination and moves them in, keeping each file it replaces
-  // until unzip has ended well.
-  int16_t ExtractChosen(const std::string& archive, const std::string& dest_dir, const PkunzipOptions& options,
-                        const std::vector<std::string>& chosen, const std::vector<std::string>& left_out,
-                        const UnzipRun& unzip);
-
   Console& console_;
   std::string unzip_;
 };

@@ -306,6 +306,13 @@ def main() -> None:
         ("ok.txt", b"ok", 0, False),
     ])
 
+    # Control characters in names: unzip drops them from the names it
+    # makes; a refused one is named in our own line of the log.
+    zip_with(os.path.join(out, "control_names.zip"), [
+        ("a\nb.txt", b"ab", 0, False),
+        ("../x\ny.txt", b"xy", 0, False),
+    ])
+
     # Entries whose names are harmless but whose folders the destination
     # may already hold as links: OUTDIR and OUTFILE.TXT pointing out of it,
     # INDIR pointing to a folder inside it.

@@ -241,10 +241,13 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
     return 0;
   };
   if (int16_t status = choose(); status != 0) return status;
+  // unzip matches a pattern against the name as stored, control bytes and
+  // all (its listing shows them as "^J", which matches nothing); only a
+  // byte above 7Fh may be spelt otherwise by unzip's code page conversion.
   auto plain = [](const std::vector<std::string>& names) {
     for (const std::string& name : names) {
       for (char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80) return false;
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
       }
     }
     return true;

@@ -41,6 +41,7 @@ struct MachineOptions {
 struct MachineResult {
   int status = 0;           // 0 it ran; a DOS code when it could not be loaded (2, 3, 5, 8, 11)
   int exit_code = 0;        // the program's own (INT 21h function 4Dh's AL)
+  int exit_type = 0;        // 0 ended, 1 Ctrl-Break, 2 critical error, 3 resident
   std::string stop_reason;  // set when the machine stopped the program
   bool timed_out = false;   // ... at the time limit
 };

@@ -267,8 +267,12 @@ void Machine::RunLoop() {
     }
     uint16_t cs = R(CpuReg::kCs), ip = R(CpuReg::kIp);
     uint32_t at = Linear(cs, ip);
-    if (at >= 0xF0000 || at < 0x500) {
-      StopProgram("DOS program stopped: it jumped to " + Hex4(cs) + ":" + Hex4(ip) + ", where no program is");
+    const uint32_t stubs = Linear(kBiosSegment, kStubBase);
+    bool in_stub = at >= stubs && at < stubs + 256 * 8;
+    if ((at >= 0xF0000 && !in_stub) || at < 0x500) {
+      // The BIOS area holds HLT everywhere but at its stubs.
+      uint16_t where = at >= 0xF0000 ? static_cast<uint16_t>(ip - 1) : ip;
+      StopProgram("DOS program stopped: it jumped to " + Hex4(cs) + ":" + Hex4(where) + ", where no program is");
       break;
     }
     if (mem_.Byte(at - 1) == 0xF4 && Clock::now() < next_tick_) {
@@ -315,6 +319,7 @@ MachineResult Machine::Run(const std::string& dos_path, const std::string& tail)
     console_.Flush();
   }
   result.exit_code = exit_code_;
+  result.exit_type = last_exit_ >> 8;
   result.stop_reason = stop_reason_;
   result.timed_out = timed_out_;
   return result;

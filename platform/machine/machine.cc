@@ -251,11 +251,8 @@ void Machine::RunLoop() {
       restart_ = false;
     }
     auto slice = std::chrono::duration_cast<std::chrono::microseconds>(next_tick_ - now).count();
-    Clock::time_point slice_start = Clock::now();
-    wait_ms_ = 0;
     std::string error = cpu_->Run(static_cast<uint64_t>(slice < 1 ? 1 : slice));
-    auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - slice_start).count();
-    run_ms_ += spent > wait_ms_ ? spent - wait_ms_ : 0;
+    run_ms_ = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
     if (!running_) break;
     if (!error.empty()) {
       StopProgram("DOS program stopped: " + error + " at " + Hex4(R(CpuReg::kCs)) + ":" + Hex4(R(CpuReg::kIp)));

@@ -6,13 +6,16 @@
 // parses must give itself back through ToEnvironment. The paths are resolved
 // on that table and on a fixed one whose hard disk holds links pointing out
 // of it. No resolved path may lie outside its drive's root; the fuzzer
-// aborts when one does. Nothing is written: only Parse, Resolve,
-// ChangeDirectory and the read-only queries run.
+// aborts when one does. On the fixed table only, lines "md PATH", "new PATH"
+// and "del PATH" make a folder, create a file and delete one; after them
+// nothing outside the drives' folders may have changed, and the tree is
+// made afresh for the next input. Random tables are never written to.
 
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -26,11 +29,9 @@ namespace {
 
 std::string g_top;
 
-void MakeTree() {
-  char pattern[] = "/tmp/drive-fuzz-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) abort();
-  g_top = pattern;
-  atexit([] { std::filesystem::remove_all(g_top); });
+bool g_written = false;
+
+void FillTree() {
   for (const char* dir : {"c", "c/DIR", "c/DIR/SUB", "c/Long Folder Name", "a1", "a2", "outside"}) {
     mkdir((g_top + "/" + dir).c_str(), 0755);
   }
@@ -51,6 +52,14 @@ void MakeTree() {
   for (const auto& l : links) {
     if (symlink(l.target.c_str(), (g_top + "/" + l.link).c_str()) != 0) abort();
   }
+}
+
+void MakeTree() {
+  char pattern[] = "/tmp/drive-fuzz-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) abort();
+  g_top = pattern;
+  atexit([] { std::filesystem::remove_all(g_top); });
+  FillTree();
 }
 
 std::string RealOrEmpty(const std::string& path) {
@@ -105,6 +114,17 @@ void RunPaths(dos::DriveTable& table, std::string_view paths, bool with_space) {
       if (!host.empty() && !Inside(root, RealOrEmpty(host))) Fail("current folder outside", std::string(line), host);
       continue;
     }
+    if (with_space && (line.starts_with("md ") || line.starts_with("new ") || line.starts_with("del "))) {
+      std::string_view path = line.substr(line.find(' ') + 1);
+      if (line[0] == 'm') table.MakeDirectory(path);
+      if (line[0] == 'd') table.DeleteFile(path);
+      if (line[0] == 'n') {
+        dos::OpenedFile file = table.CreateFile(path);
+        if (file.fd >= 0) close(file.fd);
+      }
+      g_written = true;
+      continue;
+    }
     CheckConfined(table, line);
     if (with_space) {
       table.FreeBytes(line.empty() ? 'C' : line[0]);
@@ -144,5 +164,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (table == nullptr) abort();
   if (size % 2) table->ChangeMedia();
   RunPaths(*table, paths, true);
+  if (g_written) {
+    g_written = false;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(g_top)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    if (names != std::vector<std::string>{"a1", "a2", "c", "outside"}) Fail("written beside the drives", g_top, "");
+    size_t outside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(g_top + "/outside")) {
+      if (entry.path().filename() != "secret.txt") Fail("written outside", entry.path(), "");
+      ++outside;
+    }
+    if (outside != 1) Fail("deleted outside", g_top + "/outside", "");
+    for (const char* dir : {"a1", "a2", "c", "outside"}) std::filesystem::remove_all(g_top + "/" + dir);
+    FillTree();
+  }
   return 0;
 }

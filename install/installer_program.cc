@@ -16,6 +16,7 @@
 #include "install/install_record.h"
 #include "install/installed_products.h"
 #include "install/installer_run.h"
+#include "install/media_changer.h"
 #include "install/named_media.h"
 #include "install/script_listing.h"
 #include "platform/console/console.h"
@@ -85,7 +86,13 @@ int InstallerMain(const std::vector<std::string>& words, const TerminalOpener& o
     return 2;
   }
   dos::Keyboard keyboard(terminal->Keys());
-  keyboard.SetChangeMediaHandler([&drives] { drives.ChangeMedia(); });
+  // The changer shown beside the screen while a prompt for a diskette
+  // waits: Ctrl-F4 changes the media and the line says what is loaded now.
+  char changer_drive = 0;
+  keyboard.SetChangeMediaHandler([&drives, &terminal, &changer_drive] {
+    drives.ChangeMedia();
+    if (changer_drive != 0) terminal->ShowStatus(ChangerStatus(drives, changer_drive));
+  });
   dos::Console console(terminal->Screen(), keyboard);
   console.SetFlusher([&terminal] { terminal->Flush(); });
   dos::HostProgramLoader loader(drives, console, terminal.get(), SelfDirectory());
@@ -96,6 +103,10 @@ int InstallerMain(const std::vector<std::string>& words, const TerminalOpener& o
   run.Record = &record;
   run.Video.Mode = terminal->VideoMode();
   run.StartAttribute = terminal->StartAttribute();
+  run.Host.changer = [&drives, &terminal, &changer_drive](char drive) {
+    changer_drive = drive;
+    terminal->ShowStatus(drive != 0 ? ChangerStatus(drives, drive) : std::string());
+  };
   if (!terminal->Addressable() || !args.log_path.empty()) {
     run.Host.note = [&terminal](std::string_view line) { terminal->WriteNote(line); };
   }

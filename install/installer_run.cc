@@ -92,8 +92,12 @@ a control character. Ctrl-C is Ctrl-Break: "^C" and exit code 255.
 
 Ctrl-F4 is the disk changer: at any key wait it loads the next medium
 (wrapping round) in every drive that holds several, as a DOS emulator does;
-the installer does not see the key. Answer "Please load Source disk #2" with
-Ctrl-F4 and Enter.
+the installer does not see the key. While a "Please load ..." prompt waits,
+the medium each such drive holds and the key are shown on the terminal row
+below the installer's screen, or in the window title when the screen fills
+the terminal. Enter at "Please load Source disk #2" loads the medium of the
+drive that holds the archive asked for, as putting in the right diskette
+would; the prompt comes again only when no medium holds it.
 
 Environment:
   DOS_DRIVES      the DOS drives, as commands separated by ";" or new lines;

@@ -80,11 +80,12 @@ struct HostFailure {
 
 // What the host adds around a run, never on the PC screen: lines of the
 // plain log (each question of the form with its proposed value, and the
-// answer) and the changer's status beside the screen while a prompt for a
-// diskette waits (empty text takes it away). Unset, they do nothing.
+// answer), and the changer of a drive shown beside the screen while a
+// prompt for a diskette in it waits (drive 0 takes it away). Unset, they do
+// nothing.
 struct HostSide {
   std::function<void(std::string_view)> note;
-  std::function<void(std::string_view)> status;
+  std::function<void(char drive)> changer;
 };
 
 struct InstallRun {

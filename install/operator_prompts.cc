@@ -2,6 +2,7 @@
 
 #include "install/console/screen_drawing.h"
 #include "install/destination_dialog.h"
+#include "install/media_changer.h"
 #include "install/run_exit.h"
 #include "platform/dos_status.h"
 
@@ -31,6 +32,14 @@ int EnterPath(InstallRun& run, std::string_view path) {
   return run.drives.ChangeDirectory(path);
 }
 
+// The wait of a prompt for a diskette in drive: meanwhile the host shows
+// which medium the drive holds and the key that changes it.
+void WaitShowingChanger(InstallRun& run, char drive) {
+  if (run.Host.changer) run.Host.changer(drive);
+  WaitForEnterOrEsc(run);
+  if (run.Host.changer) run.Host.changer(0);
+}
+
 }  // namespace
 
 void WaitForEnterOrEsc(InstallRun& run) {
@@ -50,7 +59,7 @@ void ShowDestinationFree(InstallRun& run) {
 
 void PromptFirstOutputDisk(InstallRun& run) {
   run.console.Write("Please load the first Output disk and press ENTER");
-  WaitForEnterOrEsc(run);
+  WaitShowingChanger(run, DestinationLetter(run));
   ShowDestinationFree(run);
 }
 
@@ -58,7 +67,7 @@ void PromptDestinationDisk(InstallRun& run) {
   run.console.Write("Please load Destination disk with at least ");
   run.console.WriteNumber(run.CurrentItem.SizeKB);
   run.console.Write("ks free and press ENTER");
-  WaitForEnterOrEsc(run);
+  WaitShowingChanger(run, DestinationLetter(run));
   ShowDestinationFree(run);
 }
 
@@ -66,7 +75,12 @@ void PromptSourceDisk(InstallRun& run, int16_t disk) {
   run.console.Write("Please load Source disk #");
   run.console.WriteNumber(disk);
   run.console.Write(" and press ENTER");
-  WaitForEnterOrEsc(run);
+  // The archive asked for is the current item's (the pass's loop asks until
+  // it can be opened). After ENTER the medium of its drive that holds it is
+  // loaded, as the operator would put in the right diskette.
+  const std::string& archive = run.CurrentItem.ArchiveName;
+  WaitShowingChanger(run, DriveOfName(run.drives, archive));
+  LoadMediumHolding(run.drives, archive);
 }
 
 void PromptContinue(InstallRun& run) {

@@ -10,6 +10,8 @@ namespace installer {
 
 void PromptFirstOutputDisk(InstallRun& run);
 void PromptDestinationDisk(InstallRun& run);
+// Asks for the source disk of run.CurrentItem; after ENTER the medium of
+// its drive that holds its archive is loaded, when another one does.
 void PromptSourceDisk(InstallRun& run, int16_t disk);
 void PromptContinue(InstallRun& run);
 void WaitForEnterOrEsc(InstallRun& run);

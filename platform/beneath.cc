@@ -7,7 +7,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
+#include <vector>
 
 namespace dos {
 namespace {
@@ -16,7 +19,96 @@ namespace {
 // lookup; the lookup is simply made again.
 constexpr int kRaceRetries = 16;
 
+// How many links one lookup follows at most, as the kernel's own limit.
+constexpr int kMaxLinks = 40;
+
+std::vector<std::string> Components(std::string_view path) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(start, slash - start);
+    if (!part.empty() && part != ".") out.emplace_back(part);
+    start = slash + 1;
+  }
+  return out;
+}
+
+// The same lookup made one name at a time from top, for a kernel (or a
+// tool such as valgrind) without openat2: no name is followed as a link by
+// the kernel (O_NOFOLLOW everywhere), a link met on the way is read and its
+// target taken in its place, and an absolute target or a ".." past top
+// leads out (EXDEV), as RESOLVE_BENEATH has it. A link swapped in between
+// the look and the open is refused by O_NOFOLLOW, never followed.
+int WalkBeneath(int top, std::string_view path, int flags, mode_t mode, bool no_links) {
+  if (!path.empty() && path[0] == '/') {
+    errno = EXDEV;
+    return -1;
+  }
+  std::vector<std::string> rest = Components(path);
+  std::reverse(rest.begin(), rest.end());  // the next name at the back
+  std::vector<int> chain;                  // folders below top, for ".."
+  auto here = [&] { return chain.empty() ? top : chain.back(); };
+  auto fail = [&](int err) {
+    for (int fd : chain) close(fd);
+    errno = err;
+    return -1;
+  };
+  int links = 0;
+  for (;;) {
+    if (rest.empty()) {
+      int fd = openat(here(), ".", flags | O_CLOEXEC, mode);
+      int err = errno;
+      for (int c : chain) close(c);
+      errno = err;
+      return fd;
+    }
+    std::string name = std::move(rest.back());
+    rest.pop_back();
+    if (name == "..") {
+      if (chain.empty()) return fail(EXDEV);
+      close(chain.back());
+      chain.pop_back();
+      continue;
+    }
+    const bool last = rest.empty();
+    if (last && (flags & O_NOFOLLOW) != 0) {
+      int fd = openat(here(), name.c_str(), flags | O_CLOEXEC, mode);
+      int err = errno;
+      for (int c : chain) close(c);
+      errno = err;
+      return fd;
+    }
+    struct stat st;
+    if (fstatat(here(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      if (no_links || ++links > kMaxLinks) return fail(ELOOP);
+      char target[4096];
+      ssize_t length = readlinkat(here(), name.c_str(), target, sizeof target - 1);
+      if (length < 0) return fail(errno);
+      if (length == 0 || target[0] == '/') return fail(EXDEV);
+      std::vector<std::string> inner = Components(std::string_view(target, size_t(length)));
+      for (auto it = inner.rbegin(); it != inner.rend(); ++it) rest.push_back(*it);
+      continue;
+    }
+    if (last) {
+      int fd = openat(here(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+      int err = errno;
+      for (int c : chain) close(c);
+      errno = err;
+      return fd;
+    }
+    int fd = openat(here(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fail(errno);
+    chain.push_back(fd);
+  }
+}
+
+// Whether the kernel lacks openat2: found at the first lookup, or set by a test.
+bool no_openat2 = false;
+
 int OpenAt2(int top, std::string_view path, int flags, mode_t mode, uint64_t resolve) {
+  if (no_openat2) return WalkBeneath(top, path, flags, mode, (resolve & RESOLVE_NO_SYMLINKS) != 0);
   std::string name = path.empty() ? std::string(".") : std::string(path);
   struct open_how how = {};
   how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
@@ -25,6 +117,10 @@ int OpenAt2(int top, std::string_view path, int flags, mode_t mode, uint64_t res
   for (int attempt = 0;; ++attempt) {
     long fd = syscall(SYS_openat2, top, name.c_str(), &how, sizeof how);
     if (fd >= 0) return static_cast<int>(fd);
+    if (errno == ENOSYS) {
+      no_openat2 = true;
+      return WalkBeneath(top, path, flags, mode, (resolve & RESOLVE_NO_SYMLINKS) != 0);
+    }
     if (errno != EAGAIN || attempt == kRaceRetries) return -1;
   }
 }
@@ -35,6 +131,8 @@ std::string_view WithoutTrailingSlashes(std::string_view path) {
 }
 
 }  // namespace
+
+void UseNameByNameLookups(bool on) { no_openat2 = on; }
 
 void UniqueFd::Reset() {
   if (fd_ >= 0) close(fd_);

@@ -8,6 +8,11 @@
 // all go through here, so that no file, folder or link is made outside a
 // destination or a drive whatever names an archive or a program uses.
 //
+// Where the kernel has no openat2 the same rules are kept by looking up one
+// name at a time from the folder with O_NOFOLLOW, reading each link met and
+// taking its target in its place (an absolute one, or ".." past the top,
+// leads out).
+//
 // Paths are relative and "/" separated; "" and "." name the folder itself.
 // Functions give 0 or an errno; EXDEV (or ELOOP) means the path leads out.
 
@@ -82,6 +87,11 @@ int RemoveBeneath(int top, std::string_view path, bool folder = false);
 // replace an entry already at the new place gives EEXIST.
 int RenameBeneath(int from_top, std::string_view from, int to_top, std::string_view to,
                   bool replace);
+
+// Every lookup made one name at a time with O_NOFOLLOW, as it is where the
+// kernel has no openat2 (before Linux 5.6, or under valgrind); for tests of
+// that way, which must refuse exactly what the kernel refuses.
+void UseNameByNameLookups(bool on);
 
 // True when err says the path led out of its top.
 bool LeadsOut(int err);

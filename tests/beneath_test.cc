@@ -25,9 +25,12 @@ using loader_test::TempFolder;
 using loader_test::WriteFile;
 
 // dest holds links out (absolute, upwards, through /proc) and links in.
-class BeneathTest : public ::testing::Test {
+// Each case runs twice: with the kernel's openat2, and with the
+// name-by-name lookups that stand in for it where it is missing.
+class BeneathTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    UseNameByNameLookups(GetParam());
     ASSERT_FALSE(temp_.Path().empty());
     dest_ = temp_ / "dest";
     outside_ = temp_ / "outside";
@@ -61,12 +64,19 @@ class BeneathTest : public ::testing::Test {
     EXPECT_EQ(Entries(temp_.Path()), (std::vector<std::string>{"dest", "outside"}));
   }
 
+  void TearDown() override { UseNameByNameLookups(false); }
+
   TempFolder temp_;
   std::string dest_, outside_;
   UniqueFd top_;
 };
 
-TEST_F(BeneathTest, PathsLeadingOutAreRefusedAndThoseInsideWork) {
+INSTANTIATE_TEST_SUITE_P(KernelAndNameByName, BeneathTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "NameByName" : "Openat2";
+                         });
+
+TEST_P(BeneathTest, PathsLeadingOutAreRefusedAndThoseInsideWork) {
   struct Case {
     const char* path;
     bool inside;  // the path may be written: a new file is made there
@@ -99,7 +109,7 @@ TEST_F(BeneathTest, PathsLeadingOutAreRefusedAndThoseInsideWork) {
   ExpectOutsideUntouched();
 }
 
-TEST_F(BeneathTest, RemovesAndRenamesOnlyBelow) {
+TEST_P(BeneathTest, RemovesAndRenamesOnlyBelow) {
   // The link itself goes, never what it points to.
   EXPECT_EQ(RemoveBeneath(top_.Get(), "UPFILE"), 0);
   EXPECT_FALSE(Exists(dest_ + "/UPFILE"));
@@ -113,7 +123,7 @@ TEST_F(BeneathTest, RemovesAndRenamesOnlyBelow) {
   ExpectOutsideUntouched();
 }
 
-TEST_F(BeneathTest, LinksLeadDownOnlyWhenTheirTargetStaysBelowTheirFolder) {
+TEST_P(BeneathTest, LinksLeadDownOnlyWhenTheirTargetStaysBelowTheirFolder) {
   struct Case {
     const char* link;
     bool down;

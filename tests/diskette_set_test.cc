@@ -131,10 +131,10 @@ TEST_F(DisketteSetTest, ImagesAndFoldersMixOnOneDrive) {
   EXPECT_EQ(Names(Installed()), kInstalledNames);
 }
 
-// An unusable medium in place of disk 2 is a drive that is not ready: the
-// archive is not found there, so the prompt for disk 2 comes again, and the
-// next Ctrl-F4 loads the real disk 2. The run ends as a good one.
-TEST_F(DisketteSetTest, UnusableImageInTheListIsAskedForAgain) {
+// An unusable medium before disk 2 is a drive that is not ready: ENTER at
+// the prompt for disk 2 passes over it and loads the real disk 2, which
+// holds the archive. The run ends as a good one.
+TEST_F(DisketteSetTest, UnusableImageInTheListIsPassedOver) {
   const std::string disk1 = MakeImage("disk1", 12, 360);
   const std::string disk2 = MakeImage("disk2", 12, 360);
   const std::string disk3 = MakeImage("disk3", 12, 360);
@@ -151,8 +151,9 @@ TEST_F(DisketteSetTest, UnusableImageInTheListIsAskedForAgain) {
       {"a text file", "not a diskette\n", false},
       {"missing file", "", true},
   };
-  // ENTER at the prompt with the bad medium loaded, then Ctrl-F4 and ENTER.
-  WriteWholeFile(keys_, "\n\n\n\n\n\x1b[1;5S\n\x1b[1;5S\n\x1b[1;5S\n\n\n");
+  // The form; ENTER at the prompt for disk 2; at the one for disk 3 Ctrl-F4
+  // loads it by hand before ENTER; the closing prompts.
+  WriteWholeFile(keys_, "\n\n\n\n\n\n\x1b[1;5S\n\n\n\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string bad = temp_.Path() + "/bad.img";
@@ -163,7 +164,7 @@ TEST_F(DisketteSetTest, UnusableImageInTheListIsAskedForAgain) {
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.code, 0) << run.out << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(Count(run.out, "Please load Source disk #2 and press ENTER\n"), 2u) << run.out;
+    EXPECT_EQ(Count(run.out, "Please load Source disk #2 and press ENTER\n"), 1u) << run.out;
     EXPECT_EQ(Names(Installed()), kInstalledNames) << run.out;
   }
 }

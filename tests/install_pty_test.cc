@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "tests/install_test_support.h"
+#include "tests/program_run.h"
 #include "tests/pty_harness.h"
 
 namespace installer {
@@ -18,6 +19,7 @@ using dos::test::PtyOptions;
 using dos::test::PtyProcess;
 using testing::DosLines;
 using testing::TempFolder;
+namespace fs = std::filesystem;
 
 class InstallPtyTest : public ::testing::Test {
  protected:
@@ -167,6 +169,54 @@ TEST_F(InstallPtyTest, HostLineAfterTheRestoredTerminal) {
                            ": start install in the folder of the first diskette, or name the media";
   EXPECT_EQ(run->RowText(2).substr(0, line.size() + 3), line + "\xE2\x96\x91") << run->ScreenText();
   EXPECT_TRUE(dos::test::SameTermios(run->InitialTermios(), run->CurrentTermios()));
+}
+
+// The changer explains itself while "Please load Source disk #2" waits: in
+// the window title on a terminal the screen fills, on the row below it once
+// the terminal has one; never inside the screen. Ctrl-F4 updates it, and
+// it goes when the prompt is answered.
+TEST_F(InstallPtyTest, ChangerStatusBesideTheScreen) {
+  const std::string sample = std::string(DISKINST_SOURCE_DIR) + "/sample/disk1/";
+  const std::string disk2 = temp_.MakeFolder("disk2");
+  for (const std::string& folder : {disk1_, disk2}) {
+    temp_.WriteFile(folder.substr(temp_.Path().size() + 1) + "/PKUNZIP.EXE",
+                    dos::test::ReadWholeFile(sample + "PKUNZIP.EXE"));
+  }
+  temp_.WriteFile("disk1/LEDGER.ZIP", dos::test::ReadWholeFile(sample + "LEDGER.ZIP"));
+  temp_.WriteFile("disk2/HELP.ZIP", dos::test::ReadWholeFile(sample + "HELP.ZIP"));
+  temp_.WriteFile("disk1/INSTALL.DTA", DosLines({"2 Small Set", "SMALL", "", "", "", "",
+                                                 "1 60 LEDGER.ZIP      Program files",
+                                                 "2 10 HELP.ZIP        Manual"}));
+  options_.env = {"DOS_DRIVES", "NO_COLOR", "INSTALL_RECORD", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+  options_.cwd = temp_.Path();
+  std::string error;
+  auto run = PtyProcess::Start(INSTALL_BINARY, {"--target", c_, disk2, disk1_}, options_, &error);
+  ASSERT_TRUE(run) << error;
+  ASSERT_TRUE(run->WaitForText("Destination Drive      :C")) << run->ScreenText();
+  run->Send("\r\r\r");
+  ASSERT_TRUE(run->WaitForText("Please load Source disk #2 and press ENTER")) << run->ScreenText();
+  run->Settle();
+  EXPECT_EQ(run->Screen().Title(), "A: holds disk1 (1 of 2); Ctrl-F4 loads disk2");
+  EXPECT_EQ(run->ScreenText().find("Ctrl-F4"), std::string::npos) << run->ScreenText();
+
+  run->Send("\x1b[1;5S");  // Ctrl-F4
+  ASSERT_TRUE(run->WaitUntil([&] { return run->Screen().Title() == "A: holds disk2 (2 of 2); Ctrl-F4 loads disk1"; }))
+      << run->Screen().Title();
+
+  // A taller terminal: the status moves to the row below the 25 of the screen.
+  run->Resize(27, 80);
+  ASSERT_TRUE(run->WaitUntil([&] { return run->RowText(26) == "A: holds disk2 (2 of 2); Ctrl-F4 loads disk1"; }))
+      << run->ScreenText();
+  EXPECT_EQ(run->Screen().Title(), "");
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(run->RowText(row).find("Ctrl-F4"), std::string::npos) << row;
+
+  run->Send("\r");
+  ASSERT_TRUE(run->WaitForText("Please press ENTER to continue")) << run->ScreenText();
+  run->Settle();
+  EXPECT_EQ(run->RowText(26), "") << "the status goes with the prompt";
+  run->Send("\r");
+  EXPECT_EQ(run->WaitExit(), 0) << run->ScreenText();
+  EXPECT_TRUE(fs::is_regular_file(c_ + "/SMALL/LEDGER.HLP"));
 }
 
 }  // namespace

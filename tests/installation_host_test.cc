@@ -171,7 +171,7 @@ TEST_F(HostRun, AMissingArchiverEndsWithThreeAndKeepsWhatWasUnpacked) {
 
 // Three diskettes in drive A: the source prompt repeats until Ctrl-F4 has
 // loaded the diskette that holds the archive.
-TEST_F(HostRun, MultiDiskRunAsksForEachMissingArchive) {
+TEST_F(HostRun, MultiDiskRunLoadsTheDisketteOfEachMissingArchive) {
   h.drive_commands = "mount A \"" + kSample + "/disk1\" \"" + kSample + "/disk2\" \"" + kSample +
                      "/disk3\" -t floppy; mount C \"" + h.drive_c + "\"; drive C";
   InstallRun& run = Prepare();
@@ -179,13 +179,14 @@ TEST_F(HostRun, MultiDiskRunAsksForEachMissingArchive) {
   run.Items = {Item(1, 60, "LEDGER.ZIP", ' ', "Program files"),
                Item(2, 40, "SAMPLES.LZH", 'L', " Sample ledgers"),
                Item(3, 30, "DISK3.EXEL", ' ', "Printer drivers")};
-  // Disk 2: ENTER with disk 1 still in asks again. Disk 3 is one Ctrl-F4 on.
-  h.keys.Enter().ChangeMedia().Enter().ChangeMedia().Enter().Enter();
+  // Each prompt once: ENTER loads the diskette that holds the archive asked
+  // for, which for disk 3 is one Ctrl-F4 on as well.
+  h.keys.Enter().ChangeMedia().Enter().Enter();
   ASSERT_EQ(Pass(), std::nullopt) << h.Dump();
   std::string log = h.Dump();
   size_t first = log.find("Please load Source disk #2 and press ENTER");
   ASSERT_NE(first, std::string::npos) << log;
-  EXPECT_NE(log.find("Please load Source disk #2 and press ENTER", first + 1), std::string::npos);
+  EXPECT_EQ(log.find("Please load Source disk #2 and press ENTER", first + 1), std::string::npos);
   EXPECT_NE(log.find("Please load Source disk #3 and press ENTER"), std::string::npos);
   for (const char* file : {"LEDGER.EXE", "SAMPLE2.LED", "PRINTERS.DAT"}) {
     EXPECT_TRUE(fs::is_regular_file(Destination(file))) << file << "\n" << log;

@@ -205,7 +205,7 @@ TEST_F(InstallerChildrenTest, EndingTheInstallerEndsItsChildAndRemovesItsPrivate
   // children are out of reach then). Ctrl-Break reaches the installer while
   // it holds the terminal (its child runs apart from it): the child is
   // ended, and the run ends as a break does.
-  enum class Ending { kSigterm, kSighup, kHangup, kSigkill, kCtrlBreak };
+  enum class Ending { kSigterm, kSighup, kHangup, kSigkill, kCtrlBreak, kSigquit };
   struct Case {
     Child child;
     Ending ending;
@@ -218,9 +218,11 @@ TEST_F(InstallerChildrenTest, EndingTheInstallerEndsItsChildAndRemovesItsPrivate
       {Child::kHostProgram, Ending::kSighup},  {Child::kHostProgram, Ending::kHangup},
       {Child::kPager, Ending::kSigkill},       {Child::kDosEmulator, Ending::kSigkill},
       {Child::kUnzip, Ending::kCtrlBreak},     {Child::kDosEmulator, Ending::kCtrlBreak},
+      {Child::kUnzip, Ending::kHangup},        {Child::kPager, Ending::kHangup},
+      {Child::kPager, Ending::kSigquit},       {Child::kUnzip, Ending::kSigquit},
   };
   for (const Case& c : cases) {
-    const char* const names[] = {"SIGTERM", "SIGHUP", "hang-up", "SIGKILL", "Ctrl-Break"};
+    const char* const names[] = {"SIGTERM", "SIGHUP", "hang-up", "SIGKILL", "Ctrl-Break", "SIGQUIT"};
     const char* ending = names[static_cast<int>(c.ending)];
     const std::string what = std::string(Describe(c.child)) + ", " + ending;
     SCOPED_TRACE(what);
@@ -255,7 +257,7 @@ TEST_F(InstallerChildrenTest, EndingTheInstallerEndsItsChildAndRemovesItsPrivate
     }
 
     const Clock::time_point sent = Clock::now();
-    const int signals[] = {SIGTERM, SIGHUP, 0, SIGKILL, 0};
+    const int signals[] = {SIGTERM, SIGHUP, 0, SIGKILL, 0, SIGQUIT};
     const int sig = signals[static_cast<int>(c.ending)];
     if (c.ending == Ending::kHangup) {
       run->Hangup();
@@ -292,6 +294,49 @@ TEST_F(InstallerChildrenTest, EndingTheInstallerEndsItsChildAndRemovesItsPrivate
     // Whatever is left is ended here, so that one failure stays one.
     for (const std::string& p : left) kill(std::stoi(p), SIGKILL);
   }
+}
+
+// The state letter of /proc/PID/stat ('S' sleeping, 'T' stopped).
+char StateOf(const std::string& process) {
+  std::ifstream stat("/proc/" + process.substr(0, process.find(' ')) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
+TEST_F(InstallerChildrenTest, AProgramThatHoldsTheTerminalIsSuspendedAndResumedWithTheInstaller) {
+  MakeDistribution(Child::kHostProgram);
+  PtyOptions options;
+  options.cwd = drive_a_;
+  options.env = Environment(Child::kHostProgram);
+  std::string error;
+  auto run = PtyProcess::Start(INSTALL_BINARY, {}, options, &error);
+  ASSERT_TRUE(run) << error;
+  ASSERT_TRUE(run->WaitForText("Destination Drive")) << run->ScreenText();
+  run->Settle(50);
+  run->Send("\r\r\r");
+  ASSERT_TRUE(run->WaitUntil([&] { return AnyNamed(ProcessesMarked(marker_), "sleep"); }, 10000));
+  auto sleeper = [&] {
+    for (const std::string& p : ProcessesMarked(marker_)) {
+      if (p.substr(p.find(' ') + 1) == "sleep") return p;
+    }
+    return std::string();
+  };
+
+  // Ctrl-Z at the terminal reaches the program, which owns it; the
+  // installer stops with it, as one job, and the shell gets the terminal.
+  run->Send("\x1a");
+  ASSERT_TRUE(run->WaitStopped()) << "the installer stopped with its program";
+  EXPECT_EQ(StateOf(sleeper()), 'T');
+  run->Kill(SIGCONT);
+  EXPECT_TRUE(run->WaitUntil([&] { return StateOf(sleeper()) == 'S'; }, 2000)) << "the program goes on too";
+
+  run->Kill(SIGTERM);
+  EXPECT_EQ(run->WaitExit(5000), 128 + SIGTERM);
+  EXPECT_TRUE(run->WaitUntil([&] { return ProcessesMarked(marker_).empty(); }, 2000))
+      << Join(ProcessesMarked(marker_));
+  EXPECT_TRUE(SameTermios(run->InitialTermios(), run->CurrentTermios()));
 }
 
 TEST_F(InstallerChildrenTest, AnUnattendedRunEndsAProgramThatNeverEndsAtItsTimeLimit) {

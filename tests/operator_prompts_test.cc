@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "install/media_changer.h"
 #include "platform/keys/key_source.h"
 #include "tests/install_test_support.h"
 
@@ -145,6 +149,86 @@ TEST_F(OperatorPromptsTest, EnterDestinationWithoutADriveOrWithNothing) {
   EXPECT_EQ(Step([](InstallRun& r) { PromptAndEnterDestination(r, ""); }), std::nullopt);
   EXPECT_EQ(run.IoStatus, 0);
   EXPECT_EQ(run.drives.CurrentDirectory('A'), "\\SUB");
+}
+
+// While a prompt for a diskette waits, the host is asked to show the changer
+// of the drive the prompt is about, and to take it away after ENTER.
+TEST_F(OperatorPromptsTest, ChangerIsShownWhileADisketteIsAskedFor) {
+  InstallRun& run = h.Run();
+  run.CurrentItem.ArchiveName = "LEDGER.ZIP     ";
+  std::vector<char> shown;
+  run.Host.changer = [&](char drive) { shown.push_back(drive); };
+  h.keys.before_key = [&](size_t) { shown.push_back('?'); };  // a key is read
+  h.keys.Enter().Enter().Enter().Enter();
+  EXPECT_EQ(Step([](InstallRun& r) { PromptSourceDisk(r, 2); }), std::nullopt);
+  EXPECT_EQ(Step([](InstallRun& r) { PromptDestinationDisk(r); }), std::nullopt);
+  EXPECT_EQ(Step([](InstallRun& r) { PromptFirstOutputDisk(r); }), std::nullopt);
+  EXPECT_EQ(Step([](InstallRun& r) { PromptContinue(r); }), std::nullopt);
+  EXPECT_EQ(std::string(shown.begin(), shown.end()), std::string("A?\0D?\0D?\0?", 10));
+}
+
+TEST(ChangerStatusTest, WhatEachDriveHoldsAndTheKey) {
+  testing::TempFolder temp;
+  for (const char* folder : {"disk1", "disk2", "disk10", "b1", "b2", "c"}) temp.MakeFolder(folder);
+  temp.MakeFolder("odd\x1b]2;x\x07");
+  auto table = [&](const std::string& commands) {
+    auto parsed = dos::DriveTable::Parse(commands + "; drive A", temp.Path());
+    if (auto* error = std::get_if<std::string>(&parsed)) ADD_FAILURE() << *error;
+    return std::move(std::get<dos::DriveTable>(parsed));
+  };
+  const std::string t = temp.Path() + "/";
+  struct Case {
+    std::string commands;
+    char drive;
+    int changes;  // Ctrl-F4 presses first
+    std::string status;
+  } cases[] = {
+      {"mount A " + t + "disk1 " + t + "disk2 " + t + "disk10; mount C " + t + "c", 'A', 0,
+       "A: holds disk1 (1 of 3); Ctrl-F4 loads disk2"},
+      {"mount A " + t + "disk1 " + t + "disk2 " + t + "disk10; mount C " + t + "c", 'A', 2,
+       "A: holds disk10 (3 of 3); Ctrl-F4 loads disk1"},
+      {"mount A " + t + "disk1; mount C " + t + "c", 'A', 0, "A: holds disk1 (its only medium)"},
+      {"mount A " + t + "disk1 " + t + "disk2; mount B " + t + "b1 " + t + "b2; mount C " + t + "c", 'B', 1,
+       "B: holds b2 (2 of 2); Ctrl-F4 loads b1; A: holds disk2 (2 of 2); Ctrl-F4 loads disk1"},
+      {"mount A \"" + t + "odd\x1b]2;x\x07\" " + t + "disk1; mount C " + t + "c", 'A', 0,
+       "A: holds odd?]2;x? (1 of 2); Ctrl-F4 loads disk1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    dos::DriveTable drives = table(c.commands);
+    for (int i = 0; i < c.changes; ++i) drives.ChangeMedia();
+    EXPECT_EQ(ChangerStatus(drives, c.drive), c.status);
+  }
+}
+
+TEST(ChangerStatusTest, LoadsTheMediumThatHoldsTheFile) {
+  testing::TempFolder temp;
+  temp.WriteFile("disk1/ONE.ZIP", "PK");
+  temp.WriteFile("disk2/TWO.ZIP", "PK");
+  temp.WriteFile("disk3/THREE.ZIP", "PK");
+  temp.WriteFile("bad.img", "short");
+  const std::string t = temp.Path() + "/";
+  auto parsed = dos::DriveTable::Parse(
+      "mount A " + t + "disk1 " + t + "bad.img " + t + "disk2 " + t + "disk3; mount C " + t + "disk1; drive A",
+      temp.Path());
+  dos::DriveTable& drives = std::get<dos::DriveTable>(parsed);
+  struct Case {
+    const char* name;
+    bool loaded;
+    size_t index;  // loaded afterwards
+  } cases[] = {
+      {"three.zip", true, 3},   // found on the last medium
+      {"THREE.ZIP", false, 3},  // already there: nothing changes
+      {"ONE.ZIP  ", true, 0},   // wrapping round, padding of the name column
+      {"A:TWO.ZIP", true, 2},   // past the unusable image
+      {"NONE.ZIP", false, 2},   // on no medium: the loaded one stays
+      {"C:TWO.ZIP", false, 2},  // another drive with one medium
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LoadMediumHolding(drives, c.name), c.loaded);
+    EXPECT_EQ(drives.LoadedIndex('A'), c.index);
+  }
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ struct VirtualTerminal::Impl {
   int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
   bool cursor_blink = true;
   bool used_altscreen = false;
+  std::string title;
   bool in_altscreen = false;
   std::function<void(std::string_view)> answers;
 
@@ -79,6 +80,7 @@ struct VirtualTerminal::Impl {
         if (value->boolean) t->used_altscreen = true;
         t->in_altscreen = value->boolean;
         break;
+      case VTERM_PROP_TITLE: t->title = value->string ? value->string : ""; break;
       default: break;
     }
     return 1;
@@ -162,6 +164,7 @@ bool VirtualTerminal::CursorVisible() const { return impl_->cursor_visible; }
 int VirtualTerminal::CursorShape() const { return impl_->cursor_shape; }
 bool VirtualTerminal::CursorBlinks() const { return impl_->cursor_blink; }
 bool VirtualTerminal::UsedAlternateScreen() const { return impl_->used_altscreen; }
+std::string VirtualTerminal::Title() const { return impl_->title; }
 bool VirtualTerminal::InAlternateScreen() const { return impl_->in_altscreen; }
 int VirtualTerminal::Rows() const { return impl_->rows; }
 int VirtualTerminal::Columns() const { return impl_->columns; }

@@ -91,6 +91,8 @@ class VirtualTerminal {
   bool CursorBlinks() const;
   // Switched to the alternate screen at some point.
   bool UsedAlternateScreen() const;
+  // The window title last set (OSC 0 or 2).
+  std::string Title() const;
   // Showing the alternate screen now.
   bool InAlternateScreen() const;
   int Rows() const;
@@ -148,6 +150,7 @@ class PtyProcess {
   int CursorShape() const { return vt_->CursorShape(); }
   bool CursorBlinks() const { return vt_->CursorBlinks(); }
   bool UsedAlternateScreen() const { return vt_->UsedAlternateScreen(); }
+  std::string Title() const { return vt_->Title(); }
   bool InAlternateScreen() const { return vt_->InAlternateScreen(); }
   int Rows() const { return vt_->Rows(); }
   int Columns() const { return vt_->Columns(); }

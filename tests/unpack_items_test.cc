@@ -324,16 +324,15 @@ TEST_F(UnpackPass, ANegativeRunnerStatusIsShownWithItsSign) {
 }
 
 TEST_F(UnpackPass, AMissingArchiveAsksForItsDiskUntilItIsThere) {
-  h.temp.WriteFile("disk2/SECOND.ZIP", "archive");
   h.temp.WriteFile("disk1/FIRST.ZIP", "archive");
-  h.drive_commands = "mount A \"" + h.distribution + "\" \"" + h.temp.Path() +
-                     "/disk2\" -t floppy; mount C \"" + h.drive_c + "\"";
   InstallRun& run = Prepare();
-  h.keyboard.SetChangeMediaHandler([this] { h.Drives().ChangeMedia(); });
   run.Items = {Item(1, 1, "FIRST.ZIP", ' ', "first"), Item(2, 1, "second.zip     ", ' ', "second")};
-  // ENTER with the wrong diskette still in the drive asks again; Ctrl-F4
-  // loads the second one.
-  h.keys.Key('x').Enter().ChangeMedia().Enter().Enter();
+  // ENTER while no medium holds the archive asks again; the third key finds
+  // it put there.
+  h.keys.before_key = [this](size_t delivered) {
+    if (delivered == 2) h.temp.WriteFile("disk1/SECOND.ZIP", "archive");
+  };
+  h.keys.Key('x').Enter().Enter().Enter();
   EXPECT_EQ(Pass(), std::nullopt);
   EXPECT_EQ(Log(), (std::vector<std::string>{
                        "Unpacking first",
@@ -344,6 +343,38 @@ TEST_F(UnpackPass, AMissingArchiveAsksForItsDiskUntilItIsThere) {
                        "Please press ENTER to continue",
                    }));
   EXPECT_EQ(h.loader.commands.back(), "PKUNZIP.EXE -^ -x -o -d SECOND.ZIP      C:\\PROD\\ *.* ");
+}
+
+// The archive asked for is on another medium of the drive: ENTER loads it,
+// as the operator would put that diskette in, and the prompt is not repeated.
+// Ctrl-F4 before ENTER does the same by hand.
+TEST(UnpackPassChanger, EnterLoadsTheMediumThatHoldsTheArchive) {
+  for (bool by_hand : {false, true}) {
+    SCOPED_TRACE(by_hand ? "Ctrl-F4, then ENTER" : "ENTER");
+    InstallerHarness f;
+    f.temp.WriteFile("disk1/FIRST.ZIP", "archive");
+    f.temp.WriteFile("disk2/OTHER.ZIP", "archive");
+    f.temp.WriteFile("disk3/SECOND.ZIP", "archive");
+    f.drive_commands = "mount A \"" + f.distribution + "\" \"" + f.temp.Path() + "/disk2\" \"" + f.temp.Path() +
+                       "/disk3\" -t floppy; mount C \"" + f.drive_c + "\"";
+    InstallRun& run = f.Run();
+    run.Script.DiskCount = 3;
+    SetDestination(run, "C:\\PROD", true);
+    run.InstallMode = "I";
+    f.keyboard.SetChangeMediaHandler([&f] { f.Drives().ChangeMedia(); });
+    run.Items = {Item(1, 1, "FIRST.ZIP", ' ', "first"), Item(3, 1, "second.zip     ", ' ', "second")};
+    if (by_hand) f.keys.ChangeMedia().ChangeMedia();
+    f.keys.Enter().Enter();
+    EXPECT_EQ(f.RunStep([](InstallRun& r) { UnpackItems(r); }), std::nullopt);
+    EXPECT_EQ(f.LogRows(), (std::vector<std::string>{
+                               "Unpacking first",
+                               "Please load Source disk #3 and press ENTER",
+                               "Unpacking second",
+                               "Finished unpacking files",
+                               "Please press ENTER to continue",
+                           }));
+    EXPECT_EQ(f.Drives().LoadedIndex('A'), 2u);
+  }
 }
 
 TEST_F(UnpackPass, EscAtTheSourcePromptEndsWithOne) {

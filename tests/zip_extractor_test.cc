@@ -150,12 +150,12 @@ TEST_F(ZipExtractorTest, RefusesEntriesThatLeaveTheDestination) {
   mkdir((hard_ + "/A").c_str(), 0755);
   mkdir((hard_ + "/A/B").c_str(), 0755);
   EXPECT_EQ(Run("PKUNZIP.EXE -o -d EVIL.ZIP C:\\A\\B\\ *.*"), 0);
-  // A name from the root lands relative to the destination (unzip strips it).
-  EXPECT_EQ(Entries(hard_ + "/A/B"), (std::vector<std::string>{"abs.txt", "inlink", "ok.txt"}));
+  // Names from the root or a drive land relative to the destination.
+  EXPECT_EQ(Entries(hard_ + "/A/B"), (std::vector<std::string>{"abs.txt", "drive.txt", "inlink", "ok.txt"}));
   EXPECT_EQ(Entries(hard_ + "/A"), std::vector<std::string>{"B"});
   EXPECT_EQ(Entries(hard_), std::vector<std::string>{"A"});
   EXPECT_EQ(Entries(temp_.Path()), (std::vector<std::string>{"c", "dist"}));
-  for (const char* name : {"../evil.txt", "C:/drive.txt", "..\\..\\bs.txt", "sub/..\\..\\bs2.txt",
+  for (const char* name : {"../evil.txt", "..\\..\\bs.txt", "sub/..\\..\\bs2.txt",
                            "lnk", "abslnk"}) {
     EXPECT_NE(rig_.Log().find(std::string("Not extracted: ") + name + ": "), std::string::npos) << name;
   }
@@ -169,8 +169,8 @@ TEST_F(ZipExtractorTest, NamesFromTheRootLandInTheDestination) {
     std::vector<std::string> paths;
   };
   const Case cases[] = {
-      {"PKUNZIP.EXE -o -d R.ZIP C:\\R\\ *.*", {"ROOT.TXT", "abs/slash.txt", "DOS/BS.TXT", "ok.txt"}},
-      {"PKUNZIP.EXE -o R.ZIP C:\\J\\ *.*", {"ROOT.TXT", "slash.txt", "BS.TXT", "ok.txt"}},
+      {"PKUNZIP.EXE -o -d R.ZIP C:\\R\\ *.*", {"ROOT.TXT", "abs/slash.txt", "DOS/BS.TXT", "DRIVE/D.TXT", "ok.txt"}},
+      {"PKUNZIP.EXE -o R.ZIP C:\\J\\ *.*", {"ROOT.TXT", "slash.txt", "BS.TXT", "D.TXT", "ok.txt"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -181,8 +181,15 @@ TEST_F(ZipExtractorTest, NamesFromTheRootLandInTheDestination) {
       EXPECT_NE(rig_.Log().find(std::string("stripped absolute path spec from ") + stored), std::string::npos)
           << stored << "\n" << rig_.Log();
     }
+    EXPECT_NE(rig_.Log().find("C:\\DRIVE\\D.TXT: a name with a drive letter, made relative to the output folder"),
+              std::string::npos)
+        << rig_.Log();
   }
   EXPECT_EQ(ReadFile(hard_ + "/R/ROOT.TXT"), "root");
+  EXPECT_EQ(ReadFile(hard_ + "/R/DRIVE/D.TXT"), "drive");
+  // No folder "C:" is left, where no DOS program could reach it.
+  EXPECT_EQ(Entries(hard_ + "/R"), (std::vector<std::string>{"DOS", "DRIVE", "ROOT.TXT", "abs", "ok.txt"}));
+  EXPECT_EQ(Entries(hard_ + "/J"), (std::vector<std::string>{"BS.TXT", "D.TXT", "ROOT.TXT", "ok.txt", "slash.txt"}));
   EXPECT_EQ(Entries(hard_), (std::vector<std::string>{"J", "R"}));
 }
 

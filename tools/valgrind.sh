@@ -26,17 +26,25 @@ trap 'rm -rf "$work"' EXIT
 vg=(valgrind -q --leak-check=full --error-exitcode=99 --track-fds=no --suppressions="$root/tools/valgrind.supp")
 failed=0
 
+# findings FILE: what valgrind found, less its notes on the system calls it
+# does not know (openat2 437, the Landlock calls 444-446): the programs
+# answer their ENOSYS by looking up names one at a time and by extracting
+# into a private folder, which these runs then check too.
+findings() {
+  grep -v -E '^--[0-9]+-- (WARNING: unhandled amd64-linux syscall: (437|444|445|446)$|You may be able to write your own handler|Read the file README_MISSING_SYSCALL_OR_IOCTL|Nevertheless we consider this a bug|it at http://valgrind.org/support/bug_reports.html)' "$1" 2>/dev/null
+}
+
 # run NAME EXPECTED_EXIT COMMAND...: the command under valgrind.
 run() {
   local name=$1 expected=$2
   shift 2
   local status=0
   "${vg[@]}" --log-file="$work/$name.vg" "$@" >"$work/$name.out" 2>&1 || status=$?
-  if [ "$status" -eq "$expected" ] && [ ! -s "$work/$name.vg" ]; then
+  if [ "$status" -eq "$expected" ] && [ -z "$(findings "$work/$name.vg")" ]; then
     echo "valgrind $name: exit code $status, no errors, no leaks"
   else
     echo "valgrind $name: FAILED (exit code $status, expected $expected)"
-    cat "$work/$name.vg"
+    findings "$work/$name.vg"
     tail -20 "$work/$name.out"
     failed=1
   fi
@@ -48,11 +56,11 @@ run() {
 terminal_verdict() {
   local name=$1 file=$2 status
   status=$(grep -ao 'EXIT=[0-9]*' "$work/$name.out" | tail -n 1 | cut -d= -f2)
-  if [ "$status" = 0 ] && [ ! -s "$work/$name.vg" ] && [ -f "$file" ]; then
+  if [ "$status" = 0 ] && [ -z "$(findings "$work/$name.vg")" ] && [ -f "$file" ]; then
     echo "valgrind $name: exit code 0, no errors, no leaks"
   else
     echo "valgrind $name: FAILED (exit code ${status:-none})"
-    cat "$work/$name.vg" 2>/dev/null
+    findings "$work/$name.vg"
     failed=1
   fi
 }

@@ -388,6 +388,12 @@ bool DriveTable::LoadMedium(char letter, size_t index) {
   return true;
 }
 
+std::string DriveTable::MediumAt(char letter, size_t index) const {
+  const Drive* drive = Find(letter);
+  if (drive == nullptr || index >= drive->media.size()) return "";
+  return drive->media[index];
+}
+
 std::string DriveTable::LoadedMedium(char letter) const {
   const Drive* drive = Find(letter);
   if (drive == nullptr || drive->media.empty()) return "";

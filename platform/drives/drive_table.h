@@ -173,6 +173,9 @@ class DriveTable {
   // The host path of the medium a drive holds now (for --help and tests):
   // the folder or the image file as DOS_DRIVES names it, made absolute.
   std::string LoadedMedium(char letter) const;
+  // The host path of a drive's medium by its place (0 first); empty when
+  // there is none.
+  std::string MediumAt(char letter, size_t index) const;
   // Which medium is loaded (0 first) and how many the drive has.
   size_t LoadedIndex(char letter) const;
   size_t MediaCount(char letter) const;

@@ -295,7 +295,8 @@ class RealHostTerminal : public HostTerminal {
     renderer_->Flush();
     std::string bytes;
     const int below = screen_.Rows() + 1;
-    const bool row_below = TerminalSize(kStdout).value_or(Size{0, 0}).rows >= below;
+    const Size now = TerminalSize(kStdout).value_or(Size{0, 0});
+    const bool row_below = now.rows >= below;
     if (status_on_row_ && (text.empty() || !row_below)) {
       bytes += "\x1b" "7\x1b[" + std::to_string(below) + ";1H\x1b[0m\x1b[2K\x1b" "8";
       status_on_row_ = false;
@@ -308,7 +309,10 @@ class RealHostTerminal : public HostTerminal {
     }
     if (!text.empty()) {
       if (row_below) {
-        bytes += "\x1b" "7\x1b[" + std::to_string(below) + ";1H\x1b[0m\x1b[2K" + std::string(text) + "\x1b" "8";
+        // Cut short of the last column, so that writing it never wraps or
+        // scrolls the terminal.
+        std::string shown(text.substr(0, static_cast<size_t>(std::max(0, now.columns - 1))));
+        bytes += "\x1b" "7\x1b[" + std::to_string(below) + ";1H\x1b[0m\x1b[2K" + shown + "\x1b" "8";
         status_on_row_ = true;
       } else {
         if (!status_in_title_) bytes += "\x1b[22;0t";

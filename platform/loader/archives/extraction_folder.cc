@@ -13,6 +13,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/host_text.h"
+#include "platform/loader/archives/archive_entries.h"
 #include "platform/private_paths.h"
 
 namespace dos {
@@ -120,9 +121,18 @@ void ExtractionFolder::MoveTree(int from, const std::string& path, Console& cons
   for (const std::string& name : NamesIn(from)) {
     // An entry named as the private folder itself stays in it.
     if (path.empty() && name == name_) continue;
-    const std::string entry = JoinBeneath(path, name);
     struct stat st;
     if (fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // A name stored with a drive letter came out as a folder "C:" (or a
+    // file "C:NAME"), which no DOS program could open: it lands relative to
+    // the destination, the folder's content in the destination itself.
+    const std::string relative(path.empty() ? WithoutRoot(name) : std::string_view(name));
+    if (relative.empty()) {
+      UniqueFd drive = S_ISDIR(st.st_mode) ? OpenListing(from, name) : UniqueFd();
+      if (drive.Valid() && depth < kMaxDepth) MoveTree(drive.Get(), path, console, overwrite, depth + 1);
+      continue;
+    }
+    const std::string entry = JoinBeneath(path, relative);
     ParentBeneath to = OpenParentBeneath(top_, entry);
     if (to.error != 0) {
       console.WriteLine("Not extracted: " + Shown(entry) + ": " +

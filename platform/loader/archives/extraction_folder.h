@@ -5,7 +5,8 @@
 // child writes only there (the kernel confines it where it can,
 // platform/write_confinement.h), and then each file, folder and link is
 // renamed into its place below the destination's descriptor
-// (platform/beneath.h), so that neither a name the child chose nor a link
+// (platform/beneath.h; a drive letter the child kept as a folder "C:" is
+// dropped), so that neither a name the child chose nor a link
 // already standing in the destination can lead anything out of it. Every
 // link moved in is checked at its new place and removed, with a line in the
 // log, when its target leads out of its folder. Whatever could not be moved

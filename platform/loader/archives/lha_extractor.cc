@@ -150,6 +150,136 @@ bool StartsAsDosProgram(std::span<const uint8_t> data) {
   return data.size() >= 2 && ((data[0] == 'M' && data[1] == 'Z') || (data[0] == 'Z' && data[1] == 'M'));
 }
 
+enum class Written { kExtracted, kFailed, kDestinationFull };
+
+// Writes what the decoder gives to fd: 0, or the error of the write that
+// failed (ENOSPC for a write that wrote nothing). *total: the bytes decoded.
+int WriteDecoded(LHADecoder* decoder, int fd, std::vector<uint8_t>& buffer, uint64_t* total) {
+  for (;;) {
+    size_t n = lha_decoder_read(decoder, buffer.data(), buffer.size());
+    if (n == 0) return 0;
+    *total += n;
+    size_t done = 0;
+    while (done < n) {
+      ssize_t w = write(fd, buffer.data() + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return w < 0 ? errno : ENOSPC;
+      done += static_cast<size_t>(w);
+    }
+  }
+}
+
+// Decodes a file entry into a new file in folder, under a temporary name
+// renamed to the entry's name when it is complete, so that a failed entry
+// never destroys the file it would have replaced; a CRC error never
+// replaces an existing file. Each outcome is a line in the log; a full
+// destination ends the archive.
+Written DecodeInto(Console& console, std::span<const uint8_t> data, const LhaHeader& header,
+                   const ParentBeneath& folder, const std::string& shown, bool exists, time_t entry_time,
+                   mode_t mask, std::vector<uint8_t>& buffer) {
+  std::string method = header.method;
+  LHADecoderType* type = lha_decoder_for_name(method.data());
+  if (type == nullptr) {
+    console.WriteGlyphLine("Not extracted: " + shown + ": unknown method " + method);
+    return Written::kFailed;
+  }
+  LhaCompressedInput input{data.subspan(header.data_offset, static_cast<size_t>(header.compressed_length))};
+  std::unique_ptr<LHADecoder, void (*)(LHADecoder*)> decoder(
+      lha_decoder_new(type, ReadLhaCompressed, &input, static_cast<size_t>(header.original_length)),
+      lha_decoder_free);
+  if (!decoder) {
+    console.WriteGlyphLine("Not extracted: " + shown + ": out of memory");
+    return Written::kFailed;
+  }
+
+  std::string temp;
+  UniqueFd out = CreateTemporary(folder.folder.Get(), &temp);
+  if (!out.Valid()) {
+    int err = errno;
+    console.WriteGlyphLine("Write error: " + shown + ": " + std::strerror(err));
+    if (IsDiskFull(err)) {
+      console.WriteGlyphLine("The destination is full, extraction stopped");
+      return Written::kDestinationFull;
+    }
+    return Written::kFailed;
+  }
+  const int fd = out.Get();
+  uint64_t total = 0;
+  int write_error = WriteDecoded(decoder.get(), fd, buffer, &total);
+  mode_t mode = header.has_unix_mode ? (header.unix_mode & 07777 & ~07000) : 0666;
+  if (write_error == 0 && fchmod(fd, mode & ~mask) != 0) write_error = errno;
+  struct timespec times[2] = {{entry_time, 0}, {entry_time, 0}};
+  if (write_error == 0) futimens(fd, times);
+  if (close(out.Release()) != 0 && write_error == 0) write_error = errno;
+  if (write_error != 0) {
+    unlinkat(folder.folder.Get(), temp.c_str(), 0);
+    console.WriteGlyphLine("Write error: " + shown + ": " + std::strerror(write_error));
+    if (IsDiskFull(write_error)) {
+      console.WriteGlyphLine("The destination is full, extraction stopped");
+      return Written::kDestinationFull;
+    }
+    return Written::kFailed;
+  }
+  bool damaged = total != header.original_length ||
+                 lha_decoder_get_crc(decoder.get()) != header.crc;
+  if (damaged && exists) {
+    unlinkat(folder.folder.Get(), temp.c_str(), 0);
+    console.WriteGlyphLine("CRC error: " + shown + " not extracted, the existing file is kept");
+    return Written::kFailed;
+  }
+  if (renameat(folder.folder.Get(), temp.c_str(), folder.folder.Get(), folder.name.c_str()) != 0) {
+    int err = errno;
+    unlinkat(folder.folder.Get(), temp.c_str(), 0);
+    console.WriteGlyphLine("Cannot write " + shown + ": " + std::strerror(err));
+    return Written::kFailed;
+  }
+  if (damaged) {
+    console.WriteGlyphLine("CRC error: " + shown + " is damaged");
+  } else {
+    console.WriteGlyphLine("Extracted " + shown);
+  }
+  console.Flush();
+  return Written::kExtracted;
+}
+
+// Where the first entry's header stands: at 0, else the first valid
+// header found further on; nothing, with a line in the log, when there is
+// none.
+std::optional<size_t> FirstEntryOffset(Console& console, std::span<const uint8_t> data,
+                                       const std::string& archive, bool self_extracting) {
+  LhaHeader header;
+  std::string error;
+  if (ParseLhaHeader(data, 0, &header, &error) == LhaParse::kHeader && IsLhaMethodId(header.method)) return 0;
+  if (error.empty()) error = "no method id";
+  std::optional<size_t> first = FindFirstLhaHeader(data);
+  if (!first) {
+    console.WriteGlyphLine(archive + " is not an LHA archive");
+    return std::nullopt;
+  }
+  // A plain archive begins with its first header: when that one is
+  // damaged, the search goes on to a later one and the entries before it
+  // are lost, which the log says. A program in front of the archive is
+  // passed over without a word.
+  if (!self_extracting && !StartsAsDosProgram(data)) {
+    console.WriteGlyphLine(archive + ": damaged header at offset 0 (" + error +
+                           "), extraction goes on at offset " + std::to_string(*first));
+  }
+  return first;
+}
+
+// The line for an existing entry that an archive entry does not replace,
+// or nothing. made_here: this run made it (a later entry of the same name
+// replaces it whatever the options say).
+std::optional<std::string> ExistingKept(const struct stat& existing, const std::string& shown, bool made_here,
+                                        time_t entry_time, const LharcOptions& options) {
+  if (S_ISDIR(existing.st_mode)) return "Not extracted: " + shown + ": a folder of that name exists";
+  if (!options.replace_existing && !made_here) return "Skipped: " + shown + " (it exists)";
+  if (!options.skip_time_check && !made_here && existing.st_mtime >= entry_time) {
+    return "Skipped: " + shown + " (the existing file is not older)";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 LharcOptions ParseLharcTail(std::string_view tail, bool self_extracting) {
@@ -245,26 +375,11 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
   }
   bool keep_folders = options.command == 'x';
 
-  size_t offset = 0;
+  std::optional<size_t> first = FirstEntryOffset(console_, data, archive, options.self_extracting);
+  if (!first) return 0;
+  size_t offset = *first;
   LhaHeader header;
   std::string error;
-  if (ParseLhaHeader(data, 0, &header, &error) != LhaParse::kHeader || !IsLhaMethodId(header.method)) {
-    if (error.empty()) error = "no method id";
-    std::optional<size_t> first = FindFirstLhaHeader(data);
-    if (!first) {
-      console_.WriteGlyphLine(archive + " is not an LHA archive");
-      return 0;
-    }
-    offset = *first;
-    // A plain archive begins with its first header: when that one is
-    // damaged, the search goes on to a later one and the entries before it
-    // are lost, which the log says. A program in front of the archive is
-    // passed over without a word.
-    if (!options.self_extracting && !StartsAsDosProgram(data)) {
-      console_.WriteGlyphLine(archive + ": damaged header at offset 0 (" + error +
-                         "), extraction goes on at offset " + std::to_string(offset));
-    }
-  }
 
   UniqueFd top = OpenTopFolder(dest_dir);
   if (!top.Valid()) {
@@ -357,100 +472,16 @@ int16_t LhaExtractor::ExtractData(std::span<const uint8_t> data, std::string_vie
     struct stat existing;
     bool exists = fstatat(folder.folder.Get(), folder.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists) {
-      if (S_ISDIR(existing.st_mode)) {
-        console_.WriteGlyphLine("Not extracted: " + shown + ": a folder of that name exists");
-        continue;
-      }
       const bool made_here = made.count(target) != 0;
-      if (!options.replace_existing && !made_here) {
-        console_.WriteGlyphLine("Skipped: " + shown + " (it exists)");
-        continue;
-      }
-      if (!options.skip_time_check && !made_here && existing.st_mtime >= entry_time) {
-        console_.WriteGlyphLine("Skipped: " + shown + " (the existing file is not older)");
+      if (std::optional<std::string> kept = ExistingKept(existing, shown, made_here, entry_time, options)) {
+        console_.WriteGlyphLine(*kept);
         continue;
       }
     }
 
-    std::string method = header.method;
-    LHADecoderType* type = lha_decoder_for_name(method.data());
-    if (type == nullptr) {
-      console_.WriteGlyphLine("Not extracted: " + shown + ": unknown method " + method);
-      continue;
-    }
-    LhaCompressedInput input{data.subspan(header.data_offset, static_cast<size_t>(header.compressed_length))};
-    std::unique_ptr<LHADecoder, void (*)(LHADecoder*)> decoder(
-        lha_decoder_new(type, ReadLhaCompressed, &input, static_cast<size_t>(header.original_length)),
-        lha_decoder_free);
-    if (!decoder) {
-      console_.WriteGlyphLine("Not extracted: " + shown + ": out of memory");
-      continue;
-    }
-
-    std::string temp;
-    UniqueFd out = CreateTemporary(folder.folder.Get(), &temp);
-    if (!out.Valid()) {
-      int err = errno;
-      console_.WriteGlyphLine("Write error: " + shown + ": " + std::strerror(err));
-      if (IsDiskFull(err)) {
-        console_.WriteGlyphLine("The destination is full, extraction stopped");
-        break;
-      }
-      continue;
-    }
-    const int fd = out.Get();
-    int write_error = 0;
-    uint64_t total = 0;
-    for (;;) {
-      size_t n = lha_decoder_read(decoder.get(), buffer.data(), buffer.size());
-      if (n == 0) break;
-      total += n;
-      size_t done = 0;
-      while (done < n && write_error == 0) {
-        ssize_t w = write(fd, buffer.data() + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-          write_error = w < 0 ? errno : ENOSPC;
-          break;
-        }
-        done += static_cast<size_t>(w);
-      }
-      if (write_error != 0) break;
-    }
-    mode_t mode = header.has_unix_mode ? (header.unix_mode & 07777 & ~07000) : 0666;
-    if (write_error == 0 && fchmod(fd, mode & ~mask) != 0) write_error = errno;
-    struct timespec times[2] = {{entry_time, 0}, {entry_time, 0}};
-    if (write_error == 0) futimens(fd, times);
-    if (close(out.Release()) != 0 && write_error == 0) write_error = errno;
-    if (write_error != 0) {
-      unlinkat(folder.folder.Get(), temp.c_str(), 0);
-      console_.WriteGlyphLine("Write error: " + shown + ": " + std::strerror(write_error));
-      if (IsDiskFull(write_error)) {
-        console_.WriteGlyphLine("The destination is full, extraction stopped");
-        break;
-      }
-      continue;
-    }
-    bool damaged = total != header.original_length ||
-                   lha_decoder_get_crc(decoder.get()) != header.crc;
-    if (damaged && exists) {
-      unlinkat(folder.folder.Get(), temp.c_str(), 0);
-      console_.WriteGlyphLine("CRC error: " + shown + " not extracted, the existing file is kept");
-      continue;
-    }
-    if (renameat(folder.folder.Get(), temp.c_str(), folder.folder.Get(), folder.name.c_str()) != 0) {
-      int err = errno;
-      unlinkat(folder.folder.Get(), temp.c_str(), 0);
-      console_.WriteGlyphLine("Cannot write " + shown + ": " + std::strerror(err));
-      continue;
-    }
-    made.insert(target);
-    if (damaged) {
-      console_.WriteGlyphLine("CRC error: " + shown + " is damaged");
-    } else {
-      console_.WriteGlyphLine("Extracted " + shown);
-    }
-    console_.Flush();
+    Written written = DecodeInto(console_, data, header, folder, shown, exists, entry_time, mask, buffer);
+    if (written == Written::kDestinationFull) break;
+    if (written == Written::kExtracted) made.insert(target);
   }
 
   return 0;

@@ -211,8 +211,9 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
 #ifndef DISKINST_TRUST_ARCHIVER_PARSER
       // Our own reading of the names, for a clear line in the log; what
       // holds the line is the private folder and the moves below. unzip
-      // strips a leading separator itself, with a warning in the log.
-      refusal = EntryRefusal(WithoutRoot(entry.name, false));
+      // strips a leading separator itself, with a warning in the log; the
+      // move drops a drive letter.
+      refusal = EntryRefusal(WithoutRoot(entry.name));
       if (refusal.empty() && entry.is_link) {
         std::string target;
         ChildResult read = run({"unzip", "-p", archive_pattern, UnzipLiteralPattern(entry.name)},
@@ -233,6 +234,9 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
       bool wanted = ChosenBySpecs(options.specs, entry.name) &&
                     (options.excluded.empty() || !ChosenBySpecs(options.excluded, entry.name));
       (wanted ? chosen : left_out).push_back(entry.name);
+      if (wanted && WithoutRoot(entry.name, false).size() != WithoutRoot(entry.name).size()) {
+        refusals.push_back(entry.name + ": a name with a drive letter, made relative to the output folder");
+      }
     }
     return 0;
   };
@@ -276,7 +280,7 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
   KeptFiles kept(top.Get());
   if (options.overwrite) {
     for (const std::string& name : chosen) {
-      std::vector<std::string> parts = EntryParts(name);
+      std::vector<std::string> parts = EntryParts(WithoutRoot(name));
       if (parts.empty() || name.back() == '/') continue;
       if (!options.keep_folders) parts.erase(parts.begin(), parts.end() - 1);
       std::string path, shown;

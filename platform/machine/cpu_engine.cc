@@ -8,6 +8,12 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The engine keeps a bitmap of its translated-code tracking that uc_close
+// does not free: the library's leak, not this system's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libunicorn.so\n"; }
+#endif
+
 namespace dos {
 namespace {
 

@@ -5,12 +5,16 @@
 //   images_bench [--runs N] [--sample DIR] [--install PATH]
 //
 // Each run starts `install` with its keys from sample/answers.keys, its
-// output to a log file, drive A holding the three media (disk1..3 folders,
-// or images/disk1..3.img) and drive C a fresh empty folder, and times it by
-// the wall clock until it exits. The two kinds alternate, so that a change
-// in the machine's load touches both; every run must end with exit code 0
-// and leave the same number of files. Medians, quartiles and the ratio of
-// the medians (images / folders) are printed; the target is at most 1.2.
+// output to a log file, drive A holding the three media and drive C a fresh
+// empty folder, and times it by the wall clock until it exits. The media
+// are, in turn: the disk1..3 folders, the raw images images/disk1..3.img,
+// and the same diskettes as ImageDisk and as Teledisk images
+// (tests/fixtures/images/disk1..3.imd, .td0). The kinds alternate, so that
+// a change in the machine's load touches all; every run must end with exit
+// code 0 and leave the same number of files. Medians, quartiles and the
+// ratios of the medians are printed, against their targets: raw images at
+// most 1.05 times the folders, ImageDisk and Teledisk at most 1.1 times the
+// raw images.
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -92,6 +96,18 @@ void Report(const char* what, const std::vector<double>& ms) {
               Quantile(ms, 0.25), Quantile(ms, 0.75), *std::min_element(ms.begin(), ms.end()));
 }
 
+struct Kind {
+  const char* name;
+  std::vector<std::string> media;
+  std::vector<double> ms;
+};
+
+void Ratio(const Kind& over, const Kind& under, double target) {
+  const double ratio = Quantile(over.ms, 0.5) / Quantile(under.ms, 0.5);
+  std::printf("ratio of medians (%s / %s): %.3f (target <= %.2f): %s\n", over.name, under.name, ratio, target,
+              ratio <= target ? "met" : "NOT met");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,26 +116,27 @@ int main(int argc, char** argv) {
   if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp failed");
   const std::string top = pattern;
 
-  const std::vector<std::string> folders = {options.sample + "/disk1", options.sample + "/disk2",
-                                            options.sample + "/disk3"};
-  const std::vector<std::string> images = {options.sample + "/images/disk1.img", options.sample + "/images/disk2.img",
-                                           options.sample + "/images/disk3.img"};
+  const std::string fixtures = std::string(DISKINST_SOURCE_DIR) + "/tests/fixtures/images/";
+  auto three = [](const std::string& before, const std::string& after) {
+    return std::vector<std::string>{before + "1" + after, before + "2" + after, before + "3" + after};
+  };
+  std::vector<Kind> kinds = {
+      {"folders", three(options.sample + "/disk", ""), {}},
+      {"raw", three(options.sample + "/images/disk", ".img"), {}},
+      {"imd", three(fixtures + "disk", ".imd"), {}},
+      {"td0", three(fixtures + "disk", ".td0"), {}},
+  };
   // One of each first, untimed: page cache and the dynamic loader warm.
-  TimedInstall(options, folders, top);
-  TimedInstall(options, images, top);
-
-  std::vector<double> from_folders, from_images;
+  for (const Kind& kind : kinds) TimedInstall(options, kind.media, top);
   for (int i = 0; i < options.runs; ++i) {
-    from_folders.push_back(TimedInstall(options, folders, top));
-    from_images.push_back(TimedInstall(options, images, top));
+    for (Kind& kind : kinds) kind.ms.push_back(TimedInstall(options, kind.media, top));
   }
   fs::remove_all(top);
 
   std::printf("sample install, %d runs of each, alternating\n", options.runs);
-  Report("folders", from_folders);
-  Report("images", from_images);
-  const double ratio = Quantile(from_images, 0.5) / Quantile(from_folders, 0.5);
-  std::printf("ratio of medians (images / folders): %.3f (target <= 1.2): %s\n", ratio,
-              ratio <= 1.2 ? "met" : "NOT met");
+  for (const Kind& kind : kinds) Report(kind.name, kind.ms);
+  Ratio(kinds[1], kinds[0], 1.05);
+  Ratio(kinds[2], kinds[1], 1.1);
+  Ratio(kinds[3], kinds[1], 1.1);
   return 0;
 }

@@ -4,7 +4,15 @@
 // its own faults on hostile bytes come back as a refusal), and the FAT
 // reader over the sectors it gives. Checked: a conversion gives either
 // sectors of whole sectors' length within the diskette bounds or a reason,
-// never both; a tree that opens reads every file back at its size.
+// never both; the ImageDisk and Teledisk readers of this process give the
+// sectors the library gives wherever it reads the image too; a tree that
+// opens reads every file back at its size.
+//
+// The library's forked copy is a copy of the fuzzer too: where the library
+// faults on an input (it does, on cut CopyQM and on hostile Teledisk
+// images), the sanitizer in the copy reports it and may leave a crash-*
+// file behind, while the fuzzer itself, which only sees the copy end, goes
+// on. Its verdict is the fuzzer's exit status.
 //
 // Seeds (fuzz/corpus/archival_image_fuzzer): the ImageDisk, Teledisk and
 // CopyQM images of the sample's third diskette (tests/fixtures/images,
@@ -43,9 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   std::vector<uint8_t> sectors;
   std::string reason;
   const bool ok = dos::ReadArchivalImage(path, kind.library_type, &sectors, &reason);
-  close(fd);
   Check(ok == reason.empty());
   Check(ok ? !sectors.empty() && sectors.size() % 128 == 0 && sectors.size() <= (size_t{8} << 20) : sectors.empty());
+  // ImageDisk and Teledisk images are read in this process: where the
+  // library reads the same image, it must give the same sectors.
+  const std::string type = kind.library_type;
+  if (ok && (type == "imd" || type == "tele")) {
+    std::vector<uint8_t> library;
+    if (dos::ReadArchivalImageWithLibrary(path, kind.library_type, &library, &reason)) Check(library == sectors);
+  }
+  close(fd);
   if (!ok) return 0;
 
   dos::FatImageMemory image(sectors);

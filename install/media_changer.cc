@@ -25,7 +25,7 @@ std::string DriveLine(const dos::DriveTable& drives, char letter) {
   const size_t count = drives.MediaCount(letter);
   const size_t loaded = drives.LoadedIndex(letter);
   std::string line = std::string(1, letter) + ": holds " + ShownName(drives.LoadedMedium(letter));
-  if (count < 2) return line + " (its only medium)";
+  if (count < 2) return line + ", its only medium (name every diskette of the set to change them)";
   line += " (" + std::to_string(loaded + 1) + " of " + std::to_string(count) + "); Ctrl-F4 loads ";
   return line + ShownName(drives.MediumAt(letter, (loaded + 1) % count));
 }

@@ -17,6 +17,7 @@ namespace installer {
 // drive's media), the key that loads the next, and the same for every other
 // drive that holds several media, e.g.
 //   A: holds disk2.img (2 of 3); Ctrl-F4 loads disk3.img
+// A drive of one medium says how to give it more.
 std::string ChangerStatus(const dos::DriveTable& drives, char drive);
 
 // When the file of a DOS name is not on its drive's loaded medium but is on

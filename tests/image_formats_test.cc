@@ -15,6 +15,7 @@
 #include "platform/drives/archival_image.h"
 #include "platform/drives/disk_image.h"
 #include "platform/drives/drive_table.h"
+#include "platform/drives/imagedisk_image.h"
 #include "platform/drives/iso_image.h"
 #include "platform/drives/medium_format.h"
 #include "tests/program_run.h"
@@ -89,8 +90,43 @@ TEST_F(ImageFormatsTest, ArchivalImagesGiveTheSectorsOfTheRawImage) {
       ASSERT_TRUE(dos::ReadArchivalImage(image, c.type, &sectors, &reason)) << image << ": " << reason;
       const std::string raw = ReadWholeFile(kSampleImages + "disk" + std::to_string(disk) + ".img");
       EXPECT_TRUE(std::string(sectors.begin(), sectors.end()) == raw) << image;
+      // The library itself gives the same sectors (ImageDisk and Teledisk
+      // images are read without it).
+      std::vector<uint8_t> library;
+      ASSERT_TRUE(dos::ReadArchivalImageWithLibrary(image, c.type, &library, &reason)) << image << ": " << reason;
+      EXPECT_TRUE(library == sectors) << image;
     }
   }
+}
+
+// Teledisk stores runs of patterns of 2^n bytes; the library's writer only
+// makes two-byte ones, so longer ones are put in by hand and the result
+// compared with what the library reads.
+TEST_F(ImageFormatsTest, TelediskRunsOfLongerPatternsReadAsTheLibraryReadsThem) {
+  const std::string image = Edited("disk1.td0", "runs.td0", [](std::string& b) {
+    // The second sector's data block (the first holds the boot sector, by
+    // which the library finds the geometry).
+    const size_t first = 12 + ((b[7] & 0x80) != 0 ? 10 + (uint8_t(b[14]) | uint8_t(b[15]) << 8) : 0) + 4 + 6;
+    const size_t at = first + 2 + (uint8_t(b[first]) | uint8_t(b[first + 1]) << 8) + 6;
+    const size_t old_length = uint8_t(b[at]) | uint8_t(b[at + 1]) << 8;
+    // Encoding 2: 16 literal bytes, then an 8-byte pattern 30 times, a
+    // 16-byte one 12 times, a 4-byte one 16 times.
+    std::string block = "\x02";
+    block += std::string("\x00\x10", 2) + "0123456789abcdef";
+    block += std::string("\x03\x1e", 2) + "PATTERN8";
+    block += std::string("\x04\x0c", 2) + "sixteen-byte-pat";
+    block += std::string("\x02\x10", 2) + "four";
+    const std::string length = {static_cast<char>(block.size()), 0};
+    b.replace(at, 2 + old_length, length + block);
+  });
+  std::vector<uint8_t> here, library;
+  std::string reason;
+  ASSERT_TRUE(dos::ReadArchivalImage(image, "tele", &here, &reason)) << reason;
+  ASSERT_TRUE(dos::ReadArchivalImageWithLibrary(image, "tele", &library, &reason)) << reason;
+  EXPECT_TRUE(here == library);
+  const std::string second(here.begin() + 512, here.begin() + 1024);
+  EXPECT_EQ(second.substr(0, 40), "0123456789abcdefPATTERN8PATTERN8PATTERN8");
+  EXPECT_EQ(second.substr(496), "fourfourfourfour");
 }
 
 TEST_F(ImageFormatsTest, DriveOfMixedFormatsReadsAsTheSampleDisks) {
@@ -207,7 +243,11 @@ TEST_F(ImageFormatsTest, DamagedImagesAreNotReadyWithTheReason) {
     std::string reason;  // a part of the reason given
   } cases[] = {
       {Edited("disk1.imd", "cut-header.imd", cut(40)), "ImageDisk image cannot be read"},
-      {Edited("disk1.imd", "cut-tracks.imd", cut(5000)), "ImageDisk image cannot be read"},
+      {Edited("disk1.imd", "cut-tracks.imd", cut(5000)), "the file ends inside"},
+      // The first sector of the first track marked as having no data.
+      {Edited("disk1.imd", "no-data.imd",
+              [](std::string& b) { b[b.find('\x1a') + 1 + 5 + 9] = '\0'; }),
+       "cylinder 0, head 0, sector 1 has no data in the image"},
       {Edited("disk1.td0", "cut.td0", cut(3000)), "Teledisk image cannot be read"},
       {Edited("disk1.cqm", "cut.cqm", cut(1000)), "CopyQM image cannot be read"},
       {Edited("cd.iso", "cut.iso", cut(16 * 2048 + 100)), "ISO 9660 image cannot be read"},

@@ -187,7 +187,7 @@ TEST(ChangerStatusTest, WhatEachDriveHoldsAndTheKey) {
        "A: holds disk1 (1 of 3); Ctrl-F4 loads disk2"},
       {"mount A " + t + "disk1 " + t + "disk2 " + t + "disk10; mount C " + t + "c", 'A', 2,
        "A: holds disk10 (3 of 3); Ctrl-F4 loads disk1"},
-      {"mount A " + t + "disk1; mount C " + t + "c", 'A', 0, "A: holds disk1 (its only medium)"},
+      {"mount A " + t + "disk1; mount C " + t + "c", 'A', 0, "A: holds disk1, its only medium (name every diskette of the set to change them)"},
       {"mount A " + t + "disk1 " + t + "disk2; mount B " + t + "b1 " + t + "b2; mount C " + t + "c", 'B', 1,
        "B: holds b2 (2 of 2); Ctrl-F4 loads b1; A: holds disk2 (2 of 2); Ctrl-F4 loads disk1"},
       {"mount A \"" + t + "odd\x1b]2;x\x07\" " + t + "disk1; mount C " + t + "c", 'A', 0,

@@ -110,6 +110,8 @@ TEST_F(ZipExtractorTest, ExtractsStoredDeflatedAndSelfExtractingArchives) {
       {"deflate.zip", "DISK4.ZIP", "PKUNZIP.EXE -^ -x -o -d DISK4.ZIP C:\\PROD\\ *.* "},
       {"sfx_zip.exe", "DISK1.EXE", "DISK1.EXE -o -d C:\\PROD\\ *.*"},
       {"sfx_zip_raw.exe", "DISK1.EXE", "DISK1.EXE     -o -d C:\\PROD\\ *.*"},
+      // The .COM form named .EXE.
+      {"sfx_com_zip.exe", "DISK1.EXE", "DISK1.EXE -o -d C:\\PROD\\ *.*"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
@@ -191,6 +193,17 @@ TEST_F(ZipExtractorTest, NamesFromTheRootLandInTheDestination) {
   EXPECT_EQ(Entries(hard_ + "/R"), (std::vector<std::string>{"DOS", "DRIVE", "ROOT.TXT", "abs", "ok.txt"}));
   EXPECT_EQ(Entries(hard_ + "/J"), (std::vector<std::string>{"BS.TXT", "D.TXT", "ROOT.TXT", "ok.txt", "slash.txt"}));
   EXPECT_EQ(Entries(hard_), (std::vector<std::string>{"J", "R"}));
+}
+
+TEST_F(ZipExtractorTest, ControlCharactersInNamesKeepTheLogLines) {
+  CopyFile(Fixture("control_names.zip"), dist_ + "/C.ZIP");
+  EXPECT_EQ(Run("PKUNZIP.EXE -o -d C.ZIP C:\\C\\ *.*"), 0);
+  // Named to unzip as stored, not as its listing spells it ("a^Jb.txt").
+  EXPECT_EQ(ReadFile(hard_ + "/C/ab.txt"), "ab");
+  // The refused name on its own line, its line feed as a picture.
+  EXPECT_NE(("\r\n" + rig_.Log()).find("\r\nNot extracted: ../x\xE2\x97\x99y.txt: its name holds \"..\"\r\n"),
+            std::string::npos)
+      << rig_.Log();
 }
 
 TEST_F(ZipExtractorTest, DamagedAndMissingArchivesAreReportedInTheLog) {

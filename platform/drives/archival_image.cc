@@ -14,10 +14,15 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <span>
+#include <string_view>
 
 extern "C" {
 #include <libdsk.h>
 }
+
+#include "platform/drives/imagedisk_image.h"
+#include "platform/drives/teledisk_image.h"
 
 namespace dos {
 
@@ -31,6 +36,8 @@ constexpr unsigned kMaxHeads = 2;
 constexpr unsigned kMaxSectors = 255;
 constexpr size_t kMinSectorBytes = 128;
 constexpr size_t kMaxSectorBytes = 8192;
+// The largest archival image file read whole into memory.
+constexpr size_t kMaxFileBytes = size_t{16} << 20;
 // A diskette converts in milliseconds; one that takes longer than this has
 // the library going round in circles.
 constexpr int kConversionSeconds = 10;
@@ -132,6 +139,22 @@ int ConvertInChild(const std::string& path, const char* library_type, int out, i
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(2);
+    // A fault of the library ends the copy plainly: none of the parent's
+    // handlers (which restore the terminal, or report) may run in it. Set
+    // through the kernel's own call, which no library in the process
+    // (a sanitizer's runtime among them) stands between.
+    struct {
+      void (*handler)(int);
+      unsigned long flags;
+      void (*restorer)();
+      uint64_t mask;
+    } plain = {SIG_DFL, 0, nullptr, 0};
+    for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS}) {
+      syscall(SYS_rt_sigaction, fault, &plain, nullptr, sizeof plain.mask);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     int null_in = open("/dev/null", O_RDONLY);
     if (null_in >= 0) dup2(null_in, 0);
     dup2(messages, 1);
@@ -159,10 +182,44 @@ int ConvertInChild(const std::string& path, const char* library_type, int out, i
   return status;
 }
 
+// Reads an ImageDisk or Teledisk image here when its layout is the regular
+// one of PC diskettes: true with *ok the outcome, or false when the image
+// is left to the library.
+bool ReadHere(const std::string& path, bool teledisk, std::vector<uint8_t>* sectors, std::string* reason,
+              bool* ok) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    *reason = std::string("it cannot be opened: ") + std::strerror(errno);
+    *ok = false;
+    return true;
+  }
+  const std::string file = ReadAll(fd, kMaxFileBytes + 1);
+  close(fd);
+  if (file.size() > kMaxFileBytes) return false;
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+  const ImageDiskRead read =
+      teledisk ? ReadTeledisk(bytes, sectors, reason) : ReadImageDisk(bytes, sectors, reason);
+  if (read == ImageDiskRead::kIrregular) {
+    reason->clear();
+    return false;
+  }
+  *ok = read == ImageDiskRead::kOk;
+  return true;
+}
+
 }  // namespace
 
 bool ReadArchivalImage(const std::string& path, const char* library_type, std::vector<uint8_t>* sectors,
                        std::string* reason) {
+  sectors->clear();
+  bool here_ok = false;
+  const std::string_view type = library_type;
+  if ((type == "imd" || type == "tele") && ReadHere(path, type == "tele", sectors, reason, &here_ok)) return here_ok;
+  return ReadArchivalImageWithLibrary(path, library_type, sectors, reason);
+}
+
+bool ReadArchivalImageWithLibrary(const std::string& path, const char* library_type, std::vector<uint8_t>* sectors,
+                                  std::string* reason) {
   sectors->clear();
   const int out = memfd_create("diskette-sectors", MFD_CLOEXEC);
   const int messages = out < 0 ? -1 : memfd_create("diskette-messages", MFD_CLOEXEC);

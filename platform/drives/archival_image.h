@@ -5,7 +5,9 @@
 // every track in the order cylinder, head, sector, as a raw image of the
 // same diskette holds them.
 //
-// The library reads the image in a forked copy of this process (no program
+// ImageDisk and Teledisk images of the regular PC layout are read in this
+// process (platform/drives/imagedisk_image.h, teledisk_image.h). Others are read by the library, in a
+// forked copy of this process (no program
 // is started) that hands the sectors back through a memory file: the
 // library faults on some damaged images (a cut CopyQM image crashes it), and
 // such a fault must cost the drive, not the installation. The copy is
@@ -28,5 +30,10 @@ namespace dos {
 // the sector image; otherwise false, and *reason says why in host words.
 bool ReadArchivalImage(const std::string& path, const char* library_type, std::vector<uint8_t>* sectors,
                        std::string* reason);
+
+// The same, always through the library (in its forked copy), whatever the
+// format: for comparing the readers of this process with it.
+bool ReadArchivalImageWithLibrary(const std::string& path, const char* library_type, std::vector<uint8_t>* sectors,
+                                  std::string* reason);
 
 }  // namespace dos

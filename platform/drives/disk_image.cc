@@ -331,16 +331,15 @@ std::string FatProblem(FatRead read) {
 // ISO 9660 image, or an archival diskette image turned into sectors first.
 bool DiskImage::LoadConverted(const MediumKind& kind, std::string* reason) {
   std::unique_ptr<IsoImage> iso;
-  std::vector<uint8_t> sectors;
-  std::unique_ptr<FatImageMemory> bytes;  // read by fat
+  std::unique_ptr<FatImageBytes> bytes;  // read by fat
   std::unique_ptr<FatImage> fat;
   if (kind.format == MediumFormat::kIso9660) {
     iso = IsoImage::Open(image_path_, reason);
     if (!iso) return false;
     is_cd_ = true;
   } else {
-    if (!ReadArchivalImage(image_path_, kind.library_type, &sectors, reason)) return false;
-    bytes = std::make_unique<FatImageMemory>(sectors);
+    bytes = OpenArchivalImage(image_path_, kind.library_type, reason);
+    if (!bytes) return false;
     FatRead read = FatImage::Open(*bytes, &fat);
     if (read != FatRead::kOk) {
       *reason = FatProblem(read);

@@ -85,7 +85,7 @@ struct StartPlan {
 #define DISKINST_CHILD_CODE
 #endif
 
-DISKINST_CHILD_CODE [[noreturn]] void FailStart(const StartPlan& plan, ChildResult::Stage stage, int error) {
+[[noreturn]] DISKINST_CHILD_CODE void FailStart(const StartPlan& plan, ChildResult::Stage stage, int error) {
   const int32_t words[2] = {static_cast<int32_t>(stage), error};
   ssize_t r = write(plan.report_fd, words, sizeof words);
   (void)r;

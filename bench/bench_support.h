@@ -22,6 +22,14 @@ extern char** environ;
 
 namespace bench {
 
+// The records of the installations the benchmarks make go into a folder of
+// their own under the temporary folder, never into the home folder.
+inline const bool kRecordsAside = [] {
+  std::string state = (std::filesystem::temp_directory_path() / "diskinst-bench-state").string();
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
+  return true;
+}();
+
 // The name messages begin with; ParseOptions sets it.
 inline std::string program_name = "bench";
 

@@ -92,8 +92,10 @@ int ListInstalled(const std::string& directory, std::FILE* out) {
     const Manifest& manifest = std::get<Manifest>(parsed);
     size_t files = std::count_if(manifest.entries.begin(), manifest.entries.end(),
                                  [](const ManifestEntry& e) { return e.type != 'd'; });
-    std::fprintf(out, "%s\t%s\t%s\t%zu files\t%s\n", name.c_str(), manifest.title.c_str(),
-                 manifest.destination.c_str(), files, manifest.written.c_str());
+    struct stat st;
+    bool gone = stat(manifest.destination.c_str(), &st) != 0 && errno == ENOENT;
+    std::fprintf(out, "%s\t%s\t%s\t%zu files\t%s%s\n", name.c_str(), manifest.title.c_str(),
+                 manifest.destination.c_str(), files, manifest.written.c_str(), gone ? "\t(folder gone)" : "");
   }
   return 0;
 }
@@ -118,6 +120,17 @@ int Uninstall(const std::string& directory, const std::string& name, std::FILE* 
   }
   const Manifest& manifest = std::get<Manifest>(parsed);
   dos::UniqueFd top = dos::OpenTopFolder(manifest.destination);
+  if (!top.Valid() && errno == ENOENT) {
+    // The product's folder was removed by other means: nothing is left to
+    // remove, and the record goes.
+    std::fprintf(out, "The folder %s of %s is gone; its record is dropped.\n", manifest.destination.c_str(),
+                 manifest.title.c_str());
+    if (unlink(path.c_str()) != 0) {
+      std::fprintf(err, "install: cannot remove the record %s: %s\n", path.c_str(), std::strerror(errno));
+      return 2;
+    }
+    return 0;
+  }
   if (!top.Valid()) {
     std::fprintf(err, "install: the destination %s of %s cannot be opened (%s); nothing was removed\n",
                  manifest.destination.c_str(), name.c_str(), std::strerror(errno));

@@ -61,6 +61,13 @@ int InstallerMain(const std::vector<std::string>& words, const TerminalOpener& o
   std::error_code ec;
   std::string cwd = std::filesystem::current_path(ec).string();
   std::string note;
+  // A look at a set (--list, --check) leaves the host as it found it: a
+  // folder for drive C that it had to make to measure is taken away again.
+  const bool look_only = args.action == Action::kList || args.action == Action::kCheck;
+  std::filesystem::path made_target;
+  if (look_only && !args.target.empty() && !std::filesystem::exists(args.target, ec)) {
+    made_target = std::filesystem::absolute(args.target, ec);
+  }
   auto table = DrivesForRun(args.media, args.target, cwd, &note);
   if (auto* error = std::get_if<std::string>(&table)) {
     std::fprintf(err, "install: %s\n", error->c_str());
@@ -68,9 +75,10 @@ int InstallerMain(const std::vector<std::string>& words, const TerminalOpener& o
   }
   if (!note.empty()) std::fprintf(err, "install: %s\n", note.c_str());
   dos::DriveTable& drives = std::get<dos::DriveTable>(table);
-  if (args.action == Action::kList || args.action == Action::kCheck) {
+  if (look_only) {
     const int code = args.action == Action::kList ? ListInstallScript(drives, out) : CheckDistribution(drives, out);
     ReportMediumProblems(drives, err);
+    if (!made_target.empty()) std::filesystem::remove(made_target, ec);  // only while it is empty
     return code;
   }
 

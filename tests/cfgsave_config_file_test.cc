@@ -388,6 +388,43 @@ TEST(CfgsaveConfigFile, KilledJustBeforeTheRenameKeepsTheOldFile) {
   EXPECT_EQ(ReadFile(folder / "QZ.CFG"), ExpectedNormal());
 }
 
+// Runs at once in one folder: each one's clean-up never takes the new file
+// of another that is still going (the lock), so every rename succeeds.
+TEST(CfgsaveConfigFile, RunsAtOnceInOneFolderLeaveEachOthersFilesAlone) {
+  for (bool unnamed_first : {true, false}) {
+    SCOPED_TRACE(unnamed_first);
+    TempFolder folder;
+    const std::string content = ExpectedNormal();
+    std::vector<pid_t> runs;
+    for (int n = 0; n < 3; ++n) {
+      const pid_t child = ::fork();
+      if (child == 0) {
+        for (int round = 0; round < 40; ++round) {
+          HostConfigFile target(folder / "QZ.CFG");
+          target.SetUnnamedFirst(unnamed_first);
+          int status = 0;
+          bool full = false;
+          if (target.Create() != 0) ::_exit(1);
+          if (target.Write(reinterpret_cast<const uint8_t*>(content.data()), content.size(), &status) !=
+              content.size()) {
+            ::_exit(2);
+          }
+          if (target.Close(true, &full) != 0) ::_exit(3);
+        }
+        ::_exit(0);
+      }
+      runs.push_back(child);
+    }
+    for (pid_t child : runs) {
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    }
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"QZ.CFG"});
+    EXPECT_EQ(ReadFile(folder / "QZ.CFG"), content);
+  }
+}
+
 // Only a leftover of a killed run is removed; every other entry of a
 // similar name stays, and so does the file of a run still going (it holds
 // the lock).

@@ -116,6 +116,18 @@ TEST(DistributionCheck, FindsArchivesOnAnyDiskOfTheSet) {
   EXPECT_NE(RowOf(run.result.out, "HELP.ZIP").find(s + "/disk3"), std::string::npos) << run.result.out;
 }
 
+TEST(DistributionCheck, ANamedTargetIsLeftAsItWas) {
+  TempFolder temp;
+  RunOptions options;
+  options.env = {"TERM", "DOS_DRIVES"};
+  std::string target = temp.Path() + "/newc";
+  ProgramResult run = RunProgram(INSTALL_BINARY,
+                                 {"--check", "--target", target, kSample + "/disk1", kSample + "/disk2", kSample + "/disk3"},
+                                 options);
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_FALSE(fs::exists(target));
+}
+
 TEST(DistributionCheck, NotAnArchive) {
   TempFolder temp;
   temp.WriteFile("x.zip", "this is plain text, not an archive");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 
 #include "tests/install_test_support.h"
@@ -217,6 +218,29 @@ TEST_F(InstallPtyTest, ChangerStatusBesideTheScreen) {
   run->Send("\r");
   EXPECT_EQ(run->WaitExit(), 0) << run->ScreenText();
   EXPECT_TRUE(fs::is_regular_file(c_ + "/SMALL/LEDGER.HLP"));
+}
+
+// A signal that ends the run while the status is in the title takes it away
+// with the rest of the terminal's restore.
+TEST_F(InstallPtyTest, ChangerStatusGoesWithAnEndingSignal) {
+  temp_.MakeFolder("disk2");
+  temp_.WriteFile("disk1/install.dta", DosLines({"2 Small Set", "SMALL", "", "", "", "",
+                                                 "2 10 HELP.ZIP        Manual"}));
+  temp_.WriteFile("disk2/HELP.ZIP", "PK");
+  options_.env = {"DOS_DRIVES", "NO_COLOR", "INSTALL_RECORD", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+  options_.cwd = temp_.Path();
+  std::string error;
+  // The only item is on disk 2, which is not loaded at first.
+  auto run = PtyProcess::Start(INSTALL_BINARY, {"--target", c_, disk1_, temp_.Path() + "/disk2"}, options_, &error);
+  ASSERT_TRUE(run) << error;
+  ASSERT_TRUE(run->WaitForText("Destination Drive      :C")) << run->ScreenText();
+  run->Send("\r\r\r");
+  ASSERT_TRUE(run->WaitForText("Please load Source disk #2 and press ENTER")) << run->ScreenText();
+  ASSERT_TRUE(run->WaitUntil([&] { return !run->Screen().Title().empty(); }));
+  run->Kill(SIGTERM);
+  run->WaitExit();
+  EXPECT_EQ(run->Screen().Title(), "");
+  EXPECT_TRUE(dos::test::SameTermios(run->InitialTermios(), run->CurrentTermios()));
 }
 
 }  // namespace

@@ -215,6 +215,13 @@ TEST_F(Uninstall, NeverFollowsAFolderSwappedForALinkOut) {
   EXPECT_FALSE(temp.Exists("dest/PROG.EXE"));
 }
 
+TEST_F(Uninstall, ARecordWhoseFolderIsGoneIsDropped) {
+  fs::remove_all(dest);
+  std::string said = Run(0);
+  EXPECT_NE(said.find("is gone; its record is dropped"), std::string::npos) << said;
+  EXPECT_FALSE(temp.Exists("state/test-product.manifest"));
+}
+
 TEST_F(Uninstall, NamesThatAreNoRecord) {
   for (std::string bad : {"nothing-here", "../state/test-product", "TEST-PRODUCT", ""}) {
     name = bad;

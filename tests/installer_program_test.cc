@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ class InstallerProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     drive_c_ = temp_.MakeFolder("c");
+    const char* state = getenv("XDG_STATE_HOME");
+    saved_state_ = state != nullptr ? std::optional<std::string>(state) : std::nullopt;
     setenv("XDG_STATE_HOME", (temp_.Path() + "/state").c_str(), 1);
     unsetenv("INSTALL_RECORD");
     setenv("DOS_DRIVES",
@@ -88,7 +91,11 @@ class InstallerProgramTest : public ::testing::Test {
   }
   void TearDown() override {
     unsetenv("DOS_DRIVES");
-    unsetenv("XDG_STATE_HOME");
+    if (saved_state_) {
+      setenv("XDG_STATE_HOME", saved_state_->c_str(), 1);
+    } else {
+      unsetenv("XDG_STATE_HOME");
+    }
   }
 
   // Starts the program with the arguments; a terminal is made only when the
@@ -111,6 +118,7 @@ class InstallerProgramTest : public ::testing::Test {
   Captured out_, err_;
   std::unique_ptr<TestTerminal> terminal_;
   int terminals_opened_ = 0;
+  std::optional<std::string> saved_state_;
 };
 
 TEST_F(InstallerProgramTest, CommandLineIsAnsweredWithoutATerminal) {

@@ -17,24 +17,16 @@ import sys
 import zipfile
 import zlib
 
+from dos_formats import crc16, lzh_level0, mz_program
+
 # 1994-06-01 12:00:00 as an MS-DOS date and time, and as a Unix time (UTC).
 DOS_TIME = (((1994 - 1980) << 9 | 6 << 5 | 1) << 16) | (12 << 11)
 UNIX_TIME = 770472000
 ZIP_TIME = (1994, 6, 1, 12, 0, 0)
 
 
-def crc16(data: bytes, crc: int = 0) -> int:
-    for byte in data:
-        crc ^= byte
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc
-
-
 def level0(name: bytes, data: bytes, method: bytes = b"-lh0-", crc=None) -> bytes:
-    body = method + struct.pack("<IIIBB", len(data), len(data), DOS_TIME, 0x20, 0)
-    body += bytes([len(name)]) + name + struct.pack("<H", crc16(data) if crc is None else crc)
-    return bytes([len(body), sum(body) & 0xFF]) + body + data
+    return lzh_level0(name, data, DOS_TIME, method, crc)
 
 
 def level1(name: bytes, data: bytes, folder: bytes = b"", long_name: bytes = b"") -> bytes:
@@ -102,9 +94,7 @@ def level3(name: bytes, data: bytes, folder: bytes = b"") -> bytes:
 def level0_unix(name: bytes, data: bytes) -> bytes:
     """A level-0 header with the Unix extended area behind the CRC."""
     area = b"U\x00" + struct.pack("<IHHH", UNIX_TIME, 0o100644, 1000, 1000)
-    body = b"-lh0-" + struct.pack("<IIIBB", len(data), len(data), DOS_TIME, 0x20, 0)
-    body += bytes([len(name)]) + name + struct.pack("<H", crc16(data)) + area
-    return bytes([len(body), sum(body) & 0xFF]) + body + data
+    return lzh_level0(name, data, DOS_TIME, extension=area)
 
 
 def level2_plain(name: bytes, data: bytes) -> bytes:
@@ -120,17 +110,7 @@ def level2_plain(name: bytes, data: bytes) -> bytes:
 
 def dos_stub(message: bytes, pad_to: int = 0) -> bytes:
     """A tiny MS-DOS .EXE printing message; pad_to makes it that long."""
-    # push cs; pop ds; mov dx, 14 (the message); mov ah, 9; int 21h;
-    # mov ax, 4C00h; int 21h
-    code = bytes([0x0E, 0x1F, 0xBA, 14, 0x00, 0xB4, 0x09, 0xCD, 0x21, 0xB8, 0x00, 0x4C, 0xCD, 0x21])
-    image = code + message + b"$"
-    total = 32 + len(image)
-    if pad_to > total:
-        image += b"\0" * (pad_to - total)
-        total = pad_to
-    header = struct.pack("<2s13H", b"MZ", total % 512, (total + 511) // 512, 0, 2, 0x10, 0xFFFF,
-                         0, 0x100, 0, 0, 0, 0x1C, 0)
-    return header + b"\0" * (32 - len(header)) + image
+    return mz_program(message, pad_to)
 
 
 def com_stub(message: bytes) -> bytes:

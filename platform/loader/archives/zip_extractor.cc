@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "platform/beneath.h"
@@ -135,157 +136,197 @@ int16_t ZipExtractor::Run(DriveTable& drives, std::string_view tail, std::string
   return Extract(place->archive, place->destination, options);
 }
 
-int16_t ZipExtractor::Extract(const std::string& archive, const std::string& dest_dir,
-                              const PkunzipOptions& options) {
-  std::vector<std::string> env = ChildEnvironment(kUnzipVariables, {});
-  // unzip takes an archive name as it is when such a file exists, which it
-  // does here; only the entry names are patterns.
-  const std::string& archive_pattern = archive;
+namespace {
+
+// One extraction: the archive, its output folder and options, and the
+// unzip runs made for it. unzip takes an archive name as it is when such a
+// file exists, which it does here; only the entry names are patterns.
+class ZipRun {
+ public:
+  ZipRun(Console& console, const std::string& unzip, const std::string& archive, const std::string& dest_dir,
+         const PkunzipOptions& options)
+      : console_(console),
+        unzip_(unzip),
+        archive_(archive),
+        dest_dir_(dest_dir),
+        options_(options),
+        env_(ChildEnvironment(kUnzipVariables, {})),
+        archive_line_("Archive:  " + archive),
+        archive_name_(archive.substr(archive.find_last_of('/') + 1)) {}
+
+  int16_t Extract();
+
+ private:
   // unzip names the archive by its host path, which for a diskette image is
   // the private copy of its files: the log shows the archive's own name.
-  const std::string archive_line = "Archive:  " + archive;
-  const std::string archive_name = archive.substr(archive.find_last_of('/') + 1);
-  auto log_line = [&](std::string_view line) {
-    if (line == archive_line) {
-      console_.WriteGlyphLine(Utf8ToCp437("Archive:  " + archive_name));
+  bool LogLine(std::string_view line) {
+    if (line == archive_line_) {
+      console_.WriteGlyphLine(Utf8ToCp437("Archive:  " + archive_name_));
       return false;
     }
     return NotStubWarning(line);
-  };
-
+  }
   // Every unzip is confined by the kernel where it can be: the listings
   // write nowhere, the extraction only in its private folder.
-  auto run = [&](std::vector<std::string> argv, std::string* captured, size_t limit, bool to_log,
-                 const std::string& folder = std::string()) -> ChildResult {
-    ChildSpec spec;
-    spec.path = unzip_;
-    spec.argv = std::move(argv);
-    spec.env = env;
-    spec.working_dir = folder.empty() ? dest_dir : folder;
-    spec.write_beneath = folder;
-    spec.capture_output = true;
-    spec.detach_input = true;
-    spec.time_limit = ChildTimeLimit();
-    HostTextWriter writer(console_, log_line);
-    ChildResult result = RunChild(spec, [&](std::string_view piece) {
-      if (captured != nullptr && captured->size() < limit) {
-        captured->append(piece.substr(0, limit - captured->size()));
-      }
-      if (to_log) writer.Write(piece);
-    });
-    if (to_log) writer.Finish();
-    if (result.timed_out) console_.WriteLine(ChildTimeLimitLine("unzip " + archive_name, *spec.time_limit));
-    return result;
-  };
+  ChildResult Unzip(std::vector<std::string> argv, std::string* captured, size_t limit, bool to_log,
+                    const std::string& folder = std::string());
+  // The entries from unzip's listing, which also shows unzip's words for a
+  // damaged archive (then no entries).
+  int16_t ListWithUnzip();
+  // The entries chosen, those left out, and the log's lines for refusals.
+  int16_t Choose();
+  // unzip started on the chosen entries in a private folder, what it made
+  // moved in, the files it replaced kept when it fails half way.
+  int16_t Unpack();
 
+  Console& console_;
+  const std::string& unzip_;
+  const std::string& archive_;
+  const std::string& dest_dir_;
+  const PkunzipOptions& options_;
+  const std::vector<std::string> env_;
+  const std::string archive_line_;
+  const std::string archive_name_;
+  std::function<bool(std::string_view)> log_line_ = [this](std::string_view line) { return LogLine(line); };
+  std::optional<std::vector<ZipEntry>> entries_;
+  std::vector<std::string> chosen_, left_out_, refusals_;
+};
+
+// unzip matches a pattern against the name as stored, control bytes and
+// all (its listing shows them as "^J", which matches nothing); only a byte
+// above 7Fh may be spelt otherwise by unzip's code page conversion.
+bool SpeltAsStored(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    for (char c : name) {
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+  }
+  return true;
+}
+
+ChildResult ZipRun::Unzip(std::vector<std::string> argv, std::string* captured, size_t limit, bool to_log,
+                          const std::string& folder) {
+  ChildSpec spec;
+  spec.path = unzip_;
+  spec.argv = std::move(argv);
+  spec.env = env_;
+  spec.working_dir = folder.empty() ? dest_dir_ : folder;
+  spec.write_beneath = folder;
+  spec.capture_output = true;
+  spec.detach_input = true;
+  spec.time_limit = ChildTimeLimit();
+  HostTextWriter writer(console_, log_line_);
+  ChildResult result = RunChild(spec, [&](std::string_view piece) {
+    if (captured != nullptr && captured->size() < limit) {
+      captured->append(piece.substr(0, limit - captured->size()));
+    }
+    if (to_log) writer.Write(piece);
+  });
+  if (to_log) writer.Finish();
+  if (result.timed_out) console_.WriteLine(ChildTimeLimitLine("unzip " + archive_name_, *spec.time_limit));
+  return result;
+}
+
+int16_t ZipRun::ListWithUnzip() {
+  std::string listing;
+  ChildResult listed = Unzip({"unzip", "-Z", "-s", archive_}, &listing, SIZE_MAX, false);
+  if (!listed.Started()) return LoaderStatusOf(listed);
+  if (listed.ExitCode() != 0 && listed.ExitCode() != 1) {
+    HostTextWriter writer(console_, log_line_);
+    writer.Write(listing);
+    writer.Finish();
+    entries_.reset();
+    return 0;
+  }
+  entries_ = ParseZipListing(listing);
+  return 0;
+}
+
+int16_t ZipRun::Choose() {
+  chosen_.clear();
+  left_out_.clear();
+  refusals_.clear();
+  for (const ZipEntry& entry : *entries_) {
+    std::string refusal;
+#ifndef DISKINST_TRUST_ARCHIVER_PARSER
+    // Our own reading of the names, for a clear line in the log; what
+    // holds the line is the private folder and the moves below. unzip
+    // strips a leading separator itself, with a warning in the log; the
+    // move drops a drive letter.
+    refusal = EntryRefusal(WithoutRoot(entry.name));
+    if (refusal.empty() && entry.is_link) {
+      std::string target;
+      ChildResult read =
+          Unzip({"unzip", "-p", archive_, UnzipLiteralPattern(entry.name)}, &target, kMaxLinkTarget + 1, false);
+      if (!read.Started()) return LoaderStatusOf(read);
+      refusal = target.size() > kMaxLinkTarget ? "its link target is too long" : LinkRefusal(target);
+    }
+    if (refusal.empty() && options_.keep_folders) {
+      std::vector<std::string> parts = EntryParts(entry.name);
+      if (!parts.empty()) refusal = FolderLinkRefusal(dest_dir_, parts, parts.size() - 1);
+    }
+#endif
+    if (!refusal.empty()) {
+      refusals_.push_back("Not extracted: " + entry.name + ": " + refusal);
+      left_out_.push_back(entry.name);
+      continue;
+    }
+    bool wanted = ChosenBySpecs(options_.specs, entry.name) &&
+                  (options_.excluded.empty() || !ChosenBySpecs(options_.excluded, entry.name));
+    (wanted ? chosen_ : left_out_).push_back(entry.name);
+    if (wanted && WithoutRoot(entry.name, false).size() != WithoutRoot(entry.name).size()) {
+      refusals_.push_back(entry.name + ": a name with a drive letter, made relative to the output folder");
+    }
+  }
+  return 0;
+}
+
+int16_t ZipRun::Extract() {
   // The entries: from our own reading of the directory, or where that fails
   // (or a name must be given to unzip that unzip may spell otherwise) from
-  // unzip's listing, which also shows unzip's words for a damaged archive.
-  std::optional<std::vector<ZipEntry>> entries = ReadZipDirectory(archive);
-  auto list_with_unzip = [&]() -> int16_t {
-    std::string listing;
-    ChildResult listed = run({"unzip", "-Z", "-s", archive_pattern}, &listing, SIZE_MAX, false);
-    if (!listed.Started()) return LoaderStatusOf(listed);
-    if (listed.ExitCode() != 0 && listed.ExitCode() != 1) {
-      HostTextWriter writer(console_, log_line);
-      writer.Write(listing);
-      writer.Finish();
-      entries.reset();
-      return 0;
-    }
-    entries = ParseZipListing(listing);
-    return 0;
-  };
-  if (!entries) {
-    if (int16_t status = list_with_unzip(); status != 0 || !entries) return status;
+  // unzip's listing.
+  entries_ = ReadZipDirectory(archive_);
+  if (!entries_) {
+    if (int16_t status = ListWithUnzip(); status != 0 || !entries_) return status;
   }
-
-  std::vector<std::string> chosen, left_out;
-  std::vector<std::string> refusals;
-  auto choose = [&]() -> int16_t {
-    chosen.clear();
-    left_out.clear();
-    refusals.clear();
-    for (const ZipEntry& entry : *entries) {
-      std::string refusal;
-#ifndef DISKINST_TRUST_ARCHIVER_PARSER
-      // Our own reading of the names, for a clear line in the log; what
-      // holds the line is the private folder and the moves below. unzip
-      // strips a leading separator itself, with a warning in the log; the
-      // move drops a drive letter.
-      refusal = EntryRefusal(WithoutRoot(entry.name));
-      if (refusal.empty() && entry.is_link) {
-        std::string target;
-        ChildResult read = run({"unzip", "-p", archive_pattern, UnzipLiteralPattern(entry.name)},
-                               &target, kMaxLinkTarget + 1, false);
-        if (!read.Started()) return LoaderStatusOf(read);
-        refusal = target.size() > kMaxLinkTarget ? "its link target is too long" : LinkRefusal(target);
-      }
-      if (refusal.empty() && options.keep_folders) {
-        std::vector<std::string> parts = EntryParts(entry.name);
-        if (!parts.empty()) refusal = FolderLinkRefusal(dest_dir, parts, parts.size() - 1);
-      }
-#endif
-      if (!refusal.empty()) {
-        refusals.push_back("Not extracted: " + entry.name + ": " + refusal);
-        left_out.push_back(entry.name);
-        continue;
-      }
-      bool wanted = ChosenBySpecs(options.specs, entry.name) &&
-                    (options.excluded.empty() || !ChosenBySpecs(options.excluded, entry.name));
-      (wanted ? chosen : left_out).push_back(entry.name);
-      if (wanted && WithoutRoot(entry.name, false).size() != WithoutRoot(entry.name).size()) {
-        refusals.push_back(entry.name + ": a name with a drive letter, made relative to the output folder");
-      }
-    }
-    return 0;
-  };
-  if (int16_t status = choose(); status != 0) return status;
-  // unzip matches a pattern against the name as stored, control bytes and
-  // all (its listing shows them as "^J", which matches nothing); only a
-  // byte above 7Fh may be spelt otherwise by unzip's code page conversion.
-  auto plain = [](const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-      for (char c : name) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-      }
-    }
-    return true;
-  };
-  if (!left_out.empty() && !(plain(chosen) && plain(left_out))) {
-    if (int16_t status = list_with_unzip(); status != 0 || !entries) return status;
-    if (int16_t status = choose(); status != 0) return status;
+  if (int16_t status = Choose(); status != 0) return status;
+  if (!left_out_.empty() && !(SpeltAsStored(chosen_) && SpeltAsStored(left_out_))) {
+    if (int16_t status = ListWithUnzip(); status != 0 || !entries_) return status;
+    if (int16_t status = Choose(); status != 0) return status;
   }
-  for (const std::string& line : refusals) console_.WriteGlyphLine(Utf8ToCp437(line));
-  if (chosen.empty() && !entries->empty()) {
+  for (const std::string& line : refusals_) console_.WriteGlyphLine(Utf8ToCp437(line));
+  if (chosen_.empty() && !entries_->empty()) {
     console_.WriteLine("No files to extract");
     return 0;
   }
+  return Unpack();
+}
 
-  std::vector<std::string> argv = {"unzip", options.overwrite ? "-o" : "-n"};
-  if (!options.keep_folders) argv.push_back("-j");
-  argv.push_back(archive_pattern);
+int16_t ZipRun::Unpack() {
+  std::vector<std::string> argv = {"unzip", options_.overwrite ? "-o" : "-n"};
+  if (!options_.keep_folders) argv.push_back("-j");
+  argv.push_back(archive_);
   // Name the smaller set: the entries wanted, or after -x those left out.
-  if (!left_out.empty()) {
-    bool name_chosen = chosen.size() <= left_out.size();
+  if (!left_out_.empty()) {
+    bool name_chosen = chosen_.size() <= left_out_.size();
     if (!name_chosen) argv.push_back("-x");
-    for (const std::string& name : name_chosen ? chosen : left_out) {
+    for (const std::string& name : name_chosen ? chosen_ : left_out_) {
       argv.push_back(UnzipLiteralPattern(name));
     }
   }
   // unzip truncates a file it replaces before it writes the new one; should
   // it fail half way (a full disk) the earlier file is put back.
-  UniqueFd top = OpenTopFolder(dest_dir);
+  UniqueFd top = OpenTopFolder(dest_dir_);
   if (!top.Valid()) {
     console_.WriteLine("Cannot open the output folder: " + std::string(std::strerror(errno)));
     return 0;
   }
   KeptFiles kept(top.Get());
-  if (options.overwrite) {
-    for (const std::string& name : chosen) {
+  if (options_.overwrite) {
+    for (const std::string& name : chosen_) {
       std::vector<std::string> parts = EntryParts(WithoutRoot(name));
       if (parts.empty() || name.back() == '/') continue;
-      if (!options.keep_folders) parts.erase(parts.begin(), parts.end() - 1);
+      if (!options_.keep_folders) parts.erase(parts.begin(), parts.end() - 1);
       std::string path, shown;
       for (const std::string& part : parts) {
         path = JoinBeneath(path, part);
@@ -294,13 +335,13 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
       kept.Keep(path, shown);
     }
   }
-  ExtractionFolder folder(top.Get(), dest_dir);
+  ExtractionFolder folder(top.Get(), dest_dir_);
   if (!folder.Ready()) {
     console_.WriteLine(folder.Error());
     return 0;
   }
-  ChildResult extracted = run(argv, nullptr, 0, true, folder.HostPath());
-  if (extracted.Started()) folder.MoveInto(console_, options.overwrite);
+  ChildResult extracted = Unzip(argv, nullptr, 0, true, folder.HostPath());
+  if (extracted.Started()) folder.MoveInto(console_, options_.overwrite);
   // unzip's 0 is success, 1 a warning only (all files extracted).
   bool ended_well = extracted.Started() && extracted.ExitCode() >= 0 && extracted.ExitCode() <= 1;
   for (const std::string& shown : kept.Finish(ended_well)) {
@@ -308,6 +349,13 @@ int16_t ZipExtractor::Extract(const std::string& archive, const std::string& des
   }
   if (!extracted.Started()) return LoaderStatusOf(extracted);
   return 0;
+}
+
+}  // namespace
+
+int16_t ZipExtractor::Extract(const std::string& archive, const std::string& dest_dir,
+                              const PkunzipOptions& options) {
+  return ZipRun(console_, unzip_, archive, dest_dir, options).Extract();
 }
 
 }  // namespace dos

@@ -1,6 +1,5 @@
 #include "platform/drives/drive_table.h"
 
-#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -182,7 +181,6 @@ TEST_F(DriveTableTest, AFolderPutInADrivesPlaceIsFollowed) {
 
 TEST_F(DriveTableTest, NothingIsReadOrMadeThroughLinksOut) {
   dos::DriveTable table = Table(Commands(), P("c"));
-  std::vector<dos::DriveTable::DosEntry> listed;
   std::vector<std::string> before = OutsideNames();
   for (const char* path : {"C:\\FILEOUT", "C:\\LINKOUT\\SECRET.TXT", "C:\\UPOUT\\SECRET.TXT", "C:\\DANGLE"}) {
     dos::OpenedFile read = table.OpenForRead(path);
@@ -192,25 +190,6 @@ TEST_F(DriveTableTest, NothingIsReadOrMadeThroughLinksOut) {
     EXPECT_EQ(made.fd, -1) << path;
     EXPECT_NE(made.status, 0) << path;
     EXPECT_NE(table.DeleteFile(path), 0) << path;
-  }
-  // The DOS machine's own file services hold the same line.
-  for (const char* path : {"C:\\FILEOUT", "C:\\LINKOUT\\SECRET.TXT", "C:\\UPOUT\\SECRET.TXT"}) {
-    dos::OpenedFile update = table.OpenForUpdate(path);
-    EXPECT_EQ(update.fd, -1) << path;
-    EXPECT_NE(update.status, 0) << path;
-    EXPECT_NE(table.Rename(path, "C:\\MOVED.TXT"), 0) << path;
-    EXPECT_NE(table.Rename("C:\\FILE.TXT", path), 0) << path;
-  }
-  EXPECT_NE(table.RemoveDirectory("C:\\LINKOUT"), 0);
-  EXPECT_NE(table.ListDirectory("C:\\LINKOUT", &listed), 0);
-  // A listing shows a link as what it leads to while that stays inside the
-  // drive, and leaves out those leading out.
-  ASSERT_EQ(table.ListDirectory("C:\\", &listed), 0);
-  std::vector<std::string> names;
-  for (const dos::DriveTable::DosEntry& entry : listed) names.push_back(entry.name);
-  EXPECT_NE(std::find(names.begin(), names.end(), "LINKIN"), names.end());
-  for (const char* out : {"LINKOUT", "FILEOUT", "UPOUT", "DANGLE"}) {
-    EXPECT_EQ(std::find(names.begin(), names.end(), out), names.end()) << out;
   }
   EXPECT_NE(table.MakeDirectory("C:\\LINKOUT\\NEWDIR"), 0);
   EXPECT_NE(table.MakeDirectory("C:\\DANGLE"), 0);

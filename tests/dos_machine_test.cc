@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include "loader_test_support.h"
+#include "tests/loader_fixture.h"
 
 namespace dos {
 namespace {
 
-using loader_test::ConsoleRig;
-using loader_test::CopyFile;
-using loader_test::ReadFile;
-using loader_test::TempFolder;
+using dos::test::ConsoleRig;
+using dos::test::CopyFile;
+using dos::test::ReadFile;
+using dos::test::TempFolder;
 
 #ifdef DOS_FIXTURE_DIR
 class DosMachineTest : public ::testing::Test {
@@ -25,7 +25,7 @@ class DosMachineTest : public ::testing::Test {
     c_ = temp_ / "c";
     mkdir(a_.c_str(), 0755);
     mkdir(c_.c_str(), 0755);
-    drives_ = loader_test::Drives("mount A " + a_ + "; mount C " + c_, a_);
+    drives_ = dos::test::Drives("mount A " + a_ + "; mount C " + c_, a_);
   }
   MachineResult Run(const std::string& program, const std::string& tail = "") {
     CopyFile(std::string(DOS_FIXTURE_DIR) + "/" + program, a_ + "/" + program);

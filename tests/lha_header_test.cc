@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "lhasa_reference.h"
-#include "loader_test_support.h"
+#include "tests/loader_fixture.h"
 
 namespace dos {
 namespace {
 
 std::vector<uint8_t> Bytes(const std::string& path) {
-  std::string s = loader_test::ReadFile(path);
+  std::string s = dos::test::ReadFile(path);
   return std::vector<uint8_t>(s.begin(), s.end());
 }
 
@@ -27,7 +27,7 @@ TEST(LhaHeader, AcceptsEveryHeaderLiblhasaAccepts) {
   };
   for (const char* fixture : fixtures) {
     SCOPED_TRACE(fixture);
-    std::vector<uint8_t> data = Bytes(loader_test::Fixture(fixture));
+    std::vector<uint8_t> data = Bytes(dos::test::Fixture(fixture));
     std::vector<lhasa_reference::Header> reference = lhasa_reference::ReadHeaders(data);
     ASSERT_FALSE(reference.empty()) << "liblhasa reads no header";
     for (const lhasa_reference::Header& ref : reference) {
@@ -63,7 +63,7 @@ TEST(LhaHeader, ReadsTheFurtherHeaderForms) {
       {"headers/level2_no_crc.lzh", {"PLAIN.TXT"}},
   };
   for (const Case& c : cases) {
-    std::vector<uint8_t> data = Bytes(loader_test::Fixture(c.fixture));
+    std::vector<uint8_t> data = Bytes(dos::test::Fixture(c.fixture));
     std::vector<std::string> names;
     LhaHeader header;
     std::string error;

@@ -231,6 +231,8 @@ MediaCommands CommandsForMedia(const std::vector<std::string>& named, const std:
     }
   }
   result.commands = MountCommand('A', media, "floppy", *first) + tail;
+  drives.LoadMedium('A', *first);
+  result.drives = std::move(drives);
   return result;
 }
 
@@ -257,7 +259,7 @@ std::variant<dos::DriveTable, std::string> DrivesForRun(const std::vector<std::s
   }
   MediaCommands commands = CommandsForMedia(media, target, host_cwd);
   if (!commands.error.empty()) return commands.error;
-  return dos::DriveTable::Parse(commands.commands, host_cwd);
+  return std::move(*commands.drives);
 }
 
 }  // namespace installer

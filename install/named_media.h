@@ -10,6 +10,7 @@
 // DOS_DRIVES, when it is set, still gives the whole table: it wins over the
 // media and the target of the command line.
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -29,6 +30,9 @@ bool NaturalLess(const std::string& a, const std::string& b);
 struct MediaCommands {
   std::string commands;
   std::string error;
+  // The table the media were checked through, the first diskette loaded:
+  // the run goes on with it, so that no image is read twice.
+  std::optional<dos::DriveTable> drives;
 };
 MediaCommands CommandsForMedia(const std::vector<std::string>& media, const std::string& target,
                                const std::string& host_cwd);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/dos_status.h"
 #include "platform/running_children.h"
@@ -272,14 +273,15 @@ bool RunningChild::Start(ChildResult* result) {
   plan.quiet = spec_.quiet;
   plan.parent = getpid();
 
-  std::vector<char> stack(kChildStackSize);
+  // Left uninitialised: only the pages the child's start uses are touched.
+  std::unique_ptr<char[]> stack(new char[kChildStackSize]);
   sigset_t all, old_mask;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &old_mask);
   // The child shares this process's memory and this process waits until it
   // has executed the program (or failed), as vfork does: no copy of the
   // installer's pages for a process that replaces them at once.
-  pid_ = clone(ChildMain, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  pid_ = clone(ChildMain, stack.get() + kChildStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
   const int clone_error = errno;
   close(report[1]);
   if (out_pipe[1] >= 0) close(out_pipe[1]);

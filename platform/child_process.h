@@ -8,7 +8,9 @@
 // while it runs (an ending signal ends it before this process goes), it is
 // started with PR_SET_PDEATHSIG so that the kernel ends it if this process
 // is killed outright, and it leads a process group of its own, so that what
-// it starts itself is ended with it.
+// it starts itself is ended with it. (The kernel sends that signal when the
+// starting thread ends: children are started from the thread that stays,
+// never from a helper thread.)
 
 #include <chrono>
 #include <cstdint>

@@ -21,12 +21,10 @@ constexpr int kMaxDepth = 48;
 
 enum SlotState : int { kFree = 0, kFilling = 1, kNoted = 2 };
 
-struct Slot {
-  std::atomic<int> state{kFree};
-  char path[kPathSize] = {};
-};
-
-Slot g_slots[kSlots];
+// The states apart from the paths: looking through the states touches one
+// page, not one for each path.
+std::atomic<int> g_states[kSlots];
+char g_paths[kSlots][kPathSize];
 std::atomic<pid_t> g_owner{0};
 
 // One record of getdents64, as the kernel lays it out.
@@ -88,14 +86,14 @@ int NotePrivatePath(const std::string& path) {
   if (g_owner.load() != me) {
     // The first path of this process: a forked copy does not own its
     // parent's paths.
-    for (Slot& slot : g_slots) slot.state.store(kFree);
+    for (std::atomic<int>& state : g_states) state.store(kFree);
     g_owner.store(me);
   }
   for (int i = 0; i < kSlots; ++i) {
     int expected = kFree;
-    if (!g_slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
-    std::memcpy(g_slots[i].path, path.c_str(), path.size() + 1);
-    g_slots[i].state.store(kNoted);
+    if (!g_states[i].compare_exchange_strong(expected, kFilling)) continue;
+    std::memcpy(g_paths[i], path.c_str(), path.size() + 1);
+    g_states[i].store(kNoted);
     return i;
   }
   return -1;
@@ -103,15 +101,15 @@ int NotePrivatePath(const std::string& path) {
 
 void ForgetPrivatePath(int slot) {
   if (slot < 0 || slot >= kSlots || g_owner.load() != getpid()) return;
-  g_slots[slot].state.store(kFree);
+  g_states[slot].store(kFree);
 }
 
 void RemoveAllPrivatePaths() {
   if (g_owner.load() != getpid()) return;
-  for (Slot& slot : g_slots) {
-    if (slot.state.load() != kNoted) continue;
-    RemovePrivateTree(slot.path);
-    slot.state.store(kFree);
+  for (int i = 0; i < kSlots; ++i) {
+    if (g_states[i].load() != kNoted) continue;
+    RemovePrivateTree(g_paths[i]);
+    g_states[i].store(kFree);
   }
 }
 

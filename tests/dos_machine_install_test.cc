@@ -80,6 +80,80 @@ TEST_F(DosMachineInstallTest, SetupProgramPrintsWaitsForAKeyAndTheLogGoesOn) {
   EXPECT_EQ(run->RowText(row + 1).substr(0, 1), "k") << run->ScreenText();
   EXPECT_EQ(run->RowText(row - 2), "About to invoke Setup Prog...") << run->ScreenText();
 }
+
+TEST_F(DosMachineInstallTest, VideoMemoryAndBiosColoursShowOnTheTerminal) {
+  Distribution("SCREEN.COM");
+  auto run = StartAndAnswer();
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(run->WaitUntil([&] { return run->RowText(5).substr(0, 4) == "VRAM"; })) << run->ScreenText();
+  run->Settle();
+  EXPECT_EQ(run->Cell(3, 11).text, "C");
+  EXPECT_EQ(run->Cell(3, 11).PcAttr(), 0x1E);
+  EXPECT_EQ(run->Cell(3, 14).text, "T");
+  EXPECT_EQ(run->Cell(5, 1).PcAttr(), 0x4F);
+  EXPECT_EQ(run->Cell(5, 4).text, "M");
+  EXPECT_EQ(run->CursorRow(), 3);
+  EXPECT_EQ(run->CursorColumn(), 16);
+  run->Send("\x1bOQ");  // F2
+  std::optional<int> code = run->WaitExit();
+  ASSERT_TRUE(code) << run->ScreenText();
+  EXPECT_EQ(*code, 0);
+  // Nothing was done to the screen when the program ended.
+  EXPECT_EQ(run->RowText(5).substr(0, 4), "VRAM");
+}
+
+TEST_F(DosMachineInstallTest, CtrlBreakEndsTheProgramAndTheInstallationGoesOn) {
+  Distribution("ECHO.COM");
+  auto run = StartAndAnswer();
+  ASSERT_TRUE(run);
+  run->Send("ab");
+  ASSERT_TRUE(run->WaitForText("ab")) << run->ScreenText();
+  run->Send("\x03");
+  ASSERT_TRUE(run->WaitForText("ab^C")) << run->ScreenText();
+  std::optional<int> code = run->WaitExit();
+  ASSERT_TRUE(code) << run->ScreenText();
+  EXPECT_EQ(*code, 0) << run->ScreenText();
+}
+
+TEST_F(DosMachineInstallTest, UnattendedRunsEndProgramsThatWaitOrLoopForEver) {
+  struct Case {
+    const char* program;
+    std::string bytes;  // empty: the fixture
+    const char* line;
+  };
+  const Case cases[] = {
+      {"ECHO.COM", "", "ended as by Ctrl-Break: it waited for a key after the key input ended"},
+      {"LOOP.COM", "\xEB\xFE", "LOOP.COM did not end within 1 seconds and was stopped (INSTALL_CHILD_TIMEOUT)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    std::filesystem::remove(disk1_ + "/install.dta");
+    std::filesystem::remove(disk1_ + "/" + std::string(c.program));
+    std::filesystem::remove_all(c_ + "/LEDGER");
+    if (c.bytes.empty()) {
+      Distribution(c.program);
+    } else {
+      temp_.WriteFile("disk1/" + std::string(c.program), c.bytes);
+      temp_.WriteFile("disk1/install.dta", DosLines({"1 Sample Ledger 2.1", "LEDGER", "", "", "",
+                                                    "A:\\" + std::string(c.program),
+                                                    "1 20 LEDGER.ZIP      Program files"}));
+    }
+    const std::string keys = temp_.Path() + "/keys";
+    std::ofstream(keys) << "\n\n\n\n\n";
+    PtyOptions options = options_;
+    options.stdin_path = keys;
+    options.stdout_path = temp_.Path() + "/log";
+    options.env.push_back("INSTALL_CHILD_TIMEOUT=1");
+    std::string error;
+    auto run = PtyProcess::Start(INSTALL_BINARY, {}, options, &error);
+    ASSERT_TRUE(run) << error;
+    std::optional<int> code = run->WaitExit(15000);
+    std::ifstream in(options.stdout_path);
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(code) << log;
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+  }
+}
 #endif
 
 }  // namespace

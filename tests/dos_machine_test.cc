@@ -1,5 +1,6 @@
 // The DOS machine run in-process on an in-memory screen with scripted keys:
-// DOS programs assembled with nasm, each showing one group of services.
+// DOS programs assembled with nasm or compiled with bcc, each showing one
+// group of services; bad program files and faulting programs.
 
 #include "platform/machine/dos_machine.h"
 
@@ -8,14 +9,17 @@
 #include <gtest/gtest.h>
 
 #include "tests/loader_fixture.h"
+#include "platform/dos_status.h"
 
 namespace dos {
 namespace {
 
 using dos::test::ConsoleRig;
 using dos::test::CopyFile;
+using dos::test::Exists;
 using dos::test::ReadFile;
 using dos::test::TempFolder;
+using dos::test::WriteFile;
 
 #ifdef DOS_FIXTURE_DIR
 class DosMachineTest : public ::testing::Test {
@@ -25,14 +29,22 @@ class DosMachineTest : public ::testing::Test {
     c_ = temp_ / "c";
     mkdir(a_.c_str(), 0755);
     mkdir(c_.c_str(), 0755);
-    drives_ = dos::test::Drives("mount A " + a_ + "; mount C " + c_, a_);
+    UseDrives("mount A " + a_ + "; mount C " + c_);
   }
-  MachineResult Run(const std::string& program, const std::string& tail = "") {
-    CopyFile(std::string(DOS_FIXTURE_DIR) + "/" + program, a_ + "/" + program);
+  void UseDrives(const std::string& table) { drives_ = dos::test::Drives(table, a_); }
+  // Runs a fixture program from A:, or (bytes given) a file of those bytes.
+  MachineResult Run(const std::string& program, const std::string& tail = "", const std::string& bytes = "") {
+    if (bytes.empty()) {
+      CopyFile(std::string(DOS_FIXTURE_DIR) + "/" + program, a_ + "/" + program);
+    } else {
+      WriteFile(a_ + "/" + program, bytes);
+    }
     MachineOptions options;
     options.time_limit_ms = time_limit_ms_;
     return RunDosProgram(drives_, rig_.console, options, "A:\\" + program, tail);
   }
+  std::string Row(int row) const { return rig_.screen.RowUtf8(row); }
+
   TempFolder temp_;
   std::string a_, c_;
   DriveTable drives_;
@@ -46,8 +58,164 @@ TEST_F(DosMachineTest, PrintsALineAndTakesAKey) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.exit_code, 7);
   EXPECT_EQ(result.stop_reason, "");
-  EXPECT_EQ(rig_.screen.RowUtf8(1), "Hello from DOS");
-  EXPECT_EQ(rig_.screen.RowUtf8(2), "x");
+  EXPECT_EQ(Row(1), "Hello from DOS");
+  EXPECT_EQ(Row(2), "x");
+  EXPECT_EQ(rig_.screen.CursorRow(), 2);
+  EXPECT_EQ(rig_.screen.CursorColumn(), 2);
+}
+
+TEST_F(DosMachineTest, BiosVideoAndVideoMemoryReachTheScreen) {
+  rig_.keys.Extended(scan::kF2);
+  MachineResult result = Run("SCREEN.COM");
+  EXPECT_EQ(result.exit_code, scan::kF2);
+  // INT 10h 09h at row 3, column 11 (from 1); the teletype after it.
+  EXPECT_EQ(rig_.screen.RowText(3).substr(10, 5), "CCCTT");
+  EXPECT_EQ(rig_.screen.At(3, 11).attr, 0x1E);
+  EXPECT_EQ(rig_.screen.At(3, 13).attr, 0x1E);
+  EXPECT_EQ(rig_.screen.At(3, 14).attr, 0x07);
+  // Written straight into video memory.
+  EXPECT_EQ(rig_.screen.RowText(5).substr(0, 4), "VRAM");
+  EXPECT_EQ(rig_.screen.At(5, 1).attr, 0x4F);
+  EXPECT_EQ(rig_.screen.CursorRow(), 3);
+  EXPECT_EQ(rig_.screen.CursorColumn(), 16);
+}
+
+TEST_F(DosMachineTest, FilesFoldersAndFindThroughTheDriveTable) {
+  MachineResult result = Run("FILES.COM");
+  EXPECT_EQ(result.exit_code, 0) << Row(1);
+  EXPECT_EQ(Row(1), "DONE.TXT \\OUT");
+  EXPECT_EQ(ReadFile(c_ + "/OUT/DONE.TXT"), "abc");
+  EXPECT_FALSE(Exists(c_ + "/OUT/DATA.TXT"));
+  EXPECT_EQ(drives_.CurrentDirectory('C'), "\\OUT");
+}
+
+TEST_F(DosMachineTest, ExecRunsASecondProgramAndComesBack) {
+  CopyFile(std::string(DOS_FIXTURE_DIR) + "/TAILFILE.COM", a_ + "/TAILFILE.COM");
+  MachineResult result = Run("EXEC.COM");
+  EXPECT_EQ(result.exit_code, 0x11) << Row(1);
+  EXPECT_EQ(Row(1), "back 0");
+  EXPECT_EQ(ReadFile(a_ + "/TAIL.TXT"), " child");
+}
+
+TEST_F(DosMachineTest, MzExecutableWithRelocations) {
+  MachineResult result = Run("RELOCS.EXE");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.exit_code, 0x2A) << result.stop_reason;
+  EXPECT_EQ(Row(1), "MZ ok");
+}
+
+#ifdef DOS_C_FIXTURES
+TEST_F(DosMachineTest, CProgramWithItsOwnLibrary) {
+  ASSERT_TRUE(drives_.SelectDrive('C'));
+  MachineResult result = Run("CPROG.COM", " one two");
+  EXPECT_EQ(result.exit_code, 5) << result.stop_reason << Row(1);
+  EXPECT_EQ(Row(1), "C program, 3 arguments");
+  EXPECT_EQ(Row(2), "argument 1: one");
+  EXPECT_EQ(Row(3), "argument 2: two");
+  EXPECT_EQ(ReadFile(c_ + "/CPROG.TXT"), "written by a C program\n");
+}
+#endif
+
+TEST_F(DosMachineTest, CtrlBreakEndsAProgramReadingTheConsole) {
+  rig_.keys.Type("ab").Break().Type("q");
+  MachineResult result = Run("ECHO.COM");
+  EXPECT_EQ(result.exit_type, 1);
+  EXPECT_EQ(Row(1), "ab^C");
+  EXPECT_EQ(rig_.keys.Remaining(), 1u);
+}
+
+TEST_F(DosMachineTest, AProgramStillWaitingAfterTheKeysEndedIsEndedAsByCtrlBreak) {
+  rig_.keys.Type("ab");
+  MachineResult result = Run("ECHO.COM");
+  EXPECT_EQ(result.exit_type, 1);
+  // The end of the input was Esc once (echoed as its glyph), then the break.
+  EXPECT_EQ(Row(1), "ab\xe2\x86\x90^C");
+  EXPECT_NE(result.stop_reason.find("waited for a key after the key input ended"), std::string::npos);
+}
+
+TEST_F(DosMachineTest, TimerInterruptReachesAProgramsHandler) {
+  MachineResult result = Run("TIMER.COM");
+  EXPECT_EQ(result.stop_reason, "");
+  EXPECT_EQ(result.exit_code, 3);
+}
+
+TEST_F(DosMachineTest, FailedDisketteAccessAsksAbortRetryFail) {
+  // B: has no medium; its folder is made before Retry.
+  std::string b = temp_ / "b";
+  UseDrives("mount A " + a_ + "; mount B " + b + " -t floppy; mount C " + c_);
+  rig_.keys.Type("r");
+  auto make_medium = [&] { mkdir(b.c_str(), 0755); WriteFile(b + "/X.TXT", "x"); };
+  rig_.keys.Type("f");
+  MachineResult failed = Run("CRIT.COM", " B:\\X.TXT");
+  EXPECT_EQ(Row(2), "Not ready reading drive B");
+  EXPECT_EQ(Row(3), "Abort, Retry, Fail?R");
+  EXPECT_EQ(Row(4), "");
+  EXPECT_EQ(Row(5), "Not ready reading drive B");
+  EXPECT_EQ(Row(6), "Abort, Retry, Fail?F");
+  EXPECT_EQ(Row(7), "error 53");
+  EXPECT_EQ(failed.exit_code, 0x53);
+  make_medium();
+  rig_.keys.Type("a");
+  MachineResult opened = Run("CRIT.COM", " B:\\X.TXT");
+  EXPECT_EQ(opened.exit_code, 0);
+  EXPECT_EQ(Row(7), "error 53ok");
+}
+
+TEST_F(DosMachineTest, WritingToADisketteImageIsWriteProtected) {
+  std::string image = temp_ / "disk.img";
+  ASSERT_EQ(system(("mkfs.fat -C " + image + " 360 >/dev/null").c_str()), 0);
+  UseDrives("mount A " + a_ + "; mount B " + image + "; mount C " + c_);
+  rig_.keys.Type("a");
+  MachineResult result = Run("CRIT.COM", " /c B:\\NEW.TXT");
+  EXPECT_EQ(Row(2), "Write protect error writing drive B");
+  EXPECT_EQ(Row(3), "Abort, Retry, Fail?A");
+  EXPECT_EQ(result.exit_type, 2);
+}
+
+TEST_F(DosMachineTest, BadProgramFilesAreRefusedAndFaultsStopTheProgram) {
+  // An MZ header: size in pages and bytes, relocations, header paragraphs,
+  // minimum and maximum, then the code.
+  auto mz = [](uint16_t last, uint16_t pages, uint16_t relocs, uint16_t minimum, std::string tail) {
+    std::string h = "MZ";
+    for (uint16_t w : {last, pages, relocs, uint16_t(2), minimum, uint16_t(0xFFFF), uint16_t(0), uint16_t(0x100),
+                       uint16_t(0), uint16_t(0), uint16_t(0), uint16_t(0x1C), uint16_t(0)}) {
+      h.push_back(static_cast<char>(w & 0xFF));
+      h.push_back(static_cast<char>(w >> 8));
+    }
+    return h + tail;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int status;
+    const char* stop;  // part of the log line, or "" for a normal end
+  };
+  const std::string exit_code("\xB8\x00\x4C\xCD\x21", 5);
+  const Case cases[] = {
+      {"TRUNC.EXE", mz(100, 3, 0, 0, std::string(36, '\0')), status::kInvalidFormat, ""},
+      {"RELOC.EXE", mz(64, 1, 1, 0, std::string("\x00\x01\x00\x00", 4) + std::string(32, '\0')),
+       status::kInvalidFormat, ""},
+      {"HUGE.EXE", mz(64, 1, 0, 0xFFF0, std::string(4, '\0') + exit_code + std::string(27, '\0')),
+       status::kNotEnoughMemory, ""},
+      {"NOTMZ.EXE", exit_code, 0, ""},
+      {"BADOP.COM", "\x0F\xFF", 0, "invalid opcode at "},
+      {"DIVIDE.COM", std::string("\x31\xC9\xF7\xF1", 4), 0, "divide error at "},
+      {"WILD.COM", std::string("\xEA\x00\x00\x00\xF0", 5), 0, "jumped to F000:"},
+      {"LOOP.COM", "\xEB\xFE", 0, "LOOP.COM did not end within 0.3 seconds"},
+      {"ASKS.COM", "\xB4\x5D\xCD\x21", 0, "it asked for INT 21h function 5Dh"},
+      {"VGA.COM", std::string("\xB8\x13\x00\xCD\x10", 5), 0, "INT 10h function 00h subfunction 13h"},
+  };
+  time_limit_ms_ = 300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MachineResult result = Run(c.name, "", c.bytes);
+    EXPECT_EQ(result.status, c.status);
+    if (*c.stop == '\0') {
+      EXPECT_EQ(result.stop_reason, "");
+    } else {
+      EXPECT_NE(result.stop_reason.find(c.stop), std::string::npos) << result.stop_reason;
+    }
+  }
 }
 #endif
 

@@ -1,5 +1,7 @@
 #include "platform/loader/archives/lha_header.h"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "lhasa_reference.h"
@@ -75,6 +77,27 @@ TEST(LhaHeader, ReadsTheFurtherHeaderForms) {
     EXPECT_EQ(names, c.names) << c.fixture << ": " << error;
     EXPECT_EQ(offset, data.size() - 1) << c.fixture;  // the walk ends at the end marker
   }
+}
+
+// Behind the first header, liblhasa takes any method id and leaves an
+// unknown one to its decoders; so does ours, and the walk goes on past it.
+TEST(LhaHeader, AnUnknownMethodIdIsNoDamagedHeader) {
+  std::vector<uint8_t> data = Bytes(dos::test::Fixture("lh5_level0.lzh"));
+  LhaHeader header;
+  std::string error;
+  ASSERT_EQ(ParseLhaHeader(data, 0, &header, &error), LhaParse::kHeader) << error;
+  const size_t second = header.NextOffset();
+  std::memcpy(&data[second + 2], "-zz9-", 5);
+  uint8_t sum = 0;
+  for (size_t i = second + 2; i < second + data[second] + 2u; ++i) sum = static_cast<uint8_t>(sum + data[i]);
+  data[second + 1] = sum;
+  ASSERT_EQ(lhasa_reference::ReadHeaders(data).size(), 3u);
+  ASSERT_EQ(ParseLhaHeader(data, second, &header, &error), LhaParse::kHeader) << error;
+  EXPECT_EQ(header.method, "-zz9-");
+  EXPECT_FALSE(IsLhaMethodId(header.method));
+  EXPECT_TRUE(IsLhaMethodId("-lh5-") && IsLhaMethodId("-lzs-") && IsLhaMethodId("-pm2-"));
+  ASSERT_EQ(ParseLhaHeader(data, header.NextOffset(), &header, &error), LhaParse::kHeader) << error;
+  EXPECT_EQ(header.name, "DOCS\\MANUAL.TXT");
 }
 
 }  // namespace

@@ -67,6 +67,9 @@ TEST(NamedMediaTest, ImagesInAnyOrderBecomeDriveAInNaturalOrder) {
   EXPECT_EQ(drives.LoadedMedium('A'), fs::canonical(images + "disk1.img").string());
   EXPECT_EQ(drives.Kind('A'), dos::MediaKind::kFloppy);
   EXPECT_EQ(drives.HostRoot('C'), fs::canonical(target).string());
+  // The table the media were checked through is the one the run goes on with.
+  ASSERT_TRUE(made.drives.has_value());
+  EXPECT_EQ(made.drives->ToEnvironment(), drives.ToEnvironment());
   drives.ChangeMedia();
   EXPECT_EQ(drives.LoadedMedium('A'), fs::canonical(images + "disk2.img").string());
   drives.ChangeMedia();

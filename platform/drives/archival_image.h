@@ -20,14 +20,22 @@
 // reason rather than written on the terminal.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/drives/fat_image.h"
+
 namespace dos {
 
-// Converts the image at path, whose format has the library's name
-// library_type ("imd", "tele", "copyqm", ...). On success *sectors holds
-// the sector image; otherwise false, and *reason says why in host words.
+// Opens the image at path, whose format has the library's name library_type
+// ("imd", "tele", "copyqm", ...), as a sector image to read by offset;
+// nullptr when it cannot be read, with *reason saying why in host words.
+std::unique_ptr<FatImageBytes> OpenArchivalImage(const std::string& path, const char* library_type,
+                                                 std::string* reason);
+
+// The same, the sector image made whole in *sectors; false when it cannot
+// be read.
 bool ReadArchivalImage(const std::string& path, const char* library_type, std::vector<uint8_t>* sectors,
                        std::string* reason);
 

@@ -53,9 +53,7 @@ bool Machine::KeyReady(int timeout_ms) {
     if (timeout_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
     return false;
   }
-  Clock::time_point start = Clock::now();
   std::optional<KeyEvent> e = console_.Keys().NextEvent(timeout_ms);
-  wait_ms_ += std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   if (!e) return false;
   switch (e->kind) {
     case KeyEventKind::kBreak:

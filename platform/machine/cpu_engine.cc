@@ -3,7 +3,16 @@
 #include <dlfcn.h>
 #include <unicorn/unicorn.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The engine keeps a bitmap of its translated-code tracking that uc_close
+// does not free: the library's leak, not this system's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libunicorn.so\n"; }
+#endif
 
 namespace dos {
 namespace {
@@ -93,9 +102,40 @@ bool InvalidHook(uc_engine*, void* user) {
 
 }  // namespace
 
+// The engine's own timeout wakes a thread every few microseconds; a run
+// slice is ended here instead by one thread that sleeps until the slice's
+// end and stops the processor then.
 struct CpuEngine::Impl {
   uc_engine* uc = nullptr;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::chrono::steady_clock::time_point deadline{};
+  bool armed = false, quit = false;
+  std::thread ticker;
+
+  void Tick() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!quit) {
+      if (!armed) {
+        changed.wait(lock);
+        continue;
+      }
+      auto until = deadline;
+      if (changed.wait_until(lock, until) == std::cv_status::timeout && armed && deadline == until) {
+        armed = false;
+        g_api.emu_stop(uc);
+      }
+    }
+  }
   ~Impl() {
+    if (ticker.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        quit = true;
+      }
+      changed.notify_all();
+      ticker.join();
+    }
     if (uc != nullptr) g_api.close(uc);
   }
 };
@@ -133,6 +173,8 @@ std::unique_ptr<CpuEngine> CpuEngine::Open(uint8_t* memory, CpuClient& client, s
     *error = std::string("the Unicorn CPU engine refused to start: ") + g_api.strerror(err);
     return nullptr;
   }
+  Impl* raw = impl.get();
+  impl->ticker = std::thread([raw] { raw->Tick(); });
   return std::unique_ptr<CpuEngine>(new CpuEngine(std::move(impl)));
 }
 
@@ -149,8 +191,18 @@ void CpuEngine::Set(CpuReg reg, uint16_t value) {
 
 std::string CpuEngine::Run(uint64_t timeout_us) {
   uint64_t begin = static_cast<uint64_t>(Get(CpuReg::kCs)) * 16 + Get(CpuReg::kIp);
+  if (timeout_us != 0) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(timeout_us);
+    impl_->armed = true;
+  }
+  impl_->changed.notify_all();
   // An end address no real-mode program reaches.
-  uc_err err = g_api.emu_start(impl_->uc, begin, 0xFFFFFFFFull, timeout_us, 0);
+  uc_err err = g_api.emu_start(impl_->uc, begin, 0xFFFFFFFFull, 0, 0);
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->armed = false;
+  }
   return err == UC_ERR_OK ? std::string() : std::string(g_api.strerror(err));
 }
 

@@ -109,6 +109,11 @@ void Machine::OpenFileHandle(const std::string& path, uint8_t mode, bool create,
     }
     OpenedFile opened = create ? drives_.CreateFile(path)
                                : ((mode & 0x07) == 0 ? drives_.OpenForRead(path) : drives_.OpenForUpdate(path));
+    if (create && opened.status == 0) {
+      // DOS opens a file it creates for reading and writing.
+      close(opened.fd);
+      opened = drives_.OpenForUpdate(path);
+    }
     if (opened.status != 0) {
       if (Critical(opened.status)) {
         char drive = resolved.drive != 0 ? resolved.drive : drives_.CurrentDrive();

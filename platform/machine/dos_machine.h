@@ -32,7 +32,7 @@ using ExecHook = std::function<std::optional<int>(const std::string& dos_path, c
 
 struct MachineOptions {
   int video_mode = 3;  // 3 colour, 7 monochrome
-  // How long the programs may run (key waits not counted) before they are
+  // How long the programs may run before they are
   // taken for ones that never end; none: no limit (platform/child_time_limit.h).
   std::optional<int64_t> time_limit_ms;
   ExecHook exec;
@@ -41,6 +41,7 @@ struct MachineOptions {
 struct MachineResult {
   int status = 0;           // 0 it ran; a DOS code when it could not be loaded (2, 3, 5, 8, 11)
   int exit_code = 0;        // the program's own (INT 21h function 4Dh's AL)
+  int exit_type = 0;        // 0 ended, 1 Ctrl-Break, 2 critical error, 3 resident
   std::string stop_reason;  // set when the machine stopped the program
   bool timed_out = false;   // ... at the time limit
 };

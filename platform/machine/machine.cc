@@ -251,11 +251,8 @@ void Machine::RunLoop() {
       restart_ = false;
     }
     auto slice = std::chrono::duration_cast<std::chrono::microseconds>(next_tick_ - now).count();
-    Clock::time_point slice_start = Clock::now();
-    wait_ms_ = 0;
     std::string error = cpu_->Run(static_cast<uint64_t>(slice < 1 ? 1 : slice));
-    auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - slice_start).count();
-    run_ms_ += spent > wait_ms_ ? spent - wait_ms_ : 0;
+    run_ms_ = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
     if (!running_) break;
     if (!error.empty()) {
       StopProgram("DOS program stopped: " + error + " at " + Hex4(R(CpuReg::kCs)) + ":" + Hex4(R(CpuReg::kIp)));
@@ -267,8 +264,12 @@ void Machine::RunLoop() {
     }
     uint16_t cs = R(CpuReg::kCs), ip = R(CpuReg::kIp);
     uint32_t at = Linear(cs, ip);
-    if (at >= 0xF0000 || at < 0x500) {
-      StopProgram("DOS program stopped: it jumped to " + Hex4(cs) + ":" + Hex4(ip) + ", where no program is");
+    const uint32_t stubs = Linear(kBiosSegment, kStubBase);
+    bool in_stub = at >= stubs && at < stubs + 256 * 8;
+    if ((at >= 0xF0000 && !in_stub) || at < 0x500) {
+      // The BIOS area holds HLT everywhere but at its stubs.
+      uint16_t where = at >= 0xF0000 ? static_cast<uint16_t>(ip - 1) : ip;
+      StopProgram("DOS program stopped: it jumped to " + Hex4(cs) + ":" + Hex4(where) + ", where no program is");
       break;
     }
     if (mem_.Byte(at - 1) == 0xF4 && Clock::now() < next_tick_) {
@@ -315,6 +316,7 @@ MachineResult Machine::Run(const std::string& dos_path, const std::string& tail)
     console_.Flush();
   }
   result.exit_code = exit_code_;
+  result.exit_type = last_exit_ >> 8;
   result.stop_reason = stop_reason_;
   result.timed_out = timed_out_;
   return result;

@@ -224,8 +224,7 @@ class Machine : public CpuClient {
 
   // Time.
   std::chrono::steady_clock::time_point next_tick_;
-  int64_t run_ms_ = 0;  // guest run time, key waits not counted
-  int64_t wait_ms_ = 0; // key waits in the current slice
+  int64_t run_ms_ = 0;  // since the start of the run
   uint8_t timer_port_state_ = 0;
 };
 

@@ -15,7 +15,6 @@
 #include "platform/drives/archival_image.h"
 #include "platform/drives/disk_image.h"
 #include "platform/drives/drive_table.h"
-#include "platform/drives/imagedisk_image.h"
 #include "platform/drives/iso_image.h"
 #include "platform/drives/medium_format.h"
 #include "tests/program_run.h"
@@ -126,6 +125,21 @@ TEST_F(ImageFormatsTest, TelediskRunsOfLongerPatternsReadAsTheLibraryReadsThem) 
   const std::string second(here.begin() + 512, here.begin() + 1024);
   EXPECT_EQ(second.substr(0, 40), "0123456789abcdefPATTERN8PATTERN8PATTERN8");
   EXPECT_EQ(second.substr(496), "fourfourfourfour");
+}
+
+// An ImageDisk track with a cylinder map (its sectors may say they belong to
+// another cylinder) is left to the library, which reads it.
+TEST_F(ImageFormatsTest, ImageDiskLayoutsOfOtherDisksAreLeftToTheLibrary) {
+  const std::string image = Edited("disk1.imd", "mapped.imd", [](std::string& b) {
+    const size_t track = b.find('\x1a') + 1;
+    b[track + 2] = static_cast<char>(b[track + 2] | 0x80);
+    const size_t count = static_cast<uint8_t>(b[track + 3]);
+    b.insert(track + 5 + count, std::string(count, '\0'));  // every sector on cylinder 0
+  });
+  std::vector<uint8_t> sectors;
+  std::string reason;
+  ASSERT_TRUE(dos::ReadArchivalImage(image, "imd", &sectors, &reason)) << reason;
+  EXPECT_TRUE(std::string(sectors.begin(), sectors.end()) == ReadWholeFile(kSampleImages + "disk1.img"));
 }
 
 TEST_F(ImageFormatsTest, DriveOfMixedFormatsReadsAsTheSampleDisks) {

@@ -139,7 +139,7 @@ TEST_F(ImageFormatsTest, ImageDiskLayoutsOfOtherDisksAreLeftToTheLibrary) {
   std::vector<uint8_t> sectors;
   std::string reason;
   ASSERT_TRUE(dos::ReadArchivalImage(image, "imd", &sectors, &reason)) << reason;
-  EXPECT_TRUE(std::string(sectors.begin(), sectors.end()) == ReadWholeFile(kSampleImages + "disk1.img"));
+  EXPECT_TRUE(std::string(sectors.begin(), sectors.end()) == ReadFile(kSampleImages + "disk1.img"));
 }
 
 TEST_F(ImageFormatsTest, DriveOfMixedFormatsReadsAsTheSampleDisks) {

@@ -17,6 +17,7 @@
 #include "platform/drives/drive_table.h"
 #include "tests/limited_image_load.h"
 #include "tests/program_run.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -28,11 +29,8 @@ using dos::test::RunTool;
 class DiskImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "images-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    top_ = fs::canonical(pattern).string();
+    top_ = temp_.Path();
   }
-  void TearDown() override { fs::remove_all(top_); }
 
   std::string P(const std::string& relative) const { return top_ + "/" + relative; }
   void File(const std::string& relative, const std::string& bytes) {
@@ -84,6 +82,7 @@ class DiskImageTest : public ::testing::Test {
     return bytes;
   }
 
+  dos::test::TempFolder temp_;
   std::string top_;
 };
 

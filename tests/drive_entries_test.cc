@@ -13,15 +13,15 @@
 
 #include <gtest/gtest.h>
 
-#include "loader_test_support.h"
+#include "tests/loader_fixture.h"
 #include "platform/drives/drive_table.h"
 
 namespace dos {
 namespace {
 
-using loader_test::Entries;
-using loader_test::TempFolder;
-using loader_test::WriteFile;
+using dos::test::Entries;
+using dos::test::TempFolder;
+using dos::test::WriteFile;
 
 TEST(DriveEntriesTest, NothingIsReachedThroughLinksOut) {
   TempFolder temp;
@@ -36,7 +36,7 @@ TEST(DriveEntriesTest, NothingIsReachedThroughLinksOut) {
                                                        {"DANGLE", outside + "/new.txt"},
                                                        {"LINKIN", "DIR/SUB"}};
   for (const auto& [name, target] : links) ASSERT_EQ(symlink(target.c_str(), (c + "/" + name).c_str()), 0);
-  DriveTable table = loader_test::Drives("mount C " + c, c);
+  DriveTable table = dos::test::Drives("mount C " + c, c);
 
   for (const char* path : {"C:\\FILEOUT", "C:\\LINKOUT\\SECRET.TXT", "C:\\UPOUT\\SECRET.TXT"}) {
     OpenedFile update = table.OpenForUpdate(path);
@@ -54,7 +54,7 @@ TEST(DriveEntriesTest, NothingIsReachedThroughLinksOut) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"DIR", "FILE.TXT", "LINKIN"}));
   EXPECT_EQ(Entries(outside), std::vector<std::string>{"secret.txt"});
-  EXPECT_EQ(loader_test::ReadFile(outside + "/secret.txt"), "secret");
+  EXPECT_EQ(dos::test::ReadFile(outside + "/secret.txt"), "secret");
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 #include "tests/pty_harness.h"
 
 namespace dos::test {
@@ -196,7 +196,7 @@ class InstallerChildrenTest : public ::testing::Test {
     }
   }
 
-  installer::testing::TempFolder temp_;
+  dos::test::TempFolder temp_;
   std::string temp_folder_, bin_, drive_a_, drive_c_, marker_;
 };
 

@@ -78,6 +78,13 @@ UniqueFd OpenFolderBelow(const std::string& root, const std::string& host_path, 
   return folder;
 }
 
+bool StatBelow(const std::string& root, const std::string& host_path, struct stat* st) {
+  Below below = Locate(root, host_path);
+  if (below.err != 0) return false;
+  UniqueFd entry = OpenBeneath(below.top.Get(), below.path, O_PATH);
+  return entry.Valid() && fstat(entry.Get(), st) == 0;
+}
+
 int MakeFolderBelow(const std::string& root, const std::string& host_path) {
   Below below = Locate(root, host_path);
   return below.err != 0 ? below.err : MakeFolderBeneath(below.top.Get(), below.path, 0777);

@@ -6,6 +6,8 @@
 // Every file or folder the drive table opens, makes, renames or removes for
 // the installer or for a DOS program goes through here.
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "platform/beneath.h"
@@ -26,6 +28,10 @@ int OpenRegularBelow(const std::string& root, const std::string& host_path, int 
 // A folder below the root opened for listing; invalid with the DOS status
 // in *status.
 UniqueFd OpenFolderBelow(const std::string& root, const std::string& host_path, int* status);
+
+// What a host path below the root is, a link followed only while it stays
+// below the root; false when it cannot be reached so.
+bool StatBelow(const std::string& root, const std::string& host_path, struct stat* st);
 
 // Makes a folder, removes a file or an empty folder, renames: 0 or an errno
 // (EXDEV: the path led out; for the status, BeneathStatus).

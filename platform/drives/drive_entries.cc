@@ -83,7 +83,8 @@ int DriveTable::ListDirectory(std::string_view dos_folder, std::vector<DosEntry>
   if (path.status != 0) return path.status;
   if (!path.exists || !path.is_directory) return status::kPathNotFound;
   int opened = 0;
-  UniqueFd folder = OpenFolderBelow(HostRoot(path.drive), path.host_path, &opened);
+  const std::string drive_root = HostRoot(path.drive);
+  UniqueFd folder = OpenFolderBelow(drive_root, path.host_path, &opened);
   if (!folder.Valid()) return opened;
   DIR* dir = fdopendir(folder.Get());
   if (dir == nullptr) return StatusFromErrno(errno);
@@ -95,8 +96,11 @@ int DriveTable::ListDirectory(std::string_view dos_folder, std::vector<DosEntry>
     bool dots = name == "." || name == "..";
     if (dots && root) continue;
     if (!dots && (name[0] == '.' || name.find('\\') != std::string::npos)) continue;
+    // A link is listed as what it leads to, and only while that stays
+    // inside the drive.
     struct stat st;
-    if (fstatat(dirfd(dir), e->d_name, &st, 0) != 0) continue;
+    if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(st.st_mode) && !StatBelow(drive_root, path.host_path + "/" + name, &st)) continue;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
     DosEntry entry;
     entry.name = dots ? name : DosShortName(name);

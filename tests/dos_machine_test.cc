@@ -89,6 +89,16 @@ TEST_F(DosMachineTest, FilesFoldersAndFindThroughTheDriveTable) {
   EXPECT_EQ(drives_.CurrentDirectory('C'), "\\OUT");
 }
 
+TEST_F(DosMachineTest, FcbFilesOfTheParameterText) {
+  MachineResult result = Run("FCB.COM", " C:NOTES.TXT");
+  EXPECT_EQ(result.exit_code, 0) << Row(1) << result.stop_reason;
+  EXPECT_EQ(Row(1), "DONE    TXT");
+  std::string text = ReadFile(c_ + "/DONE.TXT");
+  ASSERT_EQ(text.size(), 128u);
+  EXPECT_EQ(text.substr(0, 9), "hello FCB");
+  EXPECT_FALSE(Exists(c_ + "/NOTES.TXT"));
+}
+
 TEST_F(DosMachineTest, ExecRunsASecondProgramAndComesBack) {
   CopyFile(std::string(DOS_FIXTURE_DIR) + "/TAILFILE.COM", a_ + "/TAILFILE.COM");
   MachineResult result = Run("EXEC.COM");

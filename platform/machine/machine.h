@@ -130,6 +130,13 @@ class Machine : public CpuClient {
   void FindService(uint8_t function);
   bool FindNext(uint16_t id, uint16_t index);
   void FcbFileService(uint8_t function);
+  uint16_t FcbOffset() const;
+  std::string FcbPath(uint16_t seg, uint16_t fcb) const;
+  void FcbOpened(uint16_t seg, uint16_t fcb, int entry);
+  int FcbEntry(uint16_t seg, uint16_t fcb);
+  uint8_t FcbTransfer(uint16_t seg, uint16_t fcb, uint32_t record, uint16_t count, bool writing, uint16_t* done);
+  bool FcbSearch(uint16_t seg, uint16_t fcb, bool first);
+  bool FcbDeleteOrRename(uint16_t seg, uint16_t fcb, bool rename);
   void FolderService(uint8_t function);
   void MemoryService(uint8_t function);
   void ProcessService(uint8_t function);
@@ -201,6 +208,12 @@ class Machine : public CpuClient {
     std::vector<DriveTable::DosEntry> entries;
   };
   std::vector<Search> searches_;
+  struct FcbSearchState {
+    char drive = 0;
+    uint8_t pattern[11] = {};
+    size_t index = 0;
+    std::vector<DriveTable::DosEntry> entries;
+  } fcb_search_;
   uint16_t next_search_ = 1;
 
   // Keyboard.

@@ -171,6 +171,15 @@ TEST_F(DosMachineTest, FailedDisketteAccessAsksAbortRetryFail) {
   EXPECT_EQ(Row(7), "error 53ok");
 }
 
+TEST_F(DosMachineTest, AProgramsOwnCriticalErrorHandlerAnswers) {
+  std::string b = temp_ / "b";
+  UseDrives("mount A " + a_ + "; mount B " + b + " -t floppy; mount C " + c_);
+  MachineResult result = Run("CRIT24.COM", " B:\\X.TXT");
+  EXPECT_EQ(result.stop_reason, "");
+  EXPECT_EQ(Row(1), "calls 2");
+  EXPECT_EQ(result.exit_code, 0x53);
+}
+
 TEST_F(DosMachineTest, WritingToADisketteImageIsWriteProtected) {
   std::string image = temp_ / "disk.img";
   ASSERT_EQ(system(("mkfs.fat -C " + image + " 360 >/dev/null").c_str()), 0);

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 extern char** environ;
 
 namespace {
@@ -88,9 +90,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  char folder_template[] = "/tmp/cfgsave-start-XXXXXX";
-  if (mkdtemp(folder_template) == nullptr) return 1;
-  const std::string folder = folder_template;
+  dos::test::TempFolder temp;
+  const std::string folder = temp.Path();
   MakeProduct(folder);
 
   std::vector<std::vector<std::string>> sides = {

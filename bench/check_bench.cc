@@ -17,6 +17,8 @@
 
 #include "bench/bench_support.h"
 
+#include "tests/support/test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,9 +28,8 @@ using bench::Fail;
 
 int main(int argc, char** argv) {
   const bench::Options options = bench::ParseOptions("check_bench", argc, argv);
-  std::string pattern = (fs::temp_directory_path() / "check-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp failed");
-  const std::string top = pattern;
+  dos::test::TempFolder temp;
+  const std::string top = temp.Path();
   const std::string drive_c = top + "/c";
   const std::string disks = options.sample;
   std::vector<std::string> env = bench::Environment(
@@ -59,7 +60,6 @@ int main(int argc, char** argv) {
     installs.push_back(install());
     checks.push_back(check());
   }
-  fs::remove_all(top);
   const double install_ms = bench::Quantile(installs, 0.5);
   const double check_ms = bench::Quantile(checks, 0.5);
   std::printf("sample, %d runs of each, alternating\n", options.runs);

@@ -31,6 +31,8 @@
 
 #include "bench/bench_support.h"
 
+#include "tests/support/test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -112,9 +114,8 @@ void Ratio(const Kind& over, const Kind& under, double target) {
 
 int main(int argc, char** argv) {
   const Options options = bench::ParseOptions("images_bench", argc, argv);
-  std::string pattern = (fs::temp_directory_path() / "images-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp failed");
-  const std::string top = pattern;
+  dos::test::TempFolder temp;
+  const std::string top = temp.Path();
 
   const std::string fixtures = std::string(DISKINST_SOURCE_DIR) + "/tests/fixtures/images/";
   auto three = [](const std::string& before, const std::string& after) {
@@ -131,7 +132,6 @@ int main(int argc, char** argv) {
   for (int i = 0; i < options.runs; ++i) {
     for (Kind& kind : kinds) kind.ms.push_back(TimedInstall(options, kind.media, top));
   }
-  fs::remove_all(top);
 
   std::printf("sample install, %d runs of each, alternating\n", options.runs);
   for (const Kind& kind : kinds) Report(kind.name, kind.ms);

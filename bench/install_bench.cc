@@ -39,6 +39,8 @@
 
 #include "bench/bench_support.h"
 
+#include "tests/support/test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -297,10 +299,9 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   const Options o = bench::ParseOptions("install_bench", argc, argv);
-  char pattern[] = "/tmp/install-bench-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) Fail("mkdtemp failed");
-  Tree t{pattern, std::string(pattern) + "/c", std::string(pattern) + "/direct",
-         std::string(pattern) + "/log.txt"};
+  dos::test::TempFolder temp;
+  const std::string& pattern = temp.Path();
+  Tree t{pattern, pattern + "/c", pattern + "/direct", pattern + "/log.txt"};
   std::string unzip = Which("unzip");
   std::string lhasa = Which("lhasa");
 
@@ -347,6 +348,5 @@ int main(int argc, char** argv) {
               memory.samples);
   std::printf("install VmHWM while a child runs, max   %ld KiB (target < 8192)\n", memory.hwm_kb);
   std::printf("peak RSS of install or a child, wait4   %ld KiB\n", memory.peak_tree_kb);
-  fs::remove_all(t.root);
   return 0;
 }

@@ -40,6 +40,7 @@
 #include "platform/screen/screen_renderer.h"
 #include "platform/screen/text_screen.h"
 #include "platform/terminal/terminal_keys.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -274,14 +275,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
   }
-  char folder[] = "/tmp/machine_bench.XXXXXX";
-  if (mkdtemp(folder) == nullptr) Fail("no temporary folder");
-  g_dir = folder;
+  dos::test::TempFolder folder;
+  g_dir = folder.Path();
   PrintAndExit(runs);
   TightLoop();
   IdleWaits();
   VideoRewrites();
   PeakMemory();
-  std::system(("rm -rf " + g_dir).c_str());
   return 0;
 }

@@ -26,6 +26,8 @@
 
 #include "platform/beneath.h"
 
+#include "tests/support/test_support.h"
+
 namespace {
 
 std::string g_top;
@@ -90,10 +92,8 @@ void Check(bool ok, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (g_top.empty()) {
-    char pattern[] = "/tmp/beneath-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) abort();
-    g_top = pattern;
-    atexit([] { std::filesystem::remove_all(g_top); });
+    static dos::test::TempFolder top;  // removed at exit
+    g_top = top.Path();
   }
   if (size > 2048) return 0;
   MakeTree();

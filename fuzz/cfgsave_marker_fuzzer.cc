@@ -93,12 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::set<int64_t> bad;
   if (bad_at != 0 && length > 0) bad.insert(static_cast<int64_t>((bad_at * scale) % length));
 
-  cfgsave::testing::MemoryExeFile fast_file(file), model_file(file);
+  dos::test::MemoryExeFile fast_file(file), model_file(file);
   fast_file.bad_bytes = bad;
   fast_file.size_known = size_known;
   model_file.bad_bytes = bad;
   cfgsave::MarkerSearch fast(fast_file, markers, window);
-  cfgsave::testing::WindowModel model(model_file, window);
+  dos::test::WindowModel model(model_file, window);
   for (size_t m = 0; m < markers.size(); ++m) {
     std::vector<uint8_t> a(sizes[m], 0xEE), b(sizes[m], 0xEE);
     const cfgsave::SearchResult x = fast.Find(m, a.data(), a.size());

@@ -25,6 +25,8 @@
 
 #include "platform/drives/drive_table.h"
 
+#include "tests/support/test_support.h"
+
 namespace {
 
 std::string g_top;
@@ -55,10 +57,8 @@ void FillTree() {
 }
 
 void MakeTree() {
-  char pattern[] = "/tmp/drive-fuzz-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) abort();
-  g_top = pattern;
-  atexit([] { std::filesystem::remove_all(g_top); });
+  static dos::test::TempFolder top;  // removed at exit
+  g_top = top.Path();
   FillTree();
 }
 

@@ -14,15 +14,15 @@
 
 #include <gtest/gtest.h>
 
-#include "loader_test_support.h"
+#include "tests/loader_fixture.h"
 
 namespace dos {
 namespace {
 
-using loader_test::Entries;
-using loader_test::Exists;
-using loader_test::TempFolder;
-using loader_test::WriteFile;
+using dos::test::Entries;
+using dos::test::Exists;
+using dos::test::TempFolder;
+using dos::test::WriteFile;
 
 // dest holds links out (absolute, upwards, through /proc) and links in.
 // Each case runs twice: with the kernel's openat2, and with the
@@ -60,7 +60,7 @@ class BeneathTest : public ::testing::TestWithParam<bool> {
 
   void ExpectOutsideUntouched() {
     EXPECT_EQ(Entries(outside_), std::vector<std::string>{"secret.txt"});
-    EXPECT_EQ(loader_test::ReadFile(outside_ + "/secret.txt"), "secret");
+    EXPECT_EQ(dos::test::ReadFile(outside_ + "/secret.txt"), "secret");
     EXPECT_EQ(Entries(temp_.Path()), (std::vector<std::string>{"dest", "outside"}));
   }
 

@@ -18,10 +18,10 @@
 namespace cfgsave {
 namespace {
 
-using testing::NormalExe;
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
+using dos::test::NormalExe;
+using dos::test::ReadFileIfThere;
+using dos::test::TempFolder;
+using dos::test::WriteFile;
 
 struct PtyRun {
   int code = -1;
@@ -80,7 +80,7 @@ TEST(CfgsaveBinary, RunsInATerminal) {
   EXPECT_EQ(run.code, 0);
   EXPECT_TRUE(run.termios_restored);
   for (const std::string& row : run.rows) EXPECT_EQ(row, "");  // the run ends on a cleared screen
-  EXPECT_EQ(ReadFile(folder / "QZ.CFG"), testing::ExpectedFixtureFile());
+  EXPECT_EQ(ReadFileIfThere(folder / "QZ.CFG"), dos::test::ExpectedFixtureFile());
 
   for (const std::vector<std::string>& more : {std::vector<std::string>{"/G"}, {"/Q"}, {"X/QY"}, {"/G", "/B"}}) {
     SCOPED_TRACE(more[0]);
@@ -91,7 +91,7 @@ TEST(CfgsaveBinary, RunsInATerminal) {
     EXPECT_EQ(switched.code, 0);
     EXPECT_TRUE(switched.termios_restored);
     for (const std::string& row : switched.rows) EXPECT_EQ(row, "");
-    EXPECT_EQ(ReadFile(folder / "QZ.CFG"), testing::ExpectedFixtureFile());
+    EXPECT_EQ(ReadFileIfThere(folder / "QZ.CFG"), dos::test::ExpectedFixtureFile());
   }
 
   PtyRun fatal = RunInPty({"/B"}, folder.Path());
@@ -141,7 +141,7 @@ TEST(CfgsaveBinary, VideoBiosSwitchesLookTheSameOnATerminal) {
 
 TEST(CfgsaveBinary, PlainLinesWhenOutputIsNoTerminal) {
   TempFolder folder;
-  WriteFile(folder / "QZ.EXE", testing::BuildExe(9000, {{kKeyboardArea, 10}}));
+  WriteFile(folder / "QZ.EXE", dos::test::BuildExe(9000, {{kKeyboardArea, 10}}));
   std::string out;
   EXPECT_EQ(RunPlain({folder.Path(), "/G"}, &out), 0);
   EXPECT_NE(out.find(folder.Path() + "/QZ.EXE Installation Program Version 2.02c"), std::string::npos) << out;
@@ -149,7 +149,7 @@ TEST(CfgsaveBinary, PlainLinesWhenOutputIsNoTerminal) {
   EXPECT_NE(out.find("Writing Configuration items"), std::string::npos);
   EXPECT_NE(out.find("*** ERROR <0> WRITING FILE - ERASING FILE"), std::string::npos);
   EXPECT_EQ(out.find('\x1b'), std::string::npos);  // no cursor addressing
-  EXPECT_FALSE(ReadFile(folder / "QZ.CFG"));
+  EXPECT_FALSE(ReadFileIfThere(folder / "QZ.CFG"));
 }
 
 // A destination that is really full: a 64 KiB tmpfs in a namespace of its
@@ -192,7 +192,7 @@ TEST(CfgsaveBinary, DosPathThroughDosDrives) {
   std::string out;
   EXPECT_EQ(WEXITSTATUS(Shell(command, &out)), 0) << out;
   EXPECT_NE(out.find("C:\\PROD\\QZ.EXE Installation Program Version 2.02c"), std::string::npos) << out;
-  EXPECT_EQ(ReadFile(folder / "PROD/QZ.CFG"), testing::ExpectedFixtureFile());
+  EXPECT_EQ(ReadFileIfThere(folder / "PROD/QZ.CFG"), dos::test::ExpectedFixtureFile());
 }
 
 TEST(CfgsaveBinary, BadDriveTableIsOneLine) {

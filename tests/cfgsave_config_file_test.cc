@@ -28,12 +28,12 @@
 namespace cfgsave {
 namespace {
 
-using testing::AreaBytes;
-using testing::ConsoleBench;
-using testing::ExpectedFile;
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::UserArea;
+using dos::test::AreaBytes;
+using dos::test::ConsoleBench;
+using dos::test::ExpectedFile;
+using dos::test::ReadFileIfThere;
+using dos::test::TempFolder;
+using dos::test::UserArea;
 
 // Fills the run's areas as a search would have: the listed ones found with
 // their fixture bytes, the others zero and not found.
@@ -63,7 +63,7 @@ TEST(CfgsaveConfigFile, LayoutByteForByte) {
 
     EXPECT_EQ(bench.screen.RowUtf8(1), "Writing Configuration items");
     EXPECT_EQ(bench.screen.RowUtf8(2), "");  // no error line
-    std::optional<std::string> written = ReadFile(folder / "QZ.CFG");
+    std::optional<std::string> written = ReadFileIfThere(folder / "QZ.CFG");
     ASSERT_TRUE(written);
     ASSERT_EQ(written->size(), 1396u);
     EXPECT_EQ(*written, ExpectedNormal());
@@ -223,13 +223,13 @@ TEST(CfgsaveConfigFile, HostFolderStates) {
   // missing.
   {
     TempFolder folder;
-    testing::WriteFile(folder / "QZ.CFG", "old settings");
+    dos::test::WriteFile(folder / "QZ.CFG", "old settings");
     ConsoleBench bench;
     CfgsaveRun run(bench.console);
     Find(run, {kKeyboardArea, kScreenArea, kMainArea});
     HostConfigFile target(folder / "QZ.CFG");
     WriteConfigFile(run, target);
-    EXPECT_EQ(ReadFile(folder / "QZ.CFG"), ExpectedNormal("CFG2.00    "));
+    EXPECT_EQ(ReadFileIfThere(folder / "QZ.CFG"), ExpectedNormal("CFG2.00    "));
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"QZ.CFG"});
 
     CfgsaveRun missing(bench.console);
@@ -253,7 +253,7 @@ TEST(CfgsaveConfigFile, HostFolderStates) {
   // A read-only QZ.CFG is neither truncated nor deleted, as DOS leaves it.
   {
     TempFolder folder;
-    testing::WriteFile(folder / "QZ.CFG", "kept");
+    dos::test::WriteFile(folder / "QZ.CFG", "kept");
     ::chmod((folder / "QZ.CFG").c_str(), 0444);
     ConsoleBench bench;
     CfgsaveRun run(bench.console);
@@ -261,7 +261,7 @@ TEST(CfgsaveConfigFile, HostFolderStates) {
     HostConfigFile target(folder / "QZ.CFG");
     WriteConfigFile(run, target);
     EXPECT_EQ(bench.screen.RowUtf8(2), "*** ERROR <103> WRITING FILE - ERASING FILE");
-    EXPECT_EQ(ReadFile(folder / "QZ.CFG"), "kept");
+    EXPECT_EQ(ReadFileIfThere(folder / "QZ.CFG"), "kept");
   }
 }
 
@@ -292,13 +292,13 @@ TEST(CfgsaveConfigFile, FullDiskShowsZeroAndLeavesNoFile) {
   for (rlim_t limit : {rlim_t{0}, rlim_t{1}, rlim_t{12}, rlim_t{500}, rlim_t{1395}}) {
     SCOPED_TRACE(limit);
     TempFolder folder;
-    testing::WriteFile(folder / "QZ.CFG", "old");
+    dos::test::WriteFile(folder / "QZ.CFG", "old");
     EXPECT_EQ(WriteUnderLimit(folder.Path(), limit), 0);
     EXPECT_TRUE(folder.Names().empty());
   }
   TempFolder folder;
   EXPECT_EQ(WriteUnderLimit(folder.Path(), 1396), 99);  // just room enough
-  EXPECT_EQ(ReadFile(folder / "QZ.CFG"), ExpectedNormal());
+  EXPECT_EQ(ReadFileIfThere(folder / "QZ.CFG"), ExpectedNormal());
 }
 
 std::string VersionedFile(int generation) {
@@ -338,7 +338,7 @@ TEST(CfgsaveConfigFile, KilledAnywhereLeavesACompleteFile) {
   for (bool unnamed_first : {true, false}) {
     SCOPED_TRACE(unnamed_first);
     TempFolder folder;
-    testing::WriteFile(folder / "QZ.CFG", VersionedFile(1));
+    dos::test::WriteFile(folder / "QZ.CFG", VersionedFile(1));
     const std::string first = VersionedFile(0), second = VersionedFile(1);
     std::mt19937 random(7);
     for (int round = 0; round < 100; ++round) {
@@ -348,7 +348,7 @@ TEST(CfgsaveConfigFile, KilledAnywhereLeavesACompleteFile) {
       ::kill(child, SIGKILL);
       int status = 0;
       ::waitpid(child, &status, 0);
-      std::optional<std::string> now = ReadFile(folder / "QZ.CFG");
+      std::optional<std::string> now = ReadFileIfThere(folder / "QZ.CFG");
       ASSERT_TRUE(now) << "round " << round;
       ASSERT_TRUE(*now == first || *now == second) << "round " << round << ": " << now->size() << " bytes";
     }
@@ -359,7 +359,7 @@ TEST(CfgsaveConfigFile, KilledAnywhereLeavesACompleteFile) {
 
 TEST(CfgsaveConfigFile, KilledJustBeforeTheRenameKeepsTheOldFile) {
   TempFolder folder;
-  testing::WriteFile(folder / "QZ.CFG", "old settings");
+  dos::test::WriteFile(folder / "QZ.CFG", "old settings");
   pid_t child = ::fork();
   if (child == 0) {
     ConsoleBench bench;
@@ -373,19 +373,19 @@ TEST(CfgsaveConfigFile, KilledJustBeforeTheRenameKeepsTheOldFile) {
   int status = 0;
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(ReadFile(folder / "QZ.CFG"), "old settings");
+  EXPECT_EQ(ReadFileIfThere(folder / "QZ.CFG"), "old settings");
   // What the killed run leaves besides is its complete new file under a
   // hidden name, never a part of QZ.CFG.
   for (const std::string& name : folder.Names()) {
     if (name == "QZ.CFG") continue;
     EXPECT_EQ(name.rfind(".QZ.CFG.", 0), 0u) << name;
-    EXPECT_EQ(ReadFile(folder / name), ExpectedNormal());
+    EXPECT_EQ(ReadFileIfThere(folder / name), ExpectedNormal());
   }
   EXPECT_EQ(folder.Names().size(), 2u);
   // The next run removes it.
   WriteOnce(folder.Path());
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"QZ.CFG"});
-  EXPECT_EQ(ReadFile(folder / "QZ.CFG"), ExpectedNormal());
+  EXPECT_EQ(ReadFileIfThere(folder / "QZ.CFG"), ExpectedNormal());
 }
 
 // Runs at once in one folder: each one's clean-up never takes the new file
@@ -421,7 +421,7 @@ TEST(CfgsaveConfigFile, RunsAtOnceInOneFolderLeaveEachOthersFilesAlone) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
     }
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"QZ.CFG"});
-    EXPECT_EQ(ReadFile(folder / "QZ.CFG"), content);
+    EXPECT_EQ(ReadFileIfThere(folder / "QZ.CFG"), content);
   }
 }
 
@@ -431,10 +431,10 @@ TEST(CfgsaveConfigFile, RunsAtOnceInOneFolderLeaveEachOthersFilesAlone) {
 TEST(CfgsaveConfigFile, OnlyLeftoversOfKilledRunsAreRemoved) {
   TempFolder folder;
   TempFolder elsewhere;
-  testing::WriteFile(elsewhere / "target", "not ours");
+  dos::test::WriteFile(elsewhere / "target", "not ours");
   std::vector<int> open_files;
   auto file = [&](size_t size) {
-    return [size](const std::string& path) { testing::WriteFile(path, std::string(size, 'x')); };
+    return [size](const std::string& path) { dos::test::WriteFile(path, std::string(size, 'x')); };
   };
   struct Case {
     std::string name;
@@ -459,13 +459,13 @@ TEST(CfgsaveConfigFile, OnlyLeftoversOfKilledRunsAreRemoved) {
       {".QZ.CFG.400000000000", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, false},
       {".QZ.CFG.500000000000",  // a second name: someone's hard link
        [&](const std::string& path) {
-         testing::WriteFile(path, "linked");
+         dos::test::WriteFile(path, "linked");
          ASSERT_EQ(::link(path.c_str(), (elsewhere / "second name").c_str()), 0);
        },
        false},
       {".QZ.CFG.600000000000",  // a run still writing it holds its lock
        [&](const std::string& path) {
-         testing::WriteFile(path, "in progress");
+         dos::test::WriteFile(path, "in progress");
          const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
          ASSERT_GE(fd, 0);
          ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
@@ -476,13 +476,13 @@ TEST(CfgsaveConfigFile, OnlyLeftoversOfKilledRunsAreRemoved) {
   if (::geteuid() == 0) {
     cases.push_back({".QZ.CFG.700000000000",  // another user's
                      [&](const std::string& path) {
-                       testing::WriteFile(path, "theirs");
+                       dos::test::WriteFile(path, "theirs");
                        ASSERT_EQ(::chown(path.c_str(), 4321, 4321), 0);
                      },
                      false});
   }
   for (const Case& c : cases) c.make(folder / c.name);
-  testing::WriteFile(folder / "QZ.CFG", "old settings");
+  dos::test::WriteFile(folder / "QZ.CFG", "old settings");
 
   WriteOnce(folder.Path());
   std::vector<std::string> expected = {"QZ.CFG"};
@@ -491,13 +491,13 @@ TEST(CfgsaveConfigFile, OnlyLeftoversOfKilledRunsAreRemoved) {
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(folder.Names(), expected);
-  EXPECT_EQ(ReadFile(folder / "QZ.CFG"), ExpectedNormal());
-  EXPECT_EQ(ReadFile(elsewhere / "target"), "not ours");
+  EXPECT_EQ(ReadFileIfThere(folder / "QZ.CFG"), ExpectedNormal());
+  EXPECT_EQ(ReadFileIfThere(elsewhere / "target"), "not ours");
 
   // Once the other run has gone, its file is a leftover too.
   for (int fd : open_files) ::close(fd);
   EXPECT_EQ(RemoveStaleTemporaryConfigs(folder.Path()), 1);
-  EXPECT_FALSE(ReadFile(folder / ".QZ.CFG.600000000000"));
+  EXPECT_FALSE(ReadFileIfThere(folder / ".QZ.CFG.600000000000"));
 }
 
 }  // namespace

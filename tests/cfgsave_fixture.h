@@ -1,7 +1,7 @@
 #pragma once
 // Fixtures for the configuration extractor's tests: a QZ.EXE built in the
-// test with its four marked areas wherever a case wants them, a temporary
-// folder, and an in-memory console to run the extractor on.
+// test with its four marked areas wherever a case wants them, and the
+// console rig set up as the extractor runs it.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,8 +23,17 @@
 #include "platform/console/console.h"
 #include "platform/keys/keyboard.h"
 #include "platform/screen/text_screen.h"
+#include "tests/support/test_support.h"
 
-namespace cfgsave::testing {
+namespace dos::test {
+
+using cfgsave::ConfigArea;
+using cfgsave::kKeyboardArea;
+using cfgsave::kMainArea;
+using cfgsave::kScreenArea;
+using cfgsave::kUserArea;
+using cfgsave::kConfigFileSize;
+using cfgsave::MakeConfigAreas;
 
 // The bytes an area holds in the fixture: a pattern that differs per area
 // and per offset, so that a byte taken from the wrong place shows.
@@ -74,19 +83,6 @@ inline std::string NormalExe(const std::string& version = "2.02c   ") {
                   version);
 }
 
-inline void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-}
-
-inline std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
 // QZ.CFG as its layout table gives it, section by section at its offsets.
 inline std::string ExpectedFile(const std::string& header, const std::vector<uint8_t>& keyboard,
                                 const std::vector<uint8_t>& screen, const std::vector<uint8_t>& main) {
@@ -114,36 +110,6 @@ inline std::string ExpectedFixtureFile(const std::string& header) {
                       AreaBytes(kMainArea, 247));
 }
 
-// A fresh folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cfgsave-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  // The names in the folder, sorted.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string path_;
-};
-
 // A key source whose Ctrl-Break arrives outside of a key read, as the
 // terminal's does.
 class BreakingKeys : public dos::KeySource {
@@ -160,13 +126,10 @@ class BreakingKeys : public dos::KeySource {
   int breaks_after_ = 0;
 };
 
-// An in-memory console for one run.
-struct ConsoleBench {
-  dos::TextScreen screen{25, 80};
-  BreakingKeys keys;
-  dos::Keyboard keyboard{keys};
-  dos::Console console{screen, keyboard};
+// The console rig of one run, its Ctrl-Break checked after each write as
+// the configuration extractor sets it.
+struct ConsoleBench : BasicConsoleRig<BreakingKeys> {
   ConsoleBench() { console.SetBreakCheck(dos::BreakCheck::kAfterWrite); }
 };
 
-}  // namespace cfgsave::testing
+}  // namespace dos::test

@@ -16,8 +16,8 @@
 namespace cfgsave {
 namespace {
 
-using testing::MemoryExeFile;
-using testing::WindowModel;
+using dos::test::MemoryExeFile;
+using dos::test::WindowModel;
 
 const std::vector<std::string> kMarkers = {"KEYBOARD INSTALLATION AREA", "SCREEN INSTALLATION AREA",
                                            "MAIN INSTALLATION AREA", "USER INSTALLATION AREA"};

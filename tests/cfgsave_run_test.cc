@@ -28,12 +28,12 @@
 namespace cfgsave {
 namespace {
 
-using testing::BuildExe;
-using testing::ConsoleBench;
-using testing::NormalExe;
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
+using dos::test::BuildExe;
+using dos::test::ConsoleBench;
+using dos::test::NormalExe;
+using dos::test::ReadFileIfThere;
+using dos::test::TempFolder;
+using dos::test::WriteFile;
 
 // The screen as it stood when the writer began (banner and search lines),
 // and when the writer erased the file (its error line).
@@ -135,7 +135,7 @@ TEST(CfgsaveRun, NormalRunScreensAndFile) {
   // The end: a cleared screen in the start-up attribute, cursor home.
   EXPECT_TRUE(BlankIn(out.end, '\x07'));
   EXPECT_EQ(out.end.cursor_row, 1);
-  EXPECT_EQ(ReadFile(folder / "QZ.CFG"), testing::ExpectedFixtureFile());
+  EXPECT_EQ(ReadFileIfThere(folder / "QZ.CFG"), dos::test::ExpectedFixtureFile());
 }
 
 TEST(CfgsaveRun, BadExecutables) {
@@ -184,9 +184,9 @@ TEST(CfgsaveRun, BadExecutables) {
         EXPECT_EQ(out.at_erase.Row(6), line);
       }
     }
-    EXPECT_EQ(ReadFile(folder / "QZ.CFG").has_value(), c.cfg_left || c.code == 1);
+    EXPECT_EQ(ReadFileIfThere(folder / "QZ.CFG").has_value(), c.cfg_left || c.code == 1);
     if (c.code == 1) {
-      EXPECT_EQ(ReadFile(folder / "QZ.CFG"), "old");  // a fatal end writes nothing
+      EXPECT_EQ(ReadFileIfThere(folder / "QZ.CFG"), "old");  // a fatal end writes nothing
     }
   }
 }
@@ -197,7 +197,7 @@ TEST(CfgsaveRun, ReadOnlyExecutableIsSearched) {
   ::chmod((folder / "QZ.EXE").c_str(), 0444);
   Outcome out = RunCfgsave({folder.Path()});
   EXPECT_EQ(out.code, 0);
-  EXPECT_EQ(ReadFile(folder / "QZ.CFG"), testing::ExpectedFixtureFile());
+  EXPECT_EQ(ReadFileIfThere(folder / "QZ.CFG"), dos::test::ExpectedFixtureFile());
 }
 
 TEST(CfgsaveRun, ReadOnlyFolderShows103) {
@@ -225,7 +225,7 @@ TEST(CfgsaveRun, HostFolderNamesMatchAsDosMatchesThem) {
   WriteFile(folder / "qz.exe", NormalExe());
   WriteFile(folder / "Qz.Cfg", "old");
   EXPECT_EQ(RunCfgsave({folder.Path()}).code, 0);
-  EXPECT_EQ(ReadFile(folder / "Qz.Cfg"), testing::ExpectedFixtureFile());
+  EXPECT_EQ(ReadFileIfThere(folder / "Qz.Cfg"), dos::test::ExpectedFixtureFile());
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"Qz.Cfg", "qz.exe"}));
 }
 
@@ -284,14 +284,14 @@ TEST(CfgsaveRun, DosPathsThroughTheDriveTable) {
     EXPECT_EQ(out.code, 0);
     std::string shown = arg.back() == '\\' ? arg : arg + "\\";
     EXPECT_EQ(out.before_write.Row(2), shown + "QZ.EXE Installation Program Version 2.02c");
-    EXPECT_EQ(ReadFile(folder / "PROG/QZ.CFG"), testing::ExpectedFixtureFile());
+    EXPECT_EQ(ReadFileIfThere(folder / "PROG/QZ.CFG"), dos::test::ExpectedFixtureFile());
     ::unlink((folder / "PROG/QZ.CFG").c_str());
   }
   // "C:" is the root of C, not its current folder.
   Outcome root = RunCfgsave({"C:"}, 3, 0x07, &drives);
   EXPECT_EQ(root.code, 0);
   EXPECT_EQ(root.before_write.Row(2), "C:\\QZ.EXE Installation Program Version 2.02c");
-  EXPECT_EQ(ReadFile(folder / "QZ.CFG"), testing::ExpectedFixtureFile("CFG2.1     "));
+  EXPECT_EQ(ReadFileIfThere(folder / "QZ.CFG"), dos::test::ExpectedFixtureFile("CFG2.1     "));
 
   struct Fatal {
     std::string arg;
@@ -328,7 +328,7 @@ TEST(CfgsaveRun, LongHostFolder) {
   // 64 + 38 characters: the banner runs on into line 3.
   EXPECT_EQ(out.before_write.rows[1] + out.before_write.Row(3),
             (deep + "/QZ.EXE").substr(0, 64) + " Installation Program Version 2.02c");
-  EXPECT_EQ(ReadFile(deep + "/QZ.CFG"), testing::ExpectedFixtureFile());
+  EXPECT_EQ(ReadFileIfThere(deep + "/QZ.CFG"), dos::test::ExpectedFixtureFile());
 }
 
 TEST(CfgsaveRun, HostFolderSeparatorsStartNoSwitch) {
@@ -360,7 +360,7 @@ TEST(CfgsaveRun, FatalMessagesOfTheSearch) {
     ConsoleBench bench;
     CfgsaveRun run(bench.console);
     run.location = LocateProduct(std::string("C:\\QZ"));
-    auto file = std::make_unique<testing::MemoryExeFile>(exe);
+    auto file = std::make_unique<dos::test::MemoryExeFile>(exe);
     file->bad_seeks = c.bad_seeks;
     file->bad_bytes = c.bad_bytes;
     run.search = std::make_unique<MarkerSearch>(
@@ -387,7 +387,7 @@ TEST(CfgsaveRun, NoArgumentIsTheCurrentFolder) {
   std::filesystem::current_path(before);
   EXPECT_EQ(out.code, 0);
   EXPECT_EQ(out.before_write.Row(2), "QZ.EXE Installation Program Version 2.02c");
-  EXPECT_EQ(ReadFile(folder / "QZ.CFG"), testing::ExpectedFixtureFile());
+  EXPECT_EQ(ReadFileIfThere(folder / "QZ.CFG"), dos::test::ExpectedFixtureFile());
 }
 
 TEST(CfgsaveRun, CtrlBreakEndsWith255AfterTheText) {
@@ -403,7 +403,7 @@ TEST(CfgsaveRun, CtrlBreakEndsWith255AfterTheText) {
     bool shown = false;
     for (int r = 1; r <= 25; ++r) shown = shown || out.end.Row(r) == "^C";
     EXPECT_TRUE(shown);
-    EXPECT_EQ(ReadFile(folder / "QZ.CFG"), "old");
+    EXPECT_EQ(ReadFileIfThere(folder / "QZ.CFG"), "old");
   }
 }
 

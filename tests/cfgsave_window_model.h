@@ -14,7 +14,13 @@
 #include "cfgsave/marker_search.h"
 #include "cfgsave/product_exe.h"
 
-namespace cfgsave::testing {
+namespace dos::test {
+
+using cfgsave::ExeFile;
+using cfgsave::ScanWindow;
+using cfgsave::kScanWindowSize;
+using cfgsave::SearchFailure;
+using cfgsave::SearchResult;
 
 // A file in memory. A read fails (status 152, nothing read) when the bytes
 // it would bring include a bad offset; a seek to a bad seek offset fails.
@@ -120,4 +126,4 @@ class WindowModel {
   ScanWindow window_;
 };
 
-}  // namespace cfgsave::testing
+}  // namespace dos::test

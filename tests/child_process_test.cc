@@ -18,7 +18,7 @@
 
 #include "platform/child_time_limit.h"
 #include "platform/running_children.h"
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 
 namespace dos {
 namespace {
@@ -36,7 +36,7 @@ class ChildProcessTest : public ::testing::Test {
     return RunChild(spec, [output](std::string_view piece) { output->append(piece); });
   }
 
-  installer::testing::TempFolder temp_;
+  dos::test::TempFolder temp_;
   const std::string dir_ = temp_.Path();
 };
 
@@ -244,7 +244,7 @@ TEST(ChildEndingTest, TimeLimitAndEndRequestEndTheChildAndWhatItStarted) {
 }
 
 TEST(ChildEndingTest, AChildEndsWhenItsParentIsKilledOutright) {
-  installer::testing::TempFolder temp;
+  dos::test::TempFolder temp;
   const std::string pid_file = temp.Path() + "/pid";
   const pid_t parent = fork();
   ASSERT_GE(parent, 0);

@@ -11,13 +11,13 @@
 
 #include "install/console/colour_sets.h"
 #include "platform/keys/key_source.h"
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 
 namespace installer {
 namespace {
 
-using testing::DosLines;
-using testing::InstallerHarness;
+using dos::test::DosLines;
+using dos::test::InstallerHarness;
 namespace scan = dos::scan;
 
 std::string ItemLine(std::string_view numbers, std::string_view name, char kind,

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include "platform/drives/drive_table.h"
 #include "tests/limited_image_load.h"
 #include "tests/program_run.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -26,11 +29,8 @@ using dos::test::RunTool;
 class DiskImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "images-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    top_ = fs::canonical(pattern).string();
+    top_ = temp_.Path();
   }
-  void TearDown() override { fs::remove_all(top_); }
 
   std::string P(const std::string& relative) const { return top_ + "/" + relative; }
   void File(const std::string& relative, const std::string& bytes) {
@@ -82,6 +82,7 @@ class DiskImageTest : public ::testing::Test {
     return bytes;
   }
 
+  dos::test::TempFolder temp_;
   std::string top_;
 };
 
@@ -211,22 +212,49 @@ TEST_F(DiskImageTest, ChangerMixesImagesAndFoldersAndWrapsRound) {
   EXPECT_TRUE(fs::is_directory(P("disk2/NEW")));
 }
 
+// The copy goes under $TMPDIR when it is set, else (a diskette's) on a
+// memory file system where there is one.
 TEST_F(DiskImageTest, CopyIsPrivateReadOnlyAndGoesWithTheImage) {
   File("src/README.TXT", "readme");
   std::string image = Image("d.img", 12, 1440, "src");
-  int status = -1;
-  std::unique_ptr<dos::DiskImage> loaded = dos::DiskImage::Load(image, &status);
-  ASSERT_NE(loaded, nullptr);
-  EXPECT_EQ(status, 0);
-  std::string folder = loaded->folder();
-  const char* tmp = getenv("TMPDIR");
-  EXPECT_TRUE(folder.starts_with(tmp != nullptr && *tmp ? tmp : "/tmp")) << folder;
-  struct stat st;
-  ASSERT_EQ(stat((folder + "/README.TXT").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0222, 0u);
-  EXPECT_TRUE(loaded->Unchanged());
-  loaded.reset();
-  EXPECT_FALSE(fs::exists(folder));
+  fs::create_directories(P("tmp"));
+  const char* was = getenv("TMPDIR");
+  const std::string saved = was != nullptr ? was : "";
+  struct Case {
+    bool set;
+    std::string tmpdir;
+    std::string under;
+  } cases[] = {{true, P("tmp"), P("tmp") + "/diskinst-media-"}, {false, "", ""}};
+  struct statfs shm;
+  const bool memory = statfs("/dev/shm", &shm) == 0 && shm.f_type == TMPFS_MAGIC && access("/dev/shm", W_OK) == 0 &&
+                      getenv("XDG_RUNTIME_DIR") == nullptr;
+  cases[1].under = memory ? "/dev/shm/diskinst-media-" : "";
+  for (const Case& c : cases) {
+    if (c.set) {
+      setenv("TMPDIR", c.tmpdir.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+    int status = -1;
+    std::unique_ptr<dos::DiskImage> loaded = dos::DiskImage::Load(image, &status);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(status, 0);
+    std::string folder = loaded->folder();
+    EXPECT_TRUE(folder.starts_with(c.under)) << folder;
+    struct stat st;
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0077, 0u) << folder;
+    ASSERT_EQ(stat((folder + "/README.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+    EXPECT_TRUE(loaded->Unchanged());
+    loaded.reset();
+    EXPECT_FALSE(fs::exists(folder));
+  }
+  if (was != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
 }
 
 TEST_F(DiskImageTest, ReplacedImageFileIsCopiedAgain) {

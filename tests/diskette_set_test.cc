@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 #include "tests/program_run.h"
 
 namespace dos::test {
 namespace {
 
 namespace fs = std::filesystem;
-using installer::testing::TempFolder;
+using dos::test::TempFolder;
 
 const std::string kSample = std::string(DISKINST_SOURCE_DIR) + "/sample";
 
@@ -55,7 +55,7 @@ class DisketteSetTest : public ::testing::Test {
   void SetUp() override {
     drive_c_ = temp_.MakeFolder("c");
     keys_ = temp_.Path() + "/answers.keys";
-    WriteWholeFile(keys_, kChangerKeys);
+    WriteFile(keys_, kChangerKeys);
   }
 
   // mkfs.fat with the given FAT size and image size in KB, then mcopy of
@@ -101,7 +101,7 @@ TEST_F(DisketteSetTest, ThreeImagesInstallWithTheChangerAsTheFoldersDo) {
   const std::vector<std::string> images = {MakeImage("disk1", 12, 360), MakeImage("disk2", 12, 1440),
                                            MakeImage("disk3", 16, 16384)};
   std::map<std::string, std::string> images_before;
-  for (const std::string& image : images) images_before[image] = ReadWholeFile(image);
+  for (const std::string& image : images) images_before[image] = ReadFile(image);
 
   ProgramResult run = Install(images);
   ASSERT_FALSE(run.timed_out);
@@ -115,7 +115,7 @@ TEST_F(DisketteSetTest, ThreeImagesInstallWithTheChangerAsTheFoldersDo) {
   EXPECT_EQ(from_images["LEDGER/LEDGER.CFG"], "[Ledger]\r\nPrinter=EPSON\r\nCurrency=USD\r\n");
   EXPECT_EQ(from_images["LEDGER/NAME.DAT"], "Registered to: Sample User\r\n");
   for (const std::string& image : images) {
-    EXPECT_EQ(ReadWholeFile(image), images_before[image]) << image << " is read-only media";
+    EXPECT_EQ(ReadFile(image), images_before[image]) << image << " is read-only media";
   }
 
   ClearDriveC();
@@ -138,7 +138,7 @@ TEST_F(DisketteSetTest, UnusableImageInTheListIsPassedOver) {
   const std::string disk1 = MakeImage("disk1", 12, 360);
   const std::string disk2 = MakeImage("disk2", 12, 360);
   const std::string disk3 = MakeImage("disk3", 12, 360);
-  const std::string whole = ReadWholeFile(disk2);
+  const std::string whole = ReadFile(disk2);
   struct Case {
     const char* what;
     std::string bytes;  // of the bad image
@@ -153,12 +153,12 @@ TEST_F(DisketteSetTest, UnusableImageInTheListIsPassedOver) {
   };
   // The form; ENTER at the prompt for disk 2; at the one for disk 3 Ctrl-F4
   // loads it by hand before ENTER; the closing prompts.
-  WriteWholeFile(keys_, "\n\n\n\n\n\n\x1b[1;5S\n\n\n\n");
+  WriteFile(keys_, "\n\n\n\n\n\n\x1b[1;5S\n\n\n\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string bad = temp_.Path() + "/bad.img";
     fs::remove(bad);
-    if (!c.missing) WriteWholeFile(bad, c.bytes);
+    if (!c.missing) WriteFile(bad, c.bytes);
     ClearDriveC();
     ProgramResult run = Install({disk1, bad, disk2, disk3});
     ASSERT_FALSE(run.timed_out);
@@ -174,7 +174,7 @@ TEST_F(DisketteSetTest, UnusableImageInTheListIsPassedOver) {
 // parts of disk 1 are installed.
 TEST_F(DisketteSetTest, SetWithoutAUsableSecondDiskEndsAtThePromptWithEsc) {
   const std::string disk1 = MakeImage("disk1", 12, 360);
-  WriteWholeFile(temp_.Path() + "/short.img", ReadWholeFile(disk1).substr(0, 1000));
+  WriteFile(temp_.Path() + "/short.img", ReadFile(disk1).substr(0, 1000));
   ProgramResult run = Install({disk1, temp_.Path() + "/short.img", temp_.Path() + "/gone.img"});
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.code, 1) << run.out << run.err;
@@ -194,8 +194,8 @@ TEST_F(DisketteSetTest, SetWithoutAUsableSecondDiskEndsAtThePromptWithEsc) {
 // what was refused and why (a missing medium is only an empty drive).
 TEST_F(DisketteSetTest, UnusableFirstImageIsDriveNotReady) {
   const std::string disk1 = MakeImage("disk1", 12, 360);
-  WriteWholeFile(temp_.Path() + "/half.img", ReadWholeFile(disk1).substr(0, 180 * 1024));
-  WriteWholeFile(temp_.Path() + "/zeros.img", std::string(360 * 1024, '\0'));
+  WriteFile(temp_.Path() + "/half.img", ReadFile(disk1).substr(0, 180 * 1024));
+  WriteFile(temp_.Path() + "/zeros.img", std::string(360 * 1024, '\0'));
   // After the run, the host's lines name the medium, then say why it was refused.
   struct Case {
     std::string first;

@@ -11,14 +11,14 @@
 #include <string>
 
 #include "install/distribution_check.h"
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 #include "tests/program_run.h"
 
 namespace dos::test {
 namespace {
 
 namespace fs = std::filesystem;
-using installer::testing::TempFolder;
+using dos::test::TempFolder;
 
 const std::string kSample = std::string(DISKINST_SOURCE_DIR) + "/sample";
 

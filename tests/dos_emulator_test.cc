@@ -7,17 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include "loader_test_support.h"
+#include "tests/loader_fixture.h"
 #include "platform/loader/program_loader.h"
 
 namespace dos {
 namespace {
 
-using loader_test::ConsoleRig;
-using loader_test::CopyFile;
-using loader_test::Exists;
-using loader_test::ReadFile;
-using loader_test::TempFolder;
+using dos::test::ConsoleRig;
+using dos::test::CopyFile;
+using dos::test::Exists;
+using dos::test::ReadFile;
+using dos::test::TempFolder;
 
 TEST(DosEmulator, RefusesTextsItsShellWouldChange) {
   struct Case {
@@ -38,7 +38,7 @@ TEST(DosEmulator, MountsEveryDriveAndEndsWithExit) {
   mkdir(a.c_str(), 0755);
   mkdir(c.c_str(), 0755);
   mkdir((c + "/PROD").c_str(), 0755);
-  DriveTable drives = loader_test::Drives("mount A " + a + "; mount C \"" + c + "\"", a);
+  DriveTable drives = dos::test::Drives("mount A " + a + "; mount C \"" + c + "\"", a);
   ASSERT_EQ(drives.ChangeDirectory("C:\\PROD"), 0);
   std::string error;
   std::vector<std::string> args = DosEmulator::Arguments(drives, "/tmp/x/dosbox.conf", "A:\\SETUP.EXE", "  /q x", &error);
@@ -65,7 +65,7 @@ TEST(DosEmulator, TheMachineRunsTheProgramWithItsTail) {
   mkdir(c.c_str(), 0755);
   mkdir((c + "/WORK").c_str(), 0755);
   CopyFile(std::string(DOS_FIXTURE_DIR) + "/TAILFILE.COM", a + "/TAILFILE.COM");
-  DriveTable drives = loader_test::Drives("mount A " + a + "; mount C " + c, a);
+  DriveTable drives = dos::test::Drives("mount A " + a + "; mount C " + c, a);
   ASSERT_EQ(drives.ChangeDirectory("C:\\WORK"), 0);
   ASSERT_TRUE(drives.SelectDrive('C'));
   ConsoleRig rig;
@@ -107,7 +107,7 @@ TEST(DosEmulator, RunsADosProgramHeadlessWithItsTail) {
   mkdir(c.c_str(), 0755);
   mkdir((c + "/WORK").c_str(), 0755);
   CopyFile(std::string(DOS_FIXTURE_DIR) + "/TAILFILE.COM", a + "/TAILFILE.COM");
-  DriveTable drives = loader_test::Drives("mount A " + a + "; mount C " + c, a);
+  DriveTable drives = dos::test::Drives("mount A " + a + "; mount C " + c, a);
   ASSERT_EQ(drives.ChangeDirectory("C:\\WORK"), 0);
   ASSERT_TRUE(drives.SelectDrive('C'));
   ConsoleRig rig;

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 #include "tests/pty_harness.h"
 
 namespace installer {
@@ -16,8 +16,8 @@ namespace {
 
 using dos::test::PtyOptions;
 using dos::test::PtyProcess;
-using testing::DosLines;
-using testing::TempFolder;
+using dos::test::DosLines;
+using dos::test::TempFolder;
 
 #ifdef DOS_FIXTURE_DIR
 class DosMachineInstallTest : public ::testing::Test {

@@ -8,18 +8,18 @@
 
 #include <gtest/gtest.h>
 
-#include "loader_test_support.h"
+#include "tests/loader_fixture.h"
 #include "platform/dos_status.h"
 
 namespace dos {
 namespace {
 
-using loader_test::ConsoleRig;
-using loader_test::CopyFile;
-using loader_test::Exists;
-using loader_test::ReadFile;
-using loader_test::TempFolder;
-using loader_test::WriteFile;
+using dos::test::ConsoleRig;
+using dos::test::CopyFile;
+using dos::test::Exists;
+using dos::test::ReadFile;
+using dos::test::TempFolder;
+using dos::test::WriteFile;
 
 #ifdef DOS_FIXTURE_DIR
 class DosMachineTest : public ::testing::Test {
@@ -31,7 +31,7 @@ class DosMachineTest : public ::testing::Test {
     mkdir(c_.c_str(), 0755);
     UseDrives("mount A " + a_ + "; mount C " + c_);
   }
-  void UseDrives(const std::string& table) { drives_ = loader_test::Drives(table, a_); }
+  void UseDrives(const std::string& table) { drives_ = dos::test::Drives(table, a_); }
   // Runs a fixture program from A:, or (bytes given) a file of those bytes.
   MachineResult Run(const std::string& program, const std::string& tail = "", const std::string& bytes = "") {
     if (bytes.empty()) {

@@ -1,4 +1,5 @@
 #include "platform/drives/dos_name.h"
+#include "tests/support/test_support.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -73,16 +74,14 @@ TEST(DosNameTest, ValidNamesForCreating) {
 class DosNameFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "dosname-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.Path();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   void Touch(const std::string& name) {
     int fd = open((dir_ + "/" + name).c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0) << name;
     close(fd);
   }
+  dos::test::TempFolder temp_;
   std::string dir_;
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos_status.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ namespace fs = std::filesystem;
 class DriveTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "drives-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    top_ = fs::canonical(pattern).string();
+    top_ = temp_.Path();
     Dir("c/DIR/SUB");
     Dir("c/Long Folder Name");
     Dir("c/Blank Dir");
@@ -53,7 +52,6 @@ class DriveTableTest : public ::testing::Test {
     File("cd/CD.TXT", "cd");
     Dir("b");
   }
-  void TearDown() override { fs::remove_all(top_); }
 
   void Dir(const std::string& relative) { fs::create_directories(top_ + "/" + relative); }
   void File(const std::string& relative, const std::string& bytes) {
@@ -93,6 +91,7 @@ class DriveTableTest : public ::testing::Test {
     return names;
   }
 
+  dos::test::TempFolder temp_;
   std::string top_;
 };
 

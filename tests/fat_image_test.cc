@@ -19,6 +19,7 @@
 #include "platform/drives/drive_table.h"
 #include "tests/limited_image_load.h"
 #include "tests/program_run.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -102,13 +103,7 @@ struct Layout {
 class FatImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "fat-image-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    top_ = fs::canonical(pattern).string();
-  }
-  void TearDown() override {
-    // Copies loaded in a test are read-only; the test's own files are not.
-    fs::remove_all(top_);
+    top_ = temp_.Path();
   }
 
   std::string P(const std::string& relative) const { return top_ + "/" + relative; }
@@ -116,10 +111,7 @@ class FatImageTest : public ::testing::Test {
     fs::create_directories(fs::path(P(relative)).parent_path());
     std::ofstream(P(relative), std::ios::binary) << bytes;
   }
-  std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  std::string Read(const std::string& path) { return dos::test::ReadFile(path); }
   // An empty image made by mkfs.fat.
   std::string Blank(const std::string& name, int fat_bits, int kb) {
     std::string image = P(name);
@@ -175,6 +167,7 @@ class FatImageTest : public ::testing::Test {
     return tree;
   }
 
+  dos::test::TempFolder temp_;
   std::string top_;
 };
 

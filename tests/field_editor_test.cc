@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "platform/keys/key_source.h"
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 
 namespace installer {
 namespace {
 
-using testing::InstallerHarness;
+using dos::test::InstallerHarness;
 namespace scan = dos::scan;
 
 constexpr int kColumn = 28, kRow = 5;

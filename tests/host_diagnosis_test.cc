@@ -14,13 +14,13 @@
 
 #include "platform/dos_status.h"
 #include "platform/loader/program_loader.h"
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 
 namespace installer {
 namespace {
 
-using testing::DosLines;
-using testing::InstallerHarness;
+using dos::test::DosLines;
+using dos::test::InstallerHarness;
 
 std::string Script(const std::string& readme, const std::string& name_install, bool with_item = true) {
   std::string text = DosLines({"1 Sample Ledger", "LEDGER", readme, "", name_install, ""});

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/pty_harness.h"
+#include "tests/support/test_support.h"
 
 namespace dos::test {
 namespace {
@@ -23,17 +24,6 @@ std::unique_ptr<PtyProcess> Start(const std::vector<std::string>& args, PtyOptio
   return child;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 TEST(HostTerminalTest, VideoModeFromTermAndNoColor) {
   struct Case {

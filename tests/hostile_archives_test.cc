@@ -18,20 +18,20 @@
 
 #include <gtest/gtest.h>
 
-#include "loader_test_support.h"
+#include "tests/loader_fixture.h"
 #include "platform/loader/program_loader.h"
 
 namespace dos {
 namespace {
 
-using loader_test::ConsoleRig;
-using loader_test::CopyFile;
-using loader_test::Entries;
-using loader_test::Exists;
-using loader_test::Fixture;
-using loader_test::ReadFile;
-using loader_test::TempFolder;
-using loader_test::WriteFile;
+using dos::test::ConsoleRig;
+using dos::test::CopyFile;
+using dos::test::Entries;
+using dos::test::Exists;
+using dos::test::Fixture;
+using dos::test::ReadFile;
+using dos::test::TempFolder;
+using dos::test::WriteFile;
 
 struct HostileCase {
   const char* name;
@@ -158,7 +158,7 @@ TEST_P(HostileArchives, NothingIsMadeOutsideTheDestination) {
   const std::vector<std::string> dist_before = Entries(dist);
 
   ConsoleRig rig;
-  DriveTable drives = loader_test::Drives("mount A " + dist + "; mount C " + hard, dist);
+  DriveTable drives = dos::test::Drives("mount A " + dist + "; mount C " + hard, dist);
   HostProgramLoader loader(drives, rig.console, nullptr, temp.Path());
   for (const char* command : c.commands) EXPECT_EQ(loader.Run(command), 0) << command;
   const std::string log = rig.Log();

@@ -15,18 +15,18 @@
 #include "platform/drives/archival_image.h"
 #include "platform/drives/disk_image.h"
 #include "platform/drives/drive_table.h"
-#include "platform/drives/imagedisk_image.h"
 #include "platform/drives/iso_image.h"
 #include "platform/drives/medium_format.h"
 #include "tests/program_run.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using dos::test::ReadWholeFile;
+using dos::test::ReadFile;
 using dos::test::RunTool;
-using dos::test::WriteWholeFile;
+using dos::test::WriteFile;
 
 const std::string kSource = DISKINST_SOURCE_DIR;
 const std::string kFixtures = kSource + "/tests/fixtures/images/";
@@ -35,12 +35,9 @@ const std::string kSampleImages = kSource + "/sample/images/";
 class ImageFormatsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "formats-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    top_ = fs::canonical(pattern).string();
+    top_ = temp_.Path();
     fs::create_directories(P("hd"));
   }
-  void TearDown() override { fs::remove_all(top_); }
 
   std::string P(const std::string& relative) const { return top_ + "/" + relative; }
 
@@ -65,12 +62,13 @@ class ImageFormatsTest : public ::testing::Test {
   // A copy of a fixture with its bytes changed by edit, under the test's folder.
   std::string Edited(const std::string& fixture, const std::string& name,
                      const std::function<void(std::string&)>& edit) {
-    std::string bytes = ReadWholeFile(kFixtures + fixture);
+    std::string bytes = ReadFile(kFixtures + fixture);
     edit(bytes);
-    WriteWholeFile(P(name), bytes);
+    WriteFile(P(name), bytes);
     return P(name);
   }
 
+  dos::test::TempFolder temp_;
   std::string top_;
 };
 
@@ -88,7 +86,7 @@ TEST_F(ImageFormatsTest, ArchivalImagesGiveTheSectorsOfTheRawImage) {
       std::vector<uint8_t> sectors;
       std::string reason;
       ASSERT_TRUE(dos::ReadArchivalImage(image, c.type, &sectors, &reason)) << image << ": " << reason;
-      const std::string raw = ReadWholeFile(kSampleImages + "disk" + std::to_string(disk) + ".img");
+      const std::string raw = ReadFile(kSampleImages + "disk" + std::to_string(disk) + ".img");
       EXPECT_TRUE(std::string(sectors.begin(), sectors.end()) == raw) << image;
       // The library itself gives the same sectors (ImageDisk and Teledisk
       // images are read without it).
@@ -129,27 +127,42 @@ TEST_F(ImageFormatsTest, TelediskRunsOfLongerPatternsReadAsTheLibraryReadsThem) 
   EXPECT_EQ(second.substr(496), "fourfourfourfour");
 }
 
+// An ImageDisk track with a cylinder map (its sectors may say they belong to
+// another cylinder) is left to the library, which reads it.
+TEST_F(ImageFormatsTest, ImageDiskLayoutsOfOtherDisksAreLeftToTheLibrary) {
+  const std::string image = Edited("disk1.imd", "mapped.imd", [](std::string& b) {
+    const size_t track = b.find('\x1a') + 1;
+    b[track + 2] = static_cast<char>(b[track + 2] | 0x80);
+    const size_t count = static_cast<uint8_t>(b[track + 3]);
+    b.insert(track + 5 + count, std::string(count, '\0'));  // every sector on cylinder 0
+  });
+  std::vector<uint8_t> sectors;
+  std::string reason;
+  ASSERT_TRUE(dos::ReadArchivalImage(image, "imd", &sectors, &reason)) << reason;
+  EXPECT_TRUE(std::string(sectors.begin(), sectors.end()) == ReadFile(kSampleImages + "disk1.img"));
+}
+
 TEST_F(ImageFormatsTest, DriveOfMixedFormatsReadsAsTheSampleDisks) {
   dos::DriveTable table =
       Table("mount A " + kFixtures + "disk1.imd " + kFixtures + "disk2.td0 " + kFixtures + "disk3.cqm");
   const std::string sample = kSource + "/sample/";
-  EXPECT_EQ(ReadDos(table, "A:\\INSTALL.DTA"), ReadWholeFile(sample + "disk1/INSTALL.DTA"));
-  EXPECT_EQ(ReadDos(table, "A:\\LEDGER.ZIP"), ReadWholeFile(sample + "disk1/LEDGER.ZIP"));
+  EXPECT_EQ(ReadDos(table, "A:\\INSTALL.DTA"), ReadFile(sample + "disk1/INSTALL.DTA"));
+  EXPECT_EQ(ReadDos(table, "A:\\LEDGER.ZIP"), ReadFile(sample + "disk1/LEDGER.ZIP"));
   EXPECT_EQ(table.CreateFile("A:\\NEW.TXT").status, 150);
   // The free space is the diskette's, as its raw image gives it.
   dos::DriveTable raw = Table("mount A " + kSampleImages + "disk1.img");
   EXPECT_EQ(table.FreeBytes('A'), raw.FreeBytes('A'));
   table.ChangeMedia();
-  EXPECT_EQ(ReadDos(table, "A:\\SAMPLES.LZH"), ReadWholeFile(sample + "disk2/SAMPLES.LZH"));
+  EXPECT_EQ(ReadDos(table, "A:\\SAMPLES.LZH"), ReadFile(sample + "disk2/SAMPLES.LZH"));
   table.ChangeMedia();
-  EXPECT_EQ(ReadDos(table, "A:\\DISK3.EXE"), ReadWholeFile(sample + "disk3/DISK3.EXE"));
+  EXPECT_EQ(ReadDos(table, "A:\\DISK3.EXE"), ReadFile(sample + "disk3/DISK3.EXE"));
   EXPECT_TRUE(table.MediumProblems().empty());
 }
 
 TEST_F(ImageFormatsTest, FormatIsToldByContent) {
   fs::create_directories(P("folder"));
-  WriteWholeFile(P("text.img"), "not an image at all\n");
-  WriteWholeFile(P("empty.img"), "");
+  WriteFile(P("text.img"), "not an image at all\n");
+  WriteFile(P("empty.img"), "");
   // An ImageDisk image under a name that says nothing.
   fs::copy_file(kFixtures + "disk1.imd", P("disk1.bin"));
   struct Case {
@@ -180,7 +193,7 @@ TEST_F(ImageFormatsTest, DiskettesWithoutParameterBlockReadByTheirSize) {
     const char* cluster_sectors;
   } cases[] = {{160, "0xFE", "64", "1"}, {180, "0xFC", "64", "1"}, {320, "0xFF", "112", "2"},
                {360, "0xFD", "112", "2"}, {1200, "0xF9", "224", "1"}};
-  WriteWholeFile(P("FILE.TXT"), "from a DOS 1 diskette");
+  WriteFile(P("FILE.TXT"), "from a DOS 1 diskette");
   for (const Case& c : cases) {
     const std::string image = P("dos1-" + std::to_string(c.kb) + ".img");
     ASSERT_EQ(RunTool({"mkfs.fat", "-C", "-F", "12", "-f", "2", "-R", "1", "-r", c.root_entries, "-s",
@@ -189,9 +202,9 @@ TEST_F(ImageFormatsTest, DiskettesWithoutParameterBlockReadByTheirSize) {
     ASSERT_EQ(RunTool({"mcopy", "-i", image, P("FILE.TXT"), "::/"}), 0);
     // The 180 KB layout has 360 sectors, one more than mkfs.fat counts.
     fs::resize_file(image, uint64_t(c.kb) * 1024);
-    std::string bytes = ReadWholeFile(image);
+    std::string bytes = ReadFile(image);
     std::fill(bytes.begin() + 3, bytes.begin() + 62, '\0');  // no parameter block
-    WriteWholeFile(image, bytes);
+    WriteFile(image, bytes);
     EXPECT_EQ(dos::SniffMedium(image).format, dos::MediumFormat::kRawFat) << c.kb;
     dos::DriveTable table = Table("mount A " + image);
     EXPECT_EQ(ReadDos(table, "A:\\FILE.TXT"), "from a DOS 1 diskette") << c.kb;
@@ -203,7 +216,7 @@ TEST_F(ImageFormatsTest, DiskettesWithoutParameterBlockReadByTheirSize) {
 
 TEST_F(ImageFormatsTest, CdImageShowsDosNamesReadOnly) {
   dos::DriveTable table = Table("mount D " + kFixtures + "cd.iso -t cdrom");
-  EXPECT_EQ(ReadDos(table, "D:\\INSTALL.DTA"), ReadWholeFile(kSource + "/sample/disk1/INSTALL.DTA"));
+  EXPECT_EQ(ReadDos(table, "D:\\INSTALL.DTA"), ReadFile(kSource + "/sample/disk1/INSTALL.DTA"));
   EXPECT_EQ(ReadDos(table, "D:\\SUB\\A.DAT"), "In a folder\r\n");
   EXPECT_EQ(ReadDos(table, "D:\\sub\\deep\\DEEP.TXT"), "Deeper\r\n");
   EXPECT_EQ(ReadDos(table, "D:\\LONGFILE.TEX"), "A long name\r\n");

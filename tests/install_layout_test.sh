@@ -26,8 +26,12 @@ for page in diskinst diskinst-install diskinst-cfgsave; do
 done
 [ -s "$p/share/doc/diskinst/copyright" ] || fail "the copyright file is missing"
 
-"$p/bin/diskinst" install --version | grep -q '^install (diskinst) ' || fail "diskinst install --version"
-"$p/bin/diskinst" cfgsave --version | grep -q 'diskinst' || fail "diskinst cfgsave --version"
+# Outputs are taken whole before they are searched: grep -q stops reading at
+# its first match, and the writer's SIGPIPE would fail the pipeline.
+version=$("$p/bin/diskinst" install --version) || fail "diskinst install --version"
+grep -q '^install (diskinst) ' <<<"$version" || fail "diskinst install --version: $version"
+version=$("$p/bin/diskinst" cfgsave --version) || fail "diskinst cfgsave --version"
+grep -q 'diskinst' <<<"$version" || fail "diskinst cfgsave --version: $version"
 sample=$p/share/diskinst/sample
 listing=$(cd "$sample/disk1" && DOS_DRIVES="mount A \"$sample/disk1\" -t floppy" "$p/bin/diskinst" install --list) ||
   fail "diskinst install --list of the installed sample"
@@ -45,7 +49,8 @@ for args in "" "frobnicate" "install --frobnicate"; do
   [ ! -s "$work/out" ] || fail "diskinst $args writes on standard output: $(cat "$work/out")"
   grep -q 'usage: ' "$work/err" || fail "diskinst $args shows no usage on standard error: $(cat "$work/err")"
 done
-"$p/bin/diskinst" --help | grep -q 'usage: diskinst install' || fail "diskinst --help shows the usage"
+help=$("$p/bin/diskinst" --help) || fail "diskinst --help"
+grep -q 'usage: diskinst install' <<<"$help" || fail "diskinst --help shows the usage"
 
 if command -v dpkg-deb >/dev/null && command -v cpack >/dev/null; then
   (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >/dev/null) || fail "cpack"
@@ -63,7 +68,8 @@ if command -v dpkg-deb >/dev/null && command -v cpack >/dev/null; then
   dpkg-deb -x "$deb" "$work/unpacked"
   if command -v file >/dev/null; then
     for program in install cfgsave; do
-      file "$work/unpacked/usr/lib/diskinst/$program" | grep -q ', stripped' ||
+      kind=$(file "$work/unpacked/usr/lib/diskinst/$program")
+      grep -q ', stripped' <<<"$kind" ||
         fail "$program is not stripped in the package"
     done
   fi

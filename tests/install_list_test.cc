@@ -9,15 +9,15 @@
 #include <functional>
 #include <string>
 
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 #include "tests/program_run.h"
 
 namespace dos::test {
 namespace {
 
 namespace fs = std::filesystem;
-using installer::testing::DosLines;
-using installer::testing::TempFolder;
+using dos::test::DosLines;
+using dos::test::TempFolder;
 
 const std::string kSample = std::string(DISKINST_SOURCE_DIR) + "/sample";
 
@@ -42,15 +42,15 @@ TEST(InstallListTest, BrokenScriptGivesTheNumberOfTheRun) {
       {"a folder named INSTALL.DTA", [](const std::string& a) { fs::create_directory(a + "/INSTALL.DTA"); }, "",
        "IO Error #5"},
       {"disk count not a number",
-       [](const std::string& a) { WriteWholeFile(a + "/INSTALL.DTA", "X Sample Ledger\r\n"); }, "", "IO Error #106"},
+       [](const std::string& a) { WriteFile(a + "/INSTALL.DTA", "X Sample Ledger\r\n"); }, "", "IO Error #106"},
       {"size with a unit",
-       [&](const std::string& a) { WriteWholeFile(a + "/INSTALL.DTA", header + "1 60K LEDGER.ZIP     Program\r\n"); },
+       [&](const std::string& a) { WriteFile(a + "/INSTALL.DTA", header + "1 60K LEDGER.ZIP     Program\r\n"); },
        "", "IO Error #106"},
       // No readme or other command before the items are counted.
       {"no item lines",
-       [](const std::string& a) { WriteWholeFile(a + "/INSTALL.DTA", DosLines({"1 Ledger", "LEDGER", "", "", "", ""})); },
+       [](const std::string& a) { WriteFile(a + "/INSTALL.DTA", DosLines({"1 Ledger", "LEDGER", "", "", "", ""})); },
        "", "IO Error #0"},
-      {"an unusable diskette image", [](const std::string& a) { WriteWholeFile(a + "/../bad.img", "short"); },
+      {"an unusable diskette image", [](const std::string& a) { WriteFile(a + "/../bad.img", "short"); },
        "bad.img", "IO Error #152"},
   };
   for (const Case& c : cases) {
@@ -60,7 +60,7 @@ TEST(InstallListTest, BrokenScriptGivesTheNumberOfTheRun) {
     const std::string drive_c = temp.MakeFolder("c");
     c.make(a);
     const std::string medium = c.media.empty() ? a : temp.Path() + "/" + c.media;
-    WriteWholeFile(temp.Path() + "/keys", "\n\n\n\n\n\n");
+    WriteFile(temp.Path() + "/keys", "\n\n\n\n\n\n");
     RunOptions options{.env = {"DOS_DRIVES=mount A \"" + medium + "\" -t floppy; mount C \"" + drive_c +
                                    "\"; drive A",
                                "INSTALL_RECORD"},

@@ -9,7 +9,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 #include "tests/program_run.h"
 #include "tests/pty_harness.h"
 
@@ -18,8 +18,8 @@ namespace {
 
 using dos::test::PtyOptions;
 using dos::test::PtyProcess;
-using testing::DosLines;
-using testing::TempFolder;
+using dos::test::DosLines;
+using dos::test::TempFolder;
 namespace fs = std::filesystem;
 
 class InstallPtyTest : public ::testing::Test {
@@ -181,10 +181,10 @@ TEST_F(InstallPtyTest, ChangerStatusBesideTheScreen) {
   const std::string disk2 = temp_.MakeFolder("disk2");
   for (const std::string& folder : {disk1_, disk2}) {
     temp_.WriteFile(folder.substr(temp_.Path().size() + 1) + "/PKUNZIP.EXE",
-                    dos::test::ReadWholeFile(sample + "PKUNZIP.EXE"));
+                    dos::test::ReadFile(sample + "PKUNZIP.EXE"));
   }
-  temp_.WriteFile("disk1/LEDGER.ZIP", dos::test::ReadWholeFile(sample + "LEDGER.ZIP"));
-  temp_.WriteFile("disk2/HELP.ZIP", dos::test::ReadWholeFile(sample + "HELP.ZIP"));
+  temp_.WriteFile("disk1/LEDGER.ZIP", dos::test::ReadFile(sample + "LEDGER.ZIP"));
+  temp_.WriteFile("disk2/HELP.ZIP", dos::test::ReadFile(sample + "HELP.ZIP"));
   temp_.WriteFile("disk1/INSTALL.DTA", DosLines({"2 Small Set", "SMALL", "", "", "", "",
                                                  "1 60 LEDGER.ZIP      Program files",
                                                  "2 10 HELP.ZIP        Manual"}));

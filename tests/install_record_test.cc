@@ -18,14 +18,14 @@
 
 #include "install/installed_products.h"
 #include "platform/sha256.h"
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 #include "tests/program_run.h"
 
 namespace installer {
 namespace {
 
 namespace fs = std::filesystem;
-using installer::testing::TempFolder;
+using dos::test::TempFolder;
 
 TEST(Sha256, KnownDigests) {
   struct Case {
@@ -192,9 +192,9 @@ TEST_F(Uninstall, RemovesUnchangedFilesAndKeepsChangedOnes) {
 
 TEST_F(Uninstall, RefusesADamagedRecordAndRemovesNothing) {
   std::string path = state + "/" + name + ".manifest";
-  std::string text = dos::test::ReadWholeFile(path);
+  std::string text = dos::test::ReadFile(path);
   text[text.find("PROG.EXE")] = 'Q';
-  dos::test::WriteWholeFile(path, text);
+  dos::test::WriteFile(path, text);
   std::string said = Run(2);
   EXPECT_NE(said.find("is refused"), std::string::npos) << said;
   EXPECT_NE(said.find("nothing was removed"), std::string::npos) << said;
@@ -253,7 +253,7 @@ TEST(InstallRecordRun, TheSampleIsRecordedAndUninstalled) {
   std::string manifest_path;
   for (const auto& entry : fs::directory_iterator(state + "/diskinst")) manifest_path = entry.path().string();
   ASSERT_FALSE(manifest_path.empty());
-  auto parsed = ParseManifest(dos::test::ReadWholeFile(manifest_path));
+  auto parsed = ParseManifest(dos::test::ReadFile(manifest_path));
   ASSERT_TRUE(std::holds_alternative<Manifest>(parsed)) << std::get<std::string>(parsed);
   const Manifest& m = std::get<Manifest>(parsed);
   EXPECT_EQ(m.title, "Sample Ledger 2.1");

@@ -7,13 +7,13 @@
 
 #include <iterator>
 
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 
 namespace installer {
 namespace {
 
-using testing::DosLines;
-using testing::InstallerHarness;
+using dos::test::DosLines;
+using dos::test::InstallerHarness;
 
 // The six header lines of a small script, for tests about the item lines.
 std::string Header() {

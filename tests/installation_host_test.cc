@@ -20,7 +20,8 @@
 #include "install/run_installation.h"
 #include "install/unpack_items.h"
 #include "platform/loader/program_loader.h"
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
+#include "tests/support/test_support.h"
 
 extern char** environ;
 
@@ -28,17 +29,12 @@ namespace installer {
 namespace {
 
 namespace fs = std::filesystem;
-using installer::testing::InstallerHarness;
-using installer::testing::Item;
+using dos::test::InstallerHarness;
+using dos::test::Item;
 
 const std::string kSample = std::string(DISKINST_SOURCE_DIR) + "/sample";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using dos::test::ReadFile;
 
 // The installer's state after the dialog, with the host loader in place of
 // the harness's recording one.
@@ -52,7 +48,7 @@ class HostRun : public ::testing::Test {
     h.keyboard.SetChangeMediaHandler([this] { h.Drives().ChangeMedia(); });
     run.Script.DiskCount = 3;
     run.Script.Title = "Test";
-    installer::testing::SetDestination(run, destination, destination[0] == 'C');
+    dos::test::SetDestination(run, destination, destination[0] == 'C');
     run.InstallMode = "I";
     run.ManualAnswer = "Y";
     run.OptionalAnswer = "Y";
@@ -257,7 +253,7 @@ class SampleInstall : public ::testing::TestWithParam<bool> {};
 
 TEST_P(SampleInstall, InstallsTheSampleFromItsRecordedAnswers) {
   const bool images = GetParam();
-  installer::testing::TempFolder temp;
+  dos::test::TempFolder temp;
   std::string drive_c = temp.MakeFolder("c");
   std::string log = temp.Path() + "/log.txt";
   std::vector<std::string> env;

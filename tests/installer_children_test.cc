@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -25,7 +26,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 #include "tests/pty_harness.h"
 
 namespace dos::test {
@@ -195,7 +196,7 @@ class InstallerChildrenTest : public ::testing::Test {
     }
   }
 
-  installer::testing::TempFolder temp_;
+  dos::test::TempFolder temp_;
   std::string temp_folder_, bin_, drive_a_, drive_c_, marker_;
 };
 
@@ -293,6 +294,26 @@ TEST_F(InstallerChildrenTest, EndingTheInstallerEndsItsChildAndRemovesItsPrivate
     }
     // Whatever is left is ended here, so that one failure stays one.
     for (const std::string& p : left) kill(std::stoi(p), SIGKILL);
+  }
+}
+
+TEST_F(InstallerChildrenTest, AnEndingSignalAtTheFormRemovesTheCopyOfADisketteImage) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    Shell("rm -rf '" + drive_a_ + "'/* '" + temp_folder_ + "'/*");
+    MakeDistribution(Child::kPager);  // drive A is a diskette image
+    PtyOptions options;
+    options.cwd = drive_a_;
+    options.env = Environment(Child::kPager);
+    std::string error;
+    auto run = PtyProcess::Start(INSTALL_BINARY, {}, options, &error);
+    ASSERT_TRUE(run) << error;
+    ASSERT_TRUE(run->WaitForText("Destination Drive")) << run->ScreenText();
+    ASSERT_FALSE(PrivateEntries(temp_folder_).empty()) << "the image's copy";
+    run->Kill(sig);
+    EXPECT_EQ(run->WaitExit(5000), 128 + sig);
+    EXPECT_EQ(PrivateEntries(temp_folder_).size(), 0u) << Join(PrivateEntries(temp_folder_));
+    EXPECT_TRUE(SameTermios(run->InitialTermios(), run->CurrentTermios()));
   }
 }
 

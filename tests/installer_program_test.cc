@@ -17,12 +17,12 @@
 
 #include "platform/keys/key_source.h"
 #include "platform/screen/text_screen.h"
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 
 namespace installer {
 namespace {
 
-using testing::TempFolder;
+using dos::test::TempFolder;
 
 const std::string kSample = std::string(DISKINST_SOURCE_DIR) + "/sample";
 

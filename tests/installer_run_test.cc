@@ -9,13 +9,13 @@
 #include <filesystem>
 
 #include "platform/keys/key_source.h"
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 
 namespace installer {
 namespace {
 
-using testing::DosLines;
-using testing::InstallerHarness;
+using dos::test::DosLines;
+using dos::test::InstallerHarness;
 
 std::string Script(const std::string& title, const std::string& directory, bool with_item = true) {
   std::string text = DosLines({"1 " + title, directory, "", "", "", ""});

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "tests/pty_harness.h"
+#include "tests/support/test_support.h"
 
 namespace dos::test {
 namespace {
@@ -19,13 +20,7 @@ const std::string kSample = std::string(DISKINST_SOURCE_DIR) + "/sample";
 class InstallerTerminalSafetyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/installer_terminal_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    drive_c_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(drive_c_, ec);
+    drive_c_ = temp_.Path();
   }
 
   std::unique_ptr<PtyProcess> StartAtTheForm() {
@@ -43,6 +38,7 @@ class InstallerTerminalSafetyTest : public ::testing::Test {
     return run;
   }
 
+  dos::test::TempFolder temp_;
   std::string drive_c_;
 };
 

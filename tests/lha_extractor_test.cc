@@ -7,20 +7,20 @@
 
 #include <gtest/gtest.h>
 
-#include "loader_test_support.h"
+#include "tests/loader_fixture.h"
 #include "platform/loader/archives/lha_header.h"
 #include "platform/loader/program_loader.h"
 
 namespace dos {
 namespace {
 
-using loader_test::CopyFile;
-using loader_test::Entries;
-using loader_test::Exists;
-using loader_test::Fixture;
-using loader_test::ReadFile;
-using loader_test::ReadmeText;
-using loader_test::WriteFile;
+using dos::test::CopyFile;
+using dos::test::Entries;
+using dos::test::Exists;
+using dos::test::Fixture;
+using dos::test::ReadFile;
+using dos::test::ReadmeText;
+using dos::test::WriteFile;
 
 std::vector<uint8_t> Bytes(const std::string& path) {
   std::string s = ReadFile(path);
@@ -121,7 +121,7 @@ TEST(LhaHeader, RejectsDamagedHeaders) {
   EXPECT_NE(error.find("CRC"), std::string::npos);
 }
 
-class LhaExtractorTest : public loader_test::TwoDriveTest {
+class LhaExtractorTest : public dos::test::TwoDriveTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(TwoDriveTest::SetUp());

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "lhasa_reference.h"
-#include "loader_test_support.h"
+#include "tests/loader_fixture.h"
 
 namespace dos {
 namespace {
 
 std::vector<uint8_t> Bytes(const std::string& path) {
-  std::string s = loader_test::ReadFile(path);
+  std::string s = dos::test::ReadFile(path);
   return std::vector<uint8_t>(s.begin(), s.end());
 }
 
@@ -29,7 +29,7 @@ TEST(LhaHeader, AcceptsEveryHeaderLiblhasaAccepts) {
   };
   for (const char* fixture : fixtures) {
     SCOPED_TRACE(fixture);
-    std::vector<uint8_t> data = Bytes(loader_test::Fixture(fixture));
+    std::vector<uint8_t> data = Bytes(dos::test::Fixture(fixture));
     std::vector<lhasa_reference::Header> reference = lhasa_reference::ReadHeaders(data);
     ASSERT_FALSE(reference.empty()) << "liblhasa reads no header";
     for (const lhasa_reference::Header& ref : reference) {
@@ -65,7 +65,7 @@ TEST(LhaHeader, ReadsTheFurtherHeaderForms) {
       {"headers/level2_no_crc.lzh", {"PLAIN.TXT"}},
   };
   for (const Case& c : cases) {
-    std::vector<uint8_t> data = Bytes(loader_test::Fixture(c.fixture));
+    std::vector<uint8_t> data = Bytes(dos::test::Fixture(c.fixture));
     std::vector<std::string> names;
     LhaHeader header;
     std::string error;
@@ -82,7 +82,7 @@ TEST(LhaHeader, ReadsTheFurtherHeaderForms) {
 // Behind the first header, liblhasa takes any method id and leaves an
 // unknown one to its decoders; so does ours, and the walk goes on past it.
 TEST(LhaHeader, AnUnknownMethodIdIsNoDamagedHeader) {
-  std::vector<uint8_t> data = Bytes(loader_test::Fixture("lh5_level0.lzh"));
+  std::vector<uint8_t> data = Bytes(dos::test::Fixture("lh5_level0.lzh"));
   LhaHeader header;
   std::string error;
   ASSERT_EQ(ParseLhaHeader(data, 0, &header, &error), LhaParse::kHeader) << error;

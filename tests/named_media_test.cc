@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "install/command_line.h"
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 
 namespace installer {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::DosLines;
-using testing::TempFolder;
+using dos::test::DosLines;
+using dos::test::TempFolder;
 
 const std::string kSample = std::string(DISKINST_SOURCE_DIR) + "/sample";
 

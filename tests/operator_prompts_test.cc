@@ -10,12 +10,12 @@
 
 #include "install/media_changer.h"
 #include "platform/keys/key_source.h"
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 
 namespace installer {
 namespace {
 
-using testing::InstallerHarness;
+using dos::test::InstallerHarness;
 
 class OperatorPromptsTest : public ::testing::Test {
  protected:
@@ -168,7 +168,7 @@ TEST_F(OperatorPromptsTest, ChangerIsShownWhileADisketteIsAskedFor) {
 }
 
 TEST(ChangerStatusTest, WhatEachDriveHoldsAndTheKey) {
-  testing::TempFolder temp;
+  dos::test::TempFolder temp;
   for (const char* folder : {"disk1", "disk2", "disk10", "b1", "b2", "c"}) temp.MakeFolder(folder);
   temp.MakeFolder("odd\x1b]2;x\x07");
   auto table = [&](const std::string& commands) {
@@ -202,7 +202,7 @@ TEST(ChangerStatusTest, WhatEachDriveHoldsAndTheKey) {
 }
 
 TEST(ChangerStatusTest, LoadsTheMediumThatHoldsTheFile) {
-  testing::TempFolder temp;
+  dos::test::TempFolder temp;
   temp.WriteFile("disk1/ONE.ZIP", "PK");
   temp.WriteFile("disk2/TWO.ZIP", "PK");
   temp.WriteFile("disk3/THREE.ZIP", "PK");

@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 
 namespace dos {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(PrivatePathsTest, NotedPathsAreRemovedWholeAndForgottenOnesStay) {
-  installer::testing::TempFolder temp;
+  dos::test::TempFolder temp;
   const std::string outside = temp.MakeFolder("outside");
   temp.WriteFile("outside/KEEP.TXT", "keep");
   // A copy of a diskette: read-only folders, a link pointing out.

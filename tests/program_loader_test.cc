@@ -5,17 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include "loader_test_support.h"
+#include "tests/loader_fixture.h"
 #include "platform/dos_status.h"
 
 namespace dos {
 namespace {
 
-using loader_test::CopyFile;
-using loader_test::Exists;
-using loader_test::Fixture;
-using loader_test::ReadFile;
-using loader_test::WriteFile;
+using dos::test::CopyFile;
+using dos::test::Exists;
+using dos::test::Fixture;
+using dos::test::ReadFile;
+using dos::test::WriteFile;
 
 // A host program that records how it was started.
 constexpr char kRecorder[] =
@@ -25,7 +25,7 @@ constexpr char kRecorder[] =
     "  for a in \"$@\"; do echo \"arg=[$a]\"; done; echo \"drives=$DOS_DRIVES\"; } > \"$out\"\n"
     "exit 7\n";
 
-class ProgramLoaderTest : public loader_test::TwoDriveTest {
+class ProgramLoaderTest : public dos::test::TwoDriveTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(TwoDriveTest::SetUp());
@@ -106,7 +106,7 @@ TEST_F(ProgramLoaderTest, HandsTheTerminalOnlyToProgramsThatUseIt) {
   WriteFile(dist_ + "/SETUP.SH", kRecorder, 0755);
   CopyFile(Fixture("stub.exe"), dist_ + "/PKUNZIP.EXE");
   CopyFile(Fixture("stored.zip"), dist_ + "/DISK4.ZIP");
-  loader_test::CountingTerminal terminal;
+  dos::test::CountingTerminal terminal;
   HostProgramLoader loader(drives_, rig_.console, &terminal, self_);
   EXPECT_EQ(loader.Run("SETUP.SH"), 0);
   EXPECT_EQ(terminal.events, "HT");
@@ -119,7 +119,7 @@ TEST_F(ProgramLoaderTest, HandsTheTerminalOnlyToProgramsThatUseIt) {
 TEST_F(ProgramLoaderTest, ArchiversMakeMissingOutputFoldersAndRefuseReadOnlyMedia) {
   std::string cd = temp_ / "cdrom";
   mkdir(cd.c_str(), 0755);
-  drives_ = loader_test::Drives("mount A " + dist_ + "; mount C " + hard_ + "; mount D " + cd + " -t cdrom", dist_);
+  drives_ = dos::test::Drives("mount A " + dist_ + "; mount C " + hard_ + "; mount D " + cd + " -t cdrom", dist_);
   WriteFile(dist_ + "/LHARC.EXE", "MZ");
   CopyFile(Fixture("lh0_level1.lzh"), dist_ + "/A.LZH");
   EXPECT_EQ(Run("LHARC.EXE x /eC:\\NEW\\DEEP\\ /m /c A.LZH *.*"), 0);

@@ -17,18 +17,6 @@ namespace dos::test {
 
 namespace fs = std::filesystem;
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteWholeFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 void BecomeProgram(const std::string& program, const std::vector<std::string>& args, int in, int out, int err,
                    const std::string& cwd, const std::vector<std::string>& env, bool search_path) {
   if (in < 0 || out < 0 || err < 0) _exit(126);
@@ -95,8 +83,8 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   }
   close(out_fd);
   close(err_fd);
-  result.out = ReadWholeFile(out_template);
-  result.err = ReadWholeFile(err_template);
+  result.out = ReadFile(out_template);
+  result.err = ReadFile(err_template);
   unlink(out_template);
   unlink(err_template);
   return result;
@@ -117,7 +105,7 @@ std::map<std::string, std::string> ReadTree(const std::string& root) {
     if (it->is_directory()) {
       tree[relative + "/"] = "";
     } else {
-      tree[relative] = ReadWholeFile(it->path().string());
+      tree[relative] = ReadFile(it->path().string());
     }
   }
   return tree;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 namespace dos::test {
 
 struct RunOptions {
@@ -51,9 +53,6 @@ int RunTool(const std::vector<std::string>& argv, std::string* out = nullptr);
 // with its contents; folders appear as "A/" with empty contents, so an empty
 // folder counts too.
 std::map<std::string, std::string> ReadTree(const std::string& root);
-
-std::string ReadWholeFile(const std::string& path);
-void WriteWholeFile(const std::string& path, std::string_view bytes);
 
 // The lines of text (split at "\n", a trailing "\r" and trailing blanks
 // removed) from the first line that starts with first on; empty when no line

@@ -5,16 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include "loader_test_support.h"
+#include "tests/loader_fixture.h"
 
 namespace dos {
 namespace {
 
-using loader_test::ConsoleRig;
-using loader_test::CountingTerminal;
-using loader_test::ReadFile;
-using loader_test::TempFolder;
-using loader_test::WriteFile;
+using dos::test::ConsoleRig;
+using dos::test::CountingTerminal;
+using dos::test::ReadFile;
+using dos::test::TempFolder;
+using dos::test::WriteFile;
 
 TEST(ReadmePager, DosTextConversions) {
   EXPECT_EQ(DosTextForConsole("a\tb\r\nab\tc\r\nend\x1Arest"), "a       b\r\nab      c\r\nend\r\n");

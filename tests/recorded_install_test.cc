@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 #include "tests/program_run.h"
 #include "tests/pty_harness.h"
 
@@ -18,7 +18,7 @@ namespace dos::test {
 namespace {
 
 namespace fs = std::filesystem;
-using installer::testing::TempFolder;
+using dos::test::TempFolder;
 
 const std::string kSample = std::string(DISKINST_SOURCE_DIR) + "/sample";
 const std::string kHeading = "***  Installing Sample Ledger 2.1 ***";
@@ -114,7 +114,7 @@ TEST(RecordedInstallTest, KeysOfTheReadmePagerDoNotDisturbTheReplay) {
   for (int line = 1; line <= 60; ++line) readme += "Read me, line " + std::to_string(line) + "\r\n";
   fs::permissions(set + "/disk1", fs::perms::owner_write, fs::perm_options::add);
   fs::remove(set + "/disk1/LEDGER.DOC");
-  WriteWholeFile(set + "/disk1/LEDGER.DOC", readme);
+  WriteFile(set + "/disk1/LEDGER.DOC", readme);
   // A PATH with the archiver and nothing else: no less.
   const std::string bin = temp.MakeFolder("bin");
   for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
@@ -185,7 +185,7 @@ TEST(RecordedInstallTest, UnknownSequencesAreSkipped) {
   int index = 0;
   for (const std::string& text : {plain, noisy}) {
     const std::string drive_c = temp.MakeFolder("c" + std::to_string(index));
-    WriteWholeFile(temp.Path() + "/keys", text);
+    WriteFile(temp.Path() + "/keys", text);
     ProgramResult run = RunProgram(INSTALL_BINARY, {},
                                    {.env = {"DOS_DRIVES=" + DriveCommands(drive_c), "INSTALL_RECORD"},
                                     .cwd = kSample + "/disk1",
@@ -207,7 +207,7 @@ TEST(RecordedInstallTest, RecordingCutInsideASequenceEndsAsEsc) {
   for (const std::string& tail : {std::string("\x1b"), std::string("\x1b["), std::string("\x1b[1;5"),
                                   std::string("\x1bO"), std::string("\x1b[99")}) {
     SCOPED_TRACE(tail.substr(1));
-    WriteWholeFile(temp.Path() + "/keys", "\n\n\n\n\n" + tail);
+    WriteFile(temp.Path() + "/keys", "\n\n\n\n\n" + tail);
     ProgramResult run = RunProgram(INSTALL_BINARY, {},
                                    {.env = {"DOS_DRIVES=" + DriveCommands(drive_c), "INSTALL_RECORD"},
                                     .cwd = kSample + "/disk1",

@@ -14,13 +14,13 @@
 #include "install/console/colour_sets.h"
 #include "install/unpack_items.h"
 #include "platform/drives/drive_table.h"
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 
 namespace installer {
 namespace {
 
-using installer::testing::InstallerHarness;
-using installer::testing::Item;
+using dos::test::InstallerHarness;
+using dos::test::Item;
 
 // The run of harness as the dialog leaves it with one archive, PROG.ZIP, on
 // the one distribution diskette, going to path on the fixed disk C in mode.

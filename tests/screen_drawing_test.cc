@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "install/console/colour_sets.h"
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 
 namespace installer {
 namespace {
 
-using testing::InstallerHarness;
+using dos::test::InstallerHarness;
 
 TEST(ScreenDrawing, FrameHeaderIsCentredWithTheOddColumnRight) {
   InstallerHarness h(6, 20);

@@ -10,13 +10,13 @@
 #include <memory>
 
 #include "install/installer_run.h"
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 
 namespace installer {
 namespace {
 
-using testing::DosLines;
-using testing::InstallerHarness;
+using dos::test::DosLines;
+using dos::test::InstallerHarness;
 
 struct Listed {
   int code;

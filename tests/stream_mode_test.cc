@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 #include "tests/program_run.h"
 #include "tests/pty_harness.h"
 
 namespace dos::test {
 namespace {
 
-using installer::testing::TempFolder;
+using dos::test::TempFolder;
 
 const std::string kSample = std::string(DISKINST_SOURCE_DIR) + "/sample";
 const std::string kCtrlF4 = "\x1b[1;5S";
@@ -101,7 +101,7 @@ void CheckPlainLines(const Case& c, PtyProcess& run, const std::string& out_file
     run.Send("\r\r");
   }
   EXPECT_EQ(run.WaitExit(), 0) << run.ScreenText();
-  const std::string out = c.output_to_file ? ReadWholeFile(out_file) : run.Output();
+  const std::string out = c.output_to_file ? ReadFile(out_file) : run.Output();
   EXPECT_EQ(out.find('\x1b'), std::string::npos) << "no escape sequences:\n" << out;
   const std::vector<std::string> log = LinesFrom(out, "***  Installing Sample Ledger 2.1 ***");
   ASSERT_FALSE(log.empty()) << out;
@@ -135,7 +135,7 @@ TEST(StreamModeTest, UnattendedRunWritesTheSameLogUnderEveryTerminalType) {
     SCOPED_TRACE(term);
     TempFolder temp;
     const std::string drive_c = temp.MakeFolder("c");
-    WriteWholeFile(temp.Path() + "/keys", "\n\n\n\n\n" + kCtrlF4 + "\n" + kCtrlF4 + "\n\n\n");
+    WriteFile(temp.Path() + "/keys", "\n\n\n\n\n" + kCtrlF4 + "\n" + kCtrlF4 + "\n\n\n");
     ProgramResult run = RunProgram(
         INSTALL_BINARY, {},
         {.env = {"DOS_DRIVES=mount A \"" + kSample + "/disk1\" \"" + kSample + "/disk2\" \"" + kSample +
@@ -157,10 +157,10 @@ TEST(StreamModeTest, UnattendedRunWritesTheSameLogUnderEveryTerminalType) {
 std::string OneDiskette(const TempFolder& temp) {
   const std::string disk = temp.MakeFolder("disk1");
   for (const char* name : {"LEDGER.ZIP", "PKUNZIP.EXE"}) {
-    WriteWholeFile(disk + "/" + name, ReadWholeFile(kSample + "/disk1/" + name));
+    WriteFile(disk + "/" + name, ReadFile(kSample + "/disk1/" + name));
   }
-  WriteWholeFile(disk + "/INSTALL.DTA",
-                 installer::testing::DosLines({"1 Small Ledger", "LEDGER", "", "", "", "",
+  WriteFile(disk + "/INSTALL.DTA",
+                 dos::test::DosLines({"1 Small Ledger", "LEDGER", "", "", "", "",
                                                "1 60 LEDGER.ZIP      Program files"}));
   return disk;
 }
@@ -185,7 +185,7 @@ TEST(StreamModeTest, PlainModeShowsEveryQuestionAndAnswer) {
       "Install or Update (I/U): u",
       "***  Upgrading Small Ledger ***",
   };
-  WriteWholeFile(temp.Path() + "/keys", "\n\x18TOOLS\n\x18x\n\x18u\n\n");
+  WriteFile(temp.Path() + "/keys", "\n\x18TOOLS\n\x18x\n\x18u\n\n");
   ProgramResult run = RunProgram(INSTALL_BINARY, {disk, "--target", drive_c},
                                  {.env = {"DOS_DRIVES", "TERM=xterm-256color", "INSTALL_RECORD"},
                                   .cwd = temp.Path(),
@@ -220,7 +220,7 @@ TEST(StreamModeTest, LogFileBesideATerminalRunIsThePlainLog) {
   const std::string disk = OneDiskette(temp);
   const std::string unattended_c = temp.MakeFolder("c1");
   const std::string typed_c = temp.MakeFolder("c2");
-  WriteWholeFile(temp.Path() + "/keys", "\n\n\n\n");
+  WriteFile(temp.Path() + "/keys", "\n\n\n\n");
   ProgramResult plain = RunProgram(INSTALL_BINARY, {"--target", unattended_c, disk},
                                    {.env = {"DOS_DRIVES", "INSTALL_RECORD"},
                                     .cwd = temp.Path(),
@@ -240,7 +240,7 @@ TEST(StreamModeTest, LogFileBesideATerminalRunIsThePlainLog) {
   run->Send("\r");
   EXPECT_EQ(run->WaitExit(), 0) << run->ScreenText();
   EXPECT_EQ(run->ScreenText().find("Destination Drive [C]"), std::string::npos) << "nothing of the log on the screen";
-  EXPECT_EQ(ReadWholeFile(log), plain.out);
+  EXPECT_EQ(ReadFile(log), plain.out);
   EXPECT_NE(plain.out.find("Directory: LEDGER\n"), std::string::npos) << plain.out;
 
   // A log that cannot be written: a host line before anything is shown.

@@ -12,7 +12,7 @@
 
 #include "platform/drives/drive_table.h"
 #include "platform/screen/text_screen.h"
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 
 namespace installer {
 namespace {
@@ -108,9 +108,9 @@ TEST(UnpackItemsCommand, IsCutTo130Characters) {
 
 // --- the pass -----------------------------------------------------------
 
-using installer::testing::InstallerHarness;
-using installer::testing::Item;
-using installer::testing::SetDestination;
+using dos::test::InstallerHarness;
+using dos::test::Item;
+using dos::test::SetDestination;
 
 
 class UnpackPass : public ::testing::Test {

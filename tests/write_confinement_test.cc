@@ -13,16 +13,16 @@
 
 #include <gtest/gtest.h>
 
-#include "loader_test_support.h"
+#include "tests/loader_fixture.h"
 #include "platform/child_process.h"
 
 namespace dos {
 namespace {
 
-using loader_test::Entries;
-using loader_test::Exists;
-using loader_test::TempFolder;
-using loader_test::WriteFile;
+using dos::test::Entries;
+using dos::test::Exists;
+using dos::test::TempFolder;
+using dos::test::WriteFile;
 
 ChildResult Shell(const std::string& script, std::optional<std::string> write_beneath,
                   const std::string& dir) {
@@ -54,7 +54,7 @@ TEST(WriteConfinement, AConfinedChildWritesOnlyBelowItsFolder) {
   ChildResult result = Shell(script, allowed, allowed);
   ASSERT_TRUE(result.Started()) << static_cast<int>(result.stage) << " " << result.error;
   EXPECT_EQ(Entries(outside), std::vector<std::string>{"old.txt"});
-  EXPECT_EQ(loader_test::ReadFile(outside + "/old.txt"), "old");
+  EXPECT_EQ(dos::test::ReadFile(outside + "/old.txt"), "old");
   EXPECT_EQ(Entries(allowed), (std::vector<std::string>{"IN.TXT", "LNK", "OUT", "SUB"}));
 
   // Writing nowhere at all.

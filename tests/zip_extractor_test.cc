@@ -4,20 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include "loader_test_support.h"
+#include "tests/loader_fixture.h"
 #include "platform/loader/program_loader.h"
 #include "platform/loader/archives/zip_directory.h"
 
 namespace dos {
 namespace {
 
-using loader_test::CopyFile;
-using loader_test::Entries;
-using loader_test::Exists;
-using loader_test::Fixture;
-using loader_test::ReadFile;
-using loader_test::ReadmeText;
-using loader_test::WriteFile;
+using dos::test::CopyFile;
+using dos::test::Entries;
+using dos::test::Exists;
+using dos::test::Fixture;
+using dos::test::ReadFile;
+using dos::test::ReadmeText;
+using dos::test::WriteFile;
 
 TEST(PkunzipTail, ReadsTheArchiveForms) {
   PkunzipOptions a = ParsePkunzipTail(" -^ -x -o -d DISK4.ZIP C:\\PROD\\ *.* ", false);
@@ -91,7 +91,7 @@ TEST(ZipDirectory, ReadsPlainAndSelfExtractingArchives) {
   EXPECT_FALSE(ParseZipDirectory(cut));
 }
 
-class ZipExtractorTest : public loader_test::TwoDriveTest {
+class ZipExtractorTest : public dos::test::TwoDriveTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(TwoDriveTest::SetUp());
@@ -223,7 +223,7 @@ TEST_F(ZipExtractorTest, DamagedAndMissingArchivesAreReportedInTheLog) {
 TEST_F(ZipExtractorTest, ArchiveNamesWithPatternCharacters) {
   mkdir((dist_ + "/x[1]").c_str(), 0755);
   CopyFile(Fixture("stored.zip"), dist_ + "/x[1]/A.ZIP");
-  drives_ = loader_test::Drives("mount A " + dist_ + "/x[1]; mount C " + hard_, dist_ + "/x[1]");
+  drives_ = dos::test::Drives("mount A " + dist_ + "/x[1]; mount C " + hard_, dist_ + "/x[1]");
   CopyFile(Fixture("stub.exe"), dist_ + "/x[1]/PKUNZIP.EXE");
   EXPECT_EQ(Run("PKUNZIP.EXE -o -d A.ZIP C:\\P\\ *.*"), 0);
   EXPECT_EQ(ReadFile(hard_ + "/P/README.TXT"), ReadmeText()) << rig_.Log();

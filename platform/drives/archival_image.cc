@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -21,6 +22,8 @@ extern "C" {
 #include <libdsk.h>
 }
 
+#include "platform/drives/copyqm_image.h"
+#include "platform/drives/fat_image.h"
 #include "platform/drives/imagedisk_image.h"
 #include "platform/drives/teledisk_image.h"
 
@@ -182,40 +185,74 @@ int ConvertInChild(const std::string& path, const char* library_type, int out, i
   return status;
 }
 
-// Reads an ImageDisk or Teledisk image here when its layout is the regular
-// one of PC diskettes: true with *ok the outcome, or false when the image
-// is left to the library.
-bool ReadHere(const std::string& path, bool teledisk, std::vector<uint8_t>* sectors, std::string* reason,
-              bool* ok) {
+// A sector image the library gave, held whole.
+class HeldSectors : public FatImageBytes {
+ public:
+  explicit HeldSectors(std::vector<uint8_t> sectors) : sectors_(std::move(sectors)) {}
+  uint64_t size() const override { return sectors_.size(); }
+  bool Read(uint64_t offset, void* out, size_t length) const override {
+    return FatImageMemory(sectors_).Read(offset, out, length);
+  }
+
+ private:
+  std::vector<uint8_t> sectors_;
+};
+
+// Reads an ImageDisk, Teledisk or CopyQM image here when its layout is the
+// regular one of PC diskettes: true with *image set on success (or *reason
+// on failure), false when the image is left to the library.
+bool OpenHere(const std::string& path, std::string_view type, std::unique_ptr<FatImageBytes>* image,
+              std::string* reason) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     *reason = std::string("it cannot be opened: ") + std::strerror(errno);
-    *ok = false;
     return true;
   }
   const std::string file = ReadAll(fd, kMaxFileBytes + 1);
   close(fd);
   if (file.size() > kMaxFileBytes) return false;
-  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+  if (type == "copyqm") {
+    std::vector<uint8_t> sectors;
+    const CopyQmRead read = ReadCopyQm(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(file.data()), file.size()), &sectors, reason);
+    if (read == CopyQmRead::kIrregular) {
+      reason->clear();
+      return false;
+    }
+    if (read == CopyQmRead::kOk) *image = std::make_unique<HeldSectors>(std::move(sectors));
+    return true;
+  }
+  auto diskette = std::make_unique<LaidOutDiskette>();
+  diskette->file.assign(file.begin(), file.end());
   const ImageDiskRead read =
-      teledisk ? ReadTeledisk(bytes, sectors, reason) : ReadImageDisk(bytes, sectors, reason);
+      type == "tele" ? ReadTeledisk(diskette.get(), reason) : ReadImageDisk(diskette.get(), reason);
   if (read == ImageDiskRead::kIrregular) {
     reason->clear();
     return false;
   }
-  *ok = read == ImageDiskRead::kOk;
+  if (read == ImageDiskRead::kOk) *image = std::move(diskette);
   return true;
 }
 
 }  // namespace
 
+std::unique_ptr<FatImageBytes> OpenArchivalImage(const std::string& path, const char* library_type,
+                                                 std::string* reason) {
+  std::unique_ptr<FatImageBytes> image;
+  const std::string_view type = library_type;
+  if ((type == "imd" || type == "tele" || type == "copyqm") && OpenHere(path, type, &image, reason)) return image;
+  std::vector<uint8_t> sectors;
+  if (!ReadArchivalImageWithLibrary(path, library_type, &sectors, reason)) return nullptr;
+  return std::make_unique<HeldSectors>(std::move(sectors));
+}
+
 bool ReadArchivalImage(const std::string& path, const char* library_type, std::vector<uint8_t>* sectors,
                        std::string* reason) {
   sectors->clear();
-  bool here_ok = false;
-  const std::string_view type = library_type;
-  if ((type == "imd" || type == "tele") && ReadHere(path, type == "tele", sectors, reason, &here_ok)) return here_ok;
-  return ReadArchivalImageWithLibrary(path, library_type, sectors, reason);
+  std::unique_ptr<FatImageBytes> image = OpenArchivalImage(path, library_type, reason);
+  if (!image) return false;
+  sectors->resize(static_cast<size_t>(image->size()));
+  return image->Read(0, sectors->data(), sectors->size());
 }
 
 bool ReadArchivalImageWithLibrary(const std::string& path, const char* library_type, std::vector<uint8_t>* sectors,

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,19 +122,48 @@ void RemoveStaleCaches(const std::string& base) {
   for (const std::string& path : stale) RemoveTree(path);
 }
 
-// A fresh folder for one image's copy, "$TMPDIR/diskinst-media-PID-XXXXXX",
-// open to its owner only. Each copy is a folder of its own, not one inside a
-// folder of the process: on a file system that discards freed blocks,
-// removing a folder is the dearest part of a copy.
-std::string MakeCopyFolder() {
+// The folder of a memory file system where the copies of diskettes go: the
+// user's runtime folder, or /dev/shm, when it is one and can be written.
+// Making and removing a diskette's few files there costs a fraction of what
+// it costs on a disk's file system (most of all one that discards freed
+// blocks); a diskette holds at most a few megabytes. Empty when there is none.
+std::string MemoryBase() {
+  for (const char* candidate : {static_cast<const char*>(getenv("XDG_RUNTIME_DIR")), "/dev/shm"}) {
+    if (candidate == nullptr || *candidate != '/') continue;
+    struct statfs fs;
+    if (statfs(candidate, &fs) == 0 && fs.f_type == TMPFS_MAGIC && access(candidate, W_OK | X_OK) == 0) {
+      return candidate;
+    }
+  }
+  return std::string();
+}
+
+// A fresh folder for one image's copy, "BASE/diskinst-media-PID-XXXXXX",
+// open to its owner only, BASE being $TMPDIR when it is set; otherwise, for
+// a diskette, the memory file system of MemoryBase when there is one, and
+// /tmp for the rest (a CD's files can run to hundreds of megabytes). Each copy is a
+// folder of its own, not one inside a folder of the process: on a file
+// system that discards freed blocks, removing a folder is the dearest part
+// of a copy.
+std::string MakeCopyFolder(bool diskette) {
   static bool handler_set = false;
+  static std::vector<std::string> swept;
   const char* tmp = getenv("TMPDIR");
-  std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+  const bool chosen = tmp != nullptr && *tmp != '\0';
+  std::string base = chosen ? tmp : "/tmp";
+  if (diskette && !chosen) {
+    static const std::string memory = MemoryBase();
+    if (!memory.empty()) base = memory;
+  }
   if (g_copies_owner != getpid()) {
     // The first copy of this process; a forked child keeps its own list,
     // since the parent's copies go when the parent exits.
     Copies().clear();
+    swept.clear();
     g_copies_owner = getpid();
+  }
+  if (std::find(swept.begin(), swept.end(), base) == swept.end()) {
+    swept.push_back(base);
     RemoveStaleCaches(base);
   }
   std::string pattern = base + "/" + std::string(kCachePrefix) + std::to_string(getpid()) + "-XXXXXX";
@@ -300,16 +331,15 @@ std::string FatProblem(FatRead read) {
 // ISO 9660 image, or an archival diskette image turned into sectors first.
 bool DiskImage::LoadConverted(const MediumKind& kind, std::string* reason) {
   std::unique_ptr<IsoImage> iso;
-  std::vector<uint8_t> sectors;
-  std::unique_ptr<FatImageMemory> bytes;  // read by fat
+  std::unique_ptr<FatImageBytes> bytes;  // read by fat
   std::unique_ptr<FatImage> fat;
   if (kind.format == MediumFormat::kIso9660) {
     iso = IsoImage::Open(image_path_, reason);
     if (!iso) return false;
     is_cd_ = true;
   } else {
-    if (!ReadArchivalImage(image_path_, kind.library_type, &sectors, reason)) return false;
-    bytes = std::make_unique<FatImageMemory>(sectors);
+    bytes = OpenArchivalImage(image_path_, kind.library_type, reason);
+    if (!bytes) return false;
     FatRead read = FatImage::Open(*bytes, &fat);
     if (read != FatRead::kOk) {
       *reason = FatProblem(read);
@@ -317,7 +347,7 @@ bool DiskImage::LoadConverted(const MediumKind& kind, std::string* reason) {
     }
     free_bytes_ = static_cast<int64_t>(fat->free_bytes());
   }
-  folder_ = MakeCopyFolder();
+  folder_ = MakeCopyFolder(!is_cd_);
   if (folder_.empty()) {
     *reason = "no private folder can be made for its files under $TMPDIR";
     return false;
@@ -401,7 +431,7 @@ std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* s
     }
   }
 
-  std::string folder = MakeCopyFolder();
+  std::string folder = MakeCopyFolder(/*diskette=*/true);
   bool whole = false;
   if (!folder.empty()) {
     whole = read == FatRead::kOk ? CopyOut(*fat, folder) : CopyWithMtools(image_path, folder, listing);

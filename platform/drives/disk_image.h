@@ -4,14 +4,16 @@
 // Teledisk, CopyQM, ...; platform/drives/archival_image.h) turned into
 // sectors in this process, or an ISO 9660 CD image
 // (platform/drives/iso_image.h); the format is told by the content
-// (platform/drives/medium_format.h). Its files are copied out once into a private folder of the process (made
-// under $TMPDIR, open to its owner only, removed with the image, when the
-// process exits, and by the next process to make one when its owner was
-// killed first); the drive table then reads that copy as it reads any
-// folder. The copy is made read only, since the medium is never written. The image is read in this
-// process (platform/fat_image.h); file systems that reader leaves alone
-// (FAT32, unusual layouts, names outside printable ASCII) are listed and
-// copied with mtools.
+// (platform/drives/medium_format.h). Its files are copied out once into a
+// private folder of the process (under $TMPDIR when it is set, else for a
+// diskette on a memory file system where there is one, else under /tmp;
+// open to its owner only, removed with the image, when the process exits,
+// and by the next process to make one when its owner was killed first); the
+// drive table then reads that copy as it reads any folder. The copy is made
+// read only, since the medium is never written. FAT images are read in this
+// process (platform/drives/fat_image.h); file systems that reader leaves
+// alone (FAT32, unusual layouts, names outside printable ASCII) are listed
+// and copied with mtools.
 //
 // A missing, truncated, non-FAT or damaged image (a FAT chain that loops,
 // runs out of the disk or is shorter than its file), or a copy that does not

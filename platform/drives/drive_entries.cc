@@ -2,7 +2,8 @@
 // update, renaming, removing folders and listing a folder's entries as DOS
 // names them. Every path goes through Resolve, so the same rules hold: no
 // path leaves its drive, names match as DOS matches them, read-only media
-// refuse writing.
+// refuse writing; the files and folders themselves are reached below the
+// drive root's descriptor (drive_beneath.h).
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 
 #include "platform/dos_status.h"
 #include "platform/drives/dos_name.h"
+#include "platform/drives/drive_beneath.h"
 #include "platform/drives/drive_table.h"
 
 namespace dos {
@@ -40,13 +42,7 @@ OpenedFile DriveTable::OpenForUpdate(std::string_view dos_path) const {
     file.status = Refusal(*this, path.drive);
   }
   if (file.status != 0) return file;
-  struct stat st;
-  if (lstat(path.host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    file.status = status::kAccessDenied;
-    return file;
-  }
-  file.fd = open(path.host_path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
-  if (file.fd < 0) file.status = StatusFromErrno(errno);
+  file.fd = OpenRegularBelow(HostRoot(path.drive), path.host_path, O_RDWR, &file.status);
   return file;
 }
 
@@ -61,7 +57,9 @@ int DriveTable::Rename(std::string_view from, std::string_view to) const {
   if (old_path.read_only) return Refusal(*this, old_path.drive);
   std::string_view name = to.substr(std::min(to.size(), to.find_last_of("\\/:") + 1));
   if (!IsValidDosName(name)) return status::kPathNotFound;
-  if (rename(old_path.host_path.c_str(), new_path.host_path.c_str()) != 0) return StatusFromErrno(errno);
+  if (int err = RenameBelow(HostRoot(old_path.drive), old_path.host_path, new_path.host_path); err != 0) {
+    return err == EEXIST ? status::kAccessDenied : BeneathStatus(err);
+  }
   return status::kOk;
 }
 
@@ -73,8 +71,8 @@ int DriveTable::RemoveDirectory(std::string_view dos_path) const {
   std::string current = std::string(1, path.drive) + ":" + CurrentDirectory(path.drive);
   if (DosUpperCase(current) == DosUpperCase(path.dos_path)) return kCurrentDirectory;
   if (path.read_only) return Refusal(*this, path.drive);
-  if (rmdir(path.host_path.c_str()) != 0) {
-    return errno == ENOTEMPTY || errno == EEXIST ? status::kAccessDenied : StatusFromErrno(errno);
+  if (int err = RemoveBelow(HostRoot(path.drive), path.host_path, true); err != 0) {
+    return err == ENOTEMPTY || err == EEXIST ? status::kAccessDenied : BeneathStatus(err);
   }
   return status::kOk;
 }
@@ -84,8 +82,13 @@ int DriveTable::ListDirectory(std::string_view dos_folder, std::vector<DosEntry>
   ResolvedPath path = Resolve(dos_folder);
   if (path.status != 0) return path.status;
   if (!path.exists || !path.is_directory) return status::kPathNotFound;
-  DIR* dir = opendir(path.host_path.c_str());
+  int opened = 0;
+  const std::string drive_root = HostRoot(path.drive);
+  UniqueFd folder = OpenFolderBelow(drive_root, path.host_path, &opened);
+  if (!folder.Valid()) return opened;
+  DIR* dir = fdopendir(folder.Get());
   if (dir == nullptr) return StatusFromErrno(errno);
+  folder.Release();
   bool root = path.dos_path.size() <= 3;
   std::vector<DosEntry> found;
   while (dirent* e = readdir(dir)) {
@@ -93,8 +96,11 @@ int DriveTable::ListDirectory(std::string_view dos_folder, std::vector<DosEntry>
     bool dots = name == "." || name == "..";
     if (dots && root) continue;
     if (!dots && (name[0] == '.' || name.find('\\') != std::string::npos)) continue;
+    // A link is listed as what it leads to, and only while that stays
+    // inside the drive.
     struct stat st;
-    if (fstatat(dirfd(dir), e->d_name, &st, 0) != 0) continue;
+    if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(st.st_mode) && !StatBelow(drive_root, path.host_path + "/" + name, &st)) continue;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
     DosEntry entry;
     entry.name = dots ? name : DosShortName(name);

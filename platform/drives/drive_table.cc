@@ -15,6 +15,7 @@
 
 #include "platform/beneath.h"
 #include "platform/drives/disk_image.h"
+#include "platform/drives/drive_beneath.h"
 #include "platform/drives/dos_name.h"
 #include "platform/drives/dos_path.h"
 #include "platform/drives/drive_commands.h"
@@ -69,9 +70,6 @@ int64_t HeldBytes(const std::string& dir, dev_t device, int64_t limit) {
   return fd < 0 ? 0 : HeldBytesIn(fd, device, limit, 0);
 }
 
-// The status for a lookup below a root that failed with err: a path that
-// led out of the root is refused as DOS refuses access.
-int BeneathStatus(int err) { return LeadsOut(err) ? status::kAccessDenied : StatusFromErrno(err); }
 
 }  // namespace
 
@@ -188,52 +186,9 @@ int DriveTable::MakeDirectory(std::string_view dos_path) {
   if (parts.components.empty() || !IsValidDosName(parts.components.back())) {
     return status::kPathNotFound;
   }
-  std::string root = HostRoot(path.drive);
-  std::optional<std::string> below = BelowRoot(root, path.host_path);
-  if (!below) return status::kAccessDenied;
-  UniqueFd top = OpenTopFolder(root);
-  if (!top.Valid()) return StatusFromErrno(errno);
-  if (int err = MakeFolderBeneath(top.Get(), *below, 0777); err != 0) return BeneathStatus(err);
+  if (int err = MakeFolderBelow(HostRoot(path.drive), path.host_path); err != 0) return BeneathStatus(err);
   return status::kOk;
 }
-
-namespace {
-
-// Opens a regular file only: a pipe, socket or device standing in a drive's
-// folder is refused (5) rather than waited on or read for ever. A file that
-// exists is checked before opening, so that O_TRUNC never reaches anything
-// but a regular file. The file is looked up below the drive's root by the
-// kernel (host_path as a walk from root gave it), so that no name, and no
-// link put there meanwhile, can lead out of the drive.
-int OpenRegular(const std::string& root, const std::string& host_path, int flags, int* result) {
-  std::optional<std::string> below = BelowRoot(root, host_path);
-  UniqueFd top = below ? OpenTopFolder(root) : UniqueFd();
-  ParentBeneath parent = top.Valid() ? OpenParentBeneath(top.Get(), *below) : ParentBeneath{};
-  if (!top.Valid() || parent.error != 0) {
-    *result = !below ? status::kAccessDenied : BeneathStatus(top.Valid() ? parent.error : errno);
-    return -1;
-  }
-  struct stat st;
-  if (fstatat(parent.folder.Get(), parent.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      !S_ISREG(st.st_mode)) {
-    *result = status::kAccessDenied;
-    return -1;
-  }
-  UniqueFd fd = OpenBeneath(parent.folder.Get(), parent.name, flags | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0666);
-  if (!fd.Valid()) {
-    *result = BeneathStatus(errno);
-    return -1;
-  }
-  if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    *result = status::kAccessDenied;
-    return -1;
-  }
-  fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
-  *result = status::kOk;
-  return fd.Release();
-}
-
-}  // namespace
 
 OpenedFile DriveTable::OpenForRead(std::string_view dos_path) const {
   ResolvedPath path = Resolve(dos_path);
@@ -247,7 +202,7 @@ OpenedFile DriveTable::OpenForRead(std::string_view dos_path) const {
     file.status = status::kAccessDenied;
     return file;
   }
-  file.fd = OpenRegular(HostRoot(path.drive), path.host_path, O_RDONLY, &file.status);
+  file.fd = OpenRegularBelow(HostRoot(path.drive), path.host_path, O_RDONLY, &file.status);
   return file;
 }
 
@@ -272,7 +227,7 @@ OpenedFile DriveTable::CreateFile(std::string_view dos_path) const {
       return file;
     }
   }
-  file.fd = OpenRegular(HostRoot(path.drive), path.host_path, O_WRONLY | O_CREAT | O_TRUNC, &file.status);
+  file.fd = OpenRegularBelow(HostRoot(path.drive), path.host_path, O_WRONLY | O_CREAT | O_TRUNC, &file.status);
   return file;
 }
 
@@ -292,11 +247,7 @@ int DriveTable::DeleteFile(std::string_view dos_path) const {
   if (walk.is_directory) return status::kAccessDenied;
   if (root.read_only) return WriteRefusal(root);
   // The entry itself goes: a link inside the drive, not what it points to.
-  std::optional<std::string> below = BelowRoot(root.host, walk.entry_path);
-  if (!below) return status::kAccessDenied;
-  UniqueFd top = OpenTopFolder(root.host);
-  if (!top.Valid()) return StatusFromErrno(errno);
-  if (int err = RemoveBeneath(top.Get(), *below); err != 0) return BeneathStatus(err);
+  if (int err = RemoveBelow(root.host, walk.entry_path, false); err != 0) return BeneathStatus(err);
   return status::kOk;
 }
 

@@ -21,8 +21,8 @@ std::string Where(unsigned cylinder, unsigned head) {
 
 }  // namespace
 
-ImageDiskRead ReadImageDisk(std::span<const uint8_t> file, std::vector<uint8_t>* sectors, std::string* reason) {
-  sectors->clear();
+ImageDiskRead ReadImageDisk(LaidOutDiskette* out, std::string* reason) {
+  const std::span<const uint8_t> file = out->file;
   const uint8_t* end_of_header = static_cast<const uint8_t*>(std::memchr(file.data(), kHeaderEnd, file.size()));
   if (file.size() < 4 || std::memcmp(file.data(), "IMD ", 4) != 0 || end_of_header == nullptr) {
     *reason = "its header is not an ImageDisk header";
@@ -54,30 +54,32 @@ ImageDiskRead ReadImageDisk(std::span<const uint8_t> file, std::vector<uint8_t>*
     if ((head_byte & (kCylinderMapFlag | kHeadMapFlag)) != 0) return ImageDiskRead::kIrregular;
     stored_bytes += uint64_t{count} * track.sector_bytes;
     if (stored_bytes > kMaxImageBytes) return ImageDiskRead::kIrregular;
+    track.ids.assign(file.data() + at, file.data() + at + count);
     track.sectors.resize(count);
-    for (size_t i = 0; i < count; ++i) track.sectors[i].id = file[at + i];
     at += count;
-    for (StoredSector& sector : track.sectors) {
+    for (size_t i = 0; i < count; ++i) {
+      const unsigned id = track.ids[i];
+      SectorBytes& to = track.sectors[i];
       if (at >= file.size()) return cut("the sectors of " + Where(track.cylinder, track.head));
       const uint8_t type = file[at++];
       if (type == 0) {
-        *reason = Where(track.cylinder, track.head) + ", sector " + std::to_string(sector.id) +
+        *reason = Where(track.cylinder, track.head) + ", sector " + std::to_string(id) +
                   " has no data in the image";
         return ImageDiskRead::kDamaged;
       }
       if (type > 8) {
-        *reason = Where(track.cylinder, track.head) + ", sector " + std::to_string(sector.id) +
+        *reason = Where(track.cylinder, track.head) + ", sector " + std::to_string(id) +
                   " is stored in an unknown way (" + std::to_string(type) + ")";
         return ImageDiskRead::kDamaged;
       }
       // Odd types hold the sector's bytes, even ones a single filler byte.
       if ((type & 1) != 0) {
         if (file.size() - at < track.sector_bytes) return cut("a sector of " + Where(track.cylinder, track.head));
-        sector.bytes.assign(file.data() + at, file.data() + at + track.sector_bytes);
+        to.data = file.data() + at;
         at += track.sector_bytes;
       } else {
         if (at >= file.size()) return cut("a sector of " + Where(track.cylinder, track.head));
-        sector.bytes.assign(track.sector_bytes, file[at++]);
+        to.pattern[0] = to.pattern[1] = file[at++];
       }
     }
     tracks.push_back(std::move(track));
@@ -87,7 +89,7 @@ ImageDiskRead ReadImageDisk(std::span<const uint8_t> file, std::vector<uint8_t>*
     return ImageDiskRead::kDamaged;
   }
 
-  return LayOutTracks(tracks, kMaxImageBytes, sectors) ? ImageDiskRead::kOk : ImageDiskRead::kIrregular;
+  return out->LayOut(tracks, kMaxImageBytes) ? ImageDiskRead::kOk : ImageDiskRead::kIrregular;
 }
 
 }  // namespace dos

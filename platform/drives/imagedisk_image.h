@@ -12,19 +12,19 @@
 // sector, interleaved maps naming other cylinders, missing tracks) is left
 // to the diskette library, which has its own answer for such images.
 
-#include <cstdint>
-#include <span>
 #include <string>
-#include <vector>
+
+#include "platform/drives/track_layout.h"
 
 namespace dos {
 
 enum class ImageDiskRead {
-  kOk,         // *sectors holds the sector image
+  kOk,         // the diskette is laid out
   kDamaged,    // cut short, or a sector without data: *reason says which
   kIrregular,  // a layout this reader leaves to the diskette library
 };
 
-ImageDiskRead ReadImageDisk(std::span<const uint8_t> file, std::vector<uint8_t>* sectors, std::string* reason);
+// Reads the image whose bytes are out->file and lays its diskette out in *out.
+ImageDiskRead ReadImageDisk(LaidOutDiskette* out, std::string* reason);
 
 }  // namespace dos

@@ -18,8 +18,10 @@ namespace {
 // its listing has one fixed form, and without the user's own mtools drive
 // letters, which must not change what an image is. Its standard output is
 // returned in *out when out is given; the rest of what it writes is
-// dropped. Returns the exit status, or -1 when it could not be run.
-int RunTool(const std::vector<std::string>& args, std::string* out) {
+// dropped. The kernel lets it write only below write_beneath ("" for
+// nowhere: an image is only ever read). Returns the exit status, or -1 when
+// it could not be run.
+int RunTool(const std::vector<std::string>& args, std::string* out, const std::string& write_beneath = {}) {
   std::optional<std::string> path = FindExecutable(args[0]);
   if (!path) return -1;
   ChildSpec spec;
@@ -29,6 +31,7 @@ int RunTool(const std::vector<std::string>& args, std::string* out) {
   spec.capture_output = out != nullptr;
   spec.detach_input = true;
   spec.quiet = true;
+  spec.write_beneath = write_beneath;
   return RunChild(spec, [out](std::string_view piece) { out->append(piece); }).ExitCode();
 }
 
@@ -165,7 +168,7 @@ bool ListWithMtools(const std::string& image_path, MtoolsListing* listing) {
 // Copies the listed files out with mcopy and checks the copy.
 bool CopyWithMtools(const std::string& image_path, const std::string& folder, const MtoolsListing& listing) {
   if (!listing.entries.empty() &&
-      RunTool({"mcopy", "-n", "-s", "-m", "-i", image_path, "::*", folder + "/"}, nullptr) != 0) {
+      RunTool({"mcopy", "-n", "-s", "-m", "-i", image_path, "::*", folder + "/"}, nullptr, folder) != 0) {
     return false;
   }
   return CheckAndSettle(folder, listing);

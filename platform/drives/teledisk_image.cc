@@ -27,17 +27,16 @@ std::string Where(unsigned cylinder, unsigned head, unsigned sector) {
          std::to_string(sector);
 }
 
-// Decodes one sector's data block into out (of the sector's size); false
-// when the block does not give exactly that many bytes.
-bool Decode(std::span<const uint8_t> block, std::vector<uint8_t>* out) {
+// Decodes one sector's data block into out (size bytes); false when the
+// block does not give exactly that many bytes.
+bool Decode(std::span<const uint8_t> block, uint8_t* out, size_t size) {
   if (block.empty()) return false;
   const uint8_t encoding = block[0];
   block = block.subspan(1);
-  const size_t size = out->size();
   size_t made = 0;
   auto put = [&](const uint8_t* bytes, size_t length) {
     if (length > size - made) return false;
-    std::memcpy(out->data() + made, bytes, length);
+    std::memcpy(out + made, bytes, length);
     made += length;
     return true;
   };
@@ -79,8 +78,8 @@ bool Decode(std::span<const uint8_t> block, std::vector<uint8_t>* out) {
 
 }  // namespace
 
-TelediskRead ReadTeledisk(std::span<const uint8_t> file, std::vector<uint8_t>* sectors, std::string* reason) {
-  sectors->clear();
+TelediskRead ReadTeledisk(LaidOutDiskette* out, std::string* reason) {
+  const std::span<const uint8_t> file = out->file;
   if (file.size() < kHeaderBytes || std::memcmp(file.data(), "TD", 2) != 0) {
     // "td" (advanced compression) and anything else go to the library.
     return TelediskRead::kIrregular;
@@ -109,12 +108,13 @@ TelediskRead ReadTeledisk(std::span<const uint8_t> file, std::vector<uint8_t>* s
     track.cylinder = file[at + 1];
     track.head = file[at + 2] & 0x7F;  // the high bit marks single density
     at += kTrackHeaderBytes;
+    track.ids.resize(count);
     track.sectors.resize(count);
-    for (StoredSector& sector : track.sectors) {
+    for (size_t i = 0; i < count; ++i) {
       if (file.size() - at < kSectorHeaderBytes) return cut("a sector header");
       const uint8_t* header = file.data() + at;
       at += kSectorHeaderBytes;
-      sector.id = header[2];
+      const unsigned id = track.ids[i] = header[2];
       const uint8_t size_code = header[3];
       const uint8_t flags = header[4];
       if (size_code > kLargestSizeCode || header[0] != track.cylinder || (header[1] & 0x7F) != track.head) {
@@ -126,18 +126,28 @@ TelediskRead ReadTeledisk(std::span<const uint8_t> file, std::vector<uint8_t>* s
       stored_bytes += bytes;
       if (stored_bytes > kMaxImageBytes) return TelediskRead::kIrregular;
       if ((flags & kNoData) != 0) {
-        *reason = Where(track.cylinder, track.head, sector.id) + " has no data in the image";
+        *reason = Where(track.cylinder, track.head, id) + " has no data in the image";
         return TelediskRead::kDamaged;
       }
-      sector.bytes.assign(bytes, 0);
-      if ((flags & kNotAllocated) != 0) continue;  // free space, left as zeros
+      if ((flags & kNotAllocated) != 0) continue;  // free space: zeros
       if (file.size() - at < 2) return cut("a sector's data");
       const size_t length = file[at] | (file[at + 1] << 8);
       at += 2;
       if (file.size() - at < length) return cut("a sector's data");
-      if (!Decode(file.subspan(at, length), &sector.bytes)) {
-        *reason = "the data of " + Where(track.cylinder, track.head, sector.id) + " does not decode to its size";
-        return TelediskRead::kDamaged;
+      const std::span<const uint8_t> block = file.subspan(at, length);
+      SectorBytes& to = track.sectors[i];
+      if (!block.empty() && block[0] == kRaw && block.size() == bytes + 1) {
+        to.data = block.data() + 1;
+      } else if (block.size() == 5 && block[0] == kRepeatedPair && (size_t{block[1]} | size_t{block[2]} << 8) * 2 == bytes) {
+        to.pattern[0] = block[3];
+        to.pattern[1] = block[4];
+      } else {
+        std::vector<uint8_t>& decoded = out->decoded.emplace_back(bytes);
+        to.data = decoded.data();
+        if (!Decode(block, decoded.data(), bytes)) {
+          *reason = "the data of " + Where(track.cylinder, track.head, id) + " does not decode to its size";
+          return TelediskRead::kDamaged;
+        }
       }
       at += length;
     }
@@ -147,7 +157,7 @@ TelediskRead ReadTeledisk(std::span<const uint8_t> file, std::vector<uint8_t>* s
     *reason = "it holds no tracks";
     return TelediskRead::kDamaged;
   }
-  return LayOutTracks(tracks, kMaxImageBytes, sectors) ? TelediskRead::kOk : TelediskRead::kIrregular;
+  return out->LayOut(tracks, kMaxImageBytes) ? TelediskRead::kOk : TelediskRead::kIrregular;
 }
 
 }  // namespace dos

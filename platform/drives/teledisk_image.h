@@ -7,10 +7,7 @@
 // Teledisk's advanced compression ("td") and layouts other than the regular
 // one of PC diskettes are left to the diskette library.
 
-#include <cstdint>
-#include <span>
 #include <string>
-#include <vector>
 
 #include "platform/drives/imagedisk_image.h"
 
@@ -19,6 +16,7 @@ namespace dos {
 // The outcome as for ImageDisk images.
 using TelediskRead = ImageDiskRead;
 
-TelediskRead ReadTeledisk(std::span<const uint8_t> file, std::vector<uint8_t>* sectors, std::string* reason);
+// Reads the image whose bytes are out->file and lays its diskette out in *out.
+TelediskRead ReadTeledisk(LaidOutDiskette* out, std::string* reason);
 
 }  // namespace dos

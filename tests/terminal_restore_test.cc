@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 #include "tests/pty_harness.h"
 
 namespace dos::test {
@@ -30,7 +30,7 @@ class HardeningTerminalTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
   }
 
-  installer::testing::TempFolder top_;
+  dos::test::TempFolder top_;
 };
 
 TEST_F(HardeningTerminalTest, InstallerExitCodes) {

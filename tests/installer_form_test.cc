@@ -10,13 +10,13 @@
 
 #include "install/destination_dialog.h"
 #include "install/installer_run.h"
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 
 namespace installer {
 namespace {
 
-using testing::DosLines;
-using testing::InstallerHarness;
+using dos::test::DosLines;
+using dos::test::InstallerHarness;
 
 std::string ItemLine(std::string_view numbers, std::string_view name, char kind,
                      std::string_view description) {

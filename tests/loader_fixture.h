@@ -1,7 +1,8 @@
 #pragma once
-// Shared pieces of the program loader and archiver tests: a private temporary
-// folder, a console whose whole output is kept as the log, a drive table
-// over host folders, and a fixture with a distribution drive and a hard disk.
+// The fixtures of the program loader and archiver tests: the committed
+// archive fixtures, a drive table over host folders, a terminal that counts
+// hand-overs, and a fixture with a distribution drive and a hard disk (the
+// temporary folder and the console rig are tests/support/test_support.h).
 
 #include <dirent.h>
 #include <ftw.h>
@@ -19,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_support.h"
+
 #include "platform/console/console.h"
 #include "platform/drives/drive_table.h"
 #include "platform/terminal/host_terminal.h"
@@ -28,61 +31,10 @@
 #include "platform/screen/cp437.h"
 #include "platform/screen/text_screen.h"
 
-namespace loader_test {
+namespace dos::test {
 
 inline std::string Fixture(const std::string& name) {
   return std::string(DISKINST_SOURCE_DIR) + "/tests/fixtures/archives/" + name;
-}
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = ::testing::TempDir() + "loader-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempFolder() {
-    if (path_.empty()) return;
-    nftw(path_.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
-         FTW_DEPTH | FTW_PHYS);
-  }
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-inline void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
-  std::ofstream(path, std::ios::binary) << text;
-  chmod(path.c_str(), mode);
-}
-
-inline void CopyFile(const std::string& from, const std::string& to) { WriteFile(to, ReadFile(from)); }
-
-// The names in a folder, sorted, without "." and "..".
-inline std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The text of README.TXT in the archive fixtures: 200 numbered DOS lines.
@@ -95,36 +47,6 @@ inline std::string ReadmeText() {
   }
   return text;
 }
-
-// Everything the console writes, in order, whatever scrolled off.
-class LogCapture : public dos::ScreenListener {
- public:
-  void OnStreamChar(uint8_t ch) override { log_.push_back(static_cast<char>(ch)); }
-  // A control byte written as a glyph is kept as its picture in UTF-8
-  // ("\n" as "◙"), so that a test tells it from a line end.
-  void OnStreamGlyph(uint8_t ch) override {
-    if (ch < 0x20) {
-      log_ += dos::Cp437ToUtf8(ch);
-    } else {
-      log_.push_back(static_cast<char>(ch));
-    }
-  }
-  const std::string& Text() const { return log_; }
-
- private:
-  std::string log_;
-};
-
-// A console over an in-memory screen, and its log.
-struct ConsoleRig {
-  ConsoleRig() { screen.SetListener(&log); }
-  dos::TextScreen screen{25, 80};
-  dos::ScriptedKeys keys;
-  dos::Keyboard keyboard{keys};
-  dos::Console console{screen, keyboard};
-  LogCapture log;
-  std::string Log() const { return log.Text(); }
-};
 
 // A terminal that only records hand-overs ("H") and take-backs ("T").
 class CountingTerminal : public dos::HostTerminal {
@@ -180,4 +102,4 @@ class TwoDriveTest : public ::testing::Test {
   ConsoleRig rig_;
 };
 
-}  // namespace loader_test
+}  // namespace dos::test

@@ -15,31 +15,17 @@
 #include <vector>
 
 #include "install/installer_state.h"
+#include "tests/support/test_support.h"
 #include "platform/console/console.h"
 #include "platform/drives/drive_table.h"
 #include "platform/keys/keyboard.h"
 #include "platform/loader/program_loader.h"
 #include "platform/screen/text_screen.h"
 
-namespace installer::testing {
+namespace dos::test {
 
-// A temporary folder, removed with everything in it at the end.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& Path() const { return path_; }
-  // Makes a folder (and its parents) below the temporary folder.
-  std::string MakeFolder(std::string_view relative) const;
-  void WriteFile(std::string_view relative, std::string_view bytes) const;
-  bool Exists(std::string_view relative) const;
-
- private:
-  std::string path_;
-};
+using installer::InstallItem;
+using installer::InstallRun;
 
 // Lines joined with CR LF, each line ended by one: the line ends a DOS text
 // file has.
@@ -122,4 +108,4 @@ class InstallerHarness {
   std::unique_ptr<InstallRun> run_;
 };
 
-}  // namespace installer::testing
+}  // namespace dos::test

@@ -18,10 +18,10 @@
 namespace cfgsave {
 namespace {
 
-using testing::BuildExe;
-using testing::ConsoleBench;
-using testing::TempFolder;
-using testing::WriteFile;
+using dos::test::BuildExe;
+using dos::test::ConsoleBench;
+using dos::test::TempFolder;
+using dos::test::WriteFile;
 
 // Takes the screen at the moment QZ.CFG is erased.
 class ScreenAtErase : public ConfigFileTarget {
@@ -114,7 +114,7 @@ TEST(AcceptanceCfgsave, TheErrorLineStandsOnRowSixInTheBannerAttribute) {
     }
     EXPECT_EQ(bench.screen.CursorRow(), 1);
     EXPECT_EQ(bench.screen.CursorColumn(), 1);
-    EXPECT_FALSE(testing::ReadFile(folder / "QZ.CFG").has_value());
+    EXPECT_FALSE(dos::test::ReadFileIfThere(folder / "QZ.CFG").has_value());
   }
 }
 

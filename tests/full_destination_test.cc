@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include "loader_test_support.h"
+#include "tests/loader_fixture.h"
 #include "platform/beneath.h"
 #include "platform/loader/archives/kept_files.h"
 #include "platform/loader/program_loader.h"
@@ -29,12 +29,12 @@
 namespace dos {
 namespace {
 
-using loader_test::ConsoleRig;
-using loader_test::CopyFile;
-using loader_test::Fixture;
-using loader_test::ReadFile;
-using loader_test::TempFolder;
-using loader_test::WriteFile;
+using dos::test::ConsoleRig;
+using dos::test::CopyFile;
+using dos::test::Fixture;
+using dos::test::ReadFile;
+using dos::test::TempFolder;
+using dos::test::WriteFile;
 
 // Makes folder a full disk once prepare has run in it: a 64 KiB tmpfs in a
 // mount namespace of this (child) process, filled up; or, where
@@ -106,7 +106,7 @@ TEST_P(HardeningFullDestination, ArchiverMessageShownAndTheEarlierFileKept) {
       WriteFile(hard + "/P/README.TXT", "the earlier file");
     });
     ConsoleRig rig;
-    DriveTable drives = loader_test::Drives("mount A " + dist + "; mount C " + hard, dist);
+    DriveTable drives = dos::test::Drives("mount A " + dist + "; mount C " + hard, dist);
     HostProgramLoader loader(drives, rig.console, nullptr, temp.Path());
     int16_t status = loader.Run(c.command);
     return std::string(tmpfs ? "tmpfs\n" : "limit\n") + "status=" + std::to_string(status) + "\n" +
@@ -148,13 +148,13 @@ TEST(HardeningKeptFiles, TheEarlierFileComesBackUnlessANewOneArrivedWhole) {
       KeptFiles kept(top.Get());
       kept.Keep("README.TXT", "README.TXT");
       kept.Keep("NONE.TXT", "NONE.TXT");  // nothing there: nothing kept
-      EXPECT_FALSE(loader_test::Exists(path));
+      EXPECT_FALSE(dos::test::Exists(path));
       if (c.archiver_writes) WriteFile(path, "new");
       std::vector<std::string> back = kept.Finish(c.ended_well);
       EXPECT_EQ(back.size(), std::string(c.left) == "old" ? 1u : 0u);
     }
     EXPECT_EQ(ReadFile(path), c.left) << c.archiver_writes << c.ended_well;
-    EXPECT_FALSE(loader_test::Exists(temp / "NONE.TXT"));
+    EXPECT_FALSE(dos::test::Exists(temp / "NONE.TXT"));
     size_t names = 0;
     if (DIR* d = opendir(temp.Path().c_str())) {
       while (dirent* e = readdir(d)) names += e->d_name[0] != '.' || std::string(e->d_name).size() > 2;

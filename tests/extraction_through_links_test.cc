@@ -11,20 +11,20 @@
 
 #include <gtest/gtest.h>
 
-#include "loader_test_support.h"
+#include "tests/loader_fixture.h"
 #include "platform/loader/program_loader.h"
 
 namespace dos {
 namespace {
 
-using loader_test::ConsoleRig;
-using loader_test::CopyFile;
-using loader_test::Entries;
-using loader_test::Exists;
-using loader_test::Fixture;
-using loader_test::ReadFile;
-using loader_test::TempFolder;
-using loader_test::WriteFile;
+using dos::test::ConsoleRig;
+using dos::test::CopyFile;
+using dos::test::Entries;
+using dos::test::Exists;
+using dos::test::Fixture;
+using dos::test::ReadFile;
+using dos::test::TempFolder;
+using dos::test::WriteFile;
 
 bool IsLink(const std::string& path) {
   struct stat st;
@@ -56,7 +56,7 @@ TEST_P(HardeningLinksInDestination, NothingIsWrittenThroughALinkLeadingOut) {
   CopyFile(Fixture(c.fixture), dist + "/" + c.archive);
 
   ConsoleRig rig;
-  DriveTable drives = loader_test::Drives("mount A " + dist + "; mount C " + hard, dist);
+  DriveTable drives = dos::test::Drives("mount A " + dist + "; mount C " + hard, dist);
   HostProgramLoader loader(drives, rig.console, nullptr, temp.Path());
   EXPECT_EQ(loader.Run(c.command), 0);
 

@@ -15,14 +15,14 @@
 #include "install/run_installation.h"
 #include "install/unpack_items.h"
 #include "platform/loader/program_loader.h"
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 
 namespace installer {
 namespace {
 
-using installer::testing::InstallerHarness;
-using installer::testing::Item;
-using installer::testing::SetDestination;
+using dos::test::InstallerHarness;
+using dos::test::Item;
+using dos::test::SetDestination;
 
 
 // Every answer Y, installing, two disks.

@@ -1,4 +1,4 @@
-#include "tests/install_test_support.h"
+#include "tests/installer_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "install/unpack_items.h"
 #include "platform/process_exit.h"
 
-namespace installer::testing {
+namespace dos::test {
 
 namespace {
 
@@ -36,36 +36,8 @@ InstallItem Item(int16_t disk, int32_t size_kb, std::string name, char kind, std
 void SetDestination(InstallRun& run, const std::string& path, bool fixed) {
   run.DestinationDrive = path.substr(0, 1);
   run.DestinationPath = path;
-  run.DestinationPrefix = MakeDestinationPrefix(path);
+  run.DestinationPrefix = installer::MakeDestinationPrefix(path);
   run.DestinationIsFixed = fixed;
-}
-
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "diskinst-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-std::string TempFolder::MakeFolder(std::string_view relative) const {
-  fs::path folder = fs::path(path_) / relative;
-  fs::create_directories(folder);
-  return folder.string();
-}
-
-void TempFolder::WriteFile(std::string_view relative, std::string_view bytes) const {
-  fs::path file = fs::path(path_) / relative;
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool TempFolder::Exists(std::string_view relative) const {
-  return fs::exists(fs::path(path_) / relative);
 }
 
 std::string DosLines(std::initializer_list<std::string_view> lines) {
@@ -158,4 +130,4 @@ std::string InstallerHarness::Dump() const {
   return all;
 }
 
-}  // namespace installer::testing
+}  // namespace dos::test

@@ -86,8 +86,8 @@ TEST(DosEmulator, ExecFromTheMachineStartsAHostProgram) {
   mkdir(a.c_str(), 0755);
   mkdir(c.c_str(), 0755);
   CopyFile(std::string(DOS_FIXTURE_DIR) + "/EXEC.COM", a + "/EXEC.COM");
-  loader_test::WriteFile(a + "/CHILD.EXE", "#!/bin/sh\nprintf '%s' \"$DOS_CMDTAIL\" > HOST.TXT\n", 0755);
-  DriveTable drives = loader_test::Drives("mount A " + a + "; mount C " + c, a);
+  dos::test::WriteFile(a + "/CHILD.EXE", "#!/bin/sh\nprintf '%s' \"$DOS_CMDTAIL\" > HOST.TXT\n", 0755);
+  DriveTable drives = dos::test::Drives("mount A " + a + "; mount C " + c, a);
   ASSERT_TRUE(drives.SelectDrive('C'));
   ConsoleRig rig;
   HostProgramLoader loader(drives, rig.console, nullptr, temp.Path());

@@ -1,6 +1,8 @@
 #include "platform/loader/archives/zip_extractor.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +229,41 @@ TEST_F(ZipExtractorTest, ArchiveNamesWithPatternCharacters) {
   CopyFile(Fixture("stub.exe"), dist_ + "/x[1]/PKUNZIP.EXE");
   EXPECT_EQ(Run("PKUNZIP.EXE -o -d A.ZIP C:\\P\\ *.*"), 0);
   EXPECT_EQ(ReadFile(hard_ + "/P/README.TXT"), ReadmeText()) << rig_.Log();
+}
+
+TEST_F(ZipExtractorTest, PrivateFoldersOfEndedRunsAreRemovedThoseOfLiveOnesKept) {
+  // A process that has ended: its number names a run killed outright.
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string prod = hard_ + "/PROD";
+  mkdir(prod.c_str(), 0755);
+  struct Case {
+    std::string name;
+    bool stays;
+  } cases[] = {
+      {".diskinst-unzip-" + std::to_string(ended) + "-1", false},
+      {".diskinst-unzip-" + std::to_string(getppid()) + "-2", true},  // a run still going
+      {".diskinst-unzip-x-1", true},                                   // not one of ours
+      {".diskinst-unzip-" + std::to_string(ended) + "-1a", true},
+  };
+  for (const Case& c : cases) {
+    mkdir((prod + "/" + c.name).c_str(), 0700);
+    mkdir((prod + "/" + c.name + "/SUB").c_str(), 0755);
+    WriteFile(prod + "/" + c.name + "/SUB/PART.DAT", "partial");
+  }
+  // A link of that name is never followed.
+  mkdir((temp_ / "outside").c_str(), 0755);
+  WriteFile(temp_ / "outside/KEEP", "keep");
+  const std::string link = prod + "/.diskinst-unzip-" + std::to_string(ended) + "-9";
+  ASSERT_EQ(symlink((temp_ / "outside").c_str(), link.c_str()), 0);
+
+  CopyFile(Fixture("stored.zip"), dist_ + "/DISK4.ZIP");
+  EXPECT_EQ(Run("PKUNZIP.EXE -o -d DISK4.ZIP C:\\PROD\\ *.*"), 0);
+  EXPECT_EQ(ReadFile(prod + "/README.TXT"), ReadmeText());
+  for (const Case& c : cases) EXPECT_EQ(Exists(prod + "/" + c.name + "/SUB/PART.DAT"), c.stays) << c.name;
+  EXPECT_EQ(ReadFile(temp_ / "outside/KEEP"), "keep");
 }
 
 TEST_F(ZipExtractorTest, MissingUnzipIsARunnerFailure) {

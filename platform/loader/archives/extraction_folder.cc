@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/console/console.h"
@@ -81,9 +83,43 @@ std::string LinkTarget(int folder, const std::string& name) {
   return target;
 }
 
+constexpr std::string_view kPrefix = ".diskinst-unzip-";
+
+// The process number in a private folder's name ".diskinst-unzip-PID-N";
+// 0 for any other name.
+pid_t OwnerOf(std::string_view name) {
+  if (!name.starts_with(kPrefix)) return 0;
+  name.remove_prefix(kPrefix.size());
+  const size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size()) return 0;
+  const auto digits = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (dash > 9 || !digits(name.substr(0, dash)) || !digits(name.substr(dash + 1))) return 0;
+  return static_cast<pid_t>(std::stol(std::string(name.substr(0, dash))));
+}
+
+// The private folders that runs killed outright (no chance to remove their
+// own) left in the destination; a folder whose process still exists stays.
+void RemoveLeftFolders(int top) {
+  // top may be a path-only descriptor, which cannot be listed.
+  UniqueFd listing = OpenListing(top, ".");
+  if (!listing.Valid()) return;
+  for (const std::string& name : NamesIn(listing.Get())) {
+    const pid_t owner = OwnerOf(name);
+    if (owner <= 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) continue;
+    UniqueFd folder = OpenListing(top, name);
+    if (!folder.Valid()) continue;
+    RemoveContents(folder.Get(), 0);
+    folder.Reset();
+    unlinkat(top, name.c_str(), AT_REMOVEDIR);
+  }
+}
+
 }  // namespace
 
 ExtractionFolder::ExtractionFolder(int top, const std::string& dest_dir) : top_(top) {
+  RemoveLeftFolders(top_);
   static unsigned counter = 0;
   int err = EEXIST;
   for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {

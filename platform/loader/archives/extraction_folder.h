@@ -10,7 +10,8 @@
 // already standing in the destination can lead anything out of it. Every
 // link moved in is checked at its new place and removed, with a line in the
 // log, when its target leads out of its folder. Whatever could not be moved
-// goes with the private folder.
+// goes with the private folder; the folders that runs killed outright left
+// behind go when the next folder is made there.
 
 #include <string>
 

@@ -38,6 +38,12 @@ class DosMachineInstallTest : public ::testing::Test {
     temp_.WriteFile("disk1/install.dta", DosLines({"1 Sample Ledger 2.1", "LEDGER", "", "", "",
                                                   "A:\\" + program, "1 20 LEDGER.ZIP      Program files"}));
   }
+  // A distribution whose setup program is a file of the bytes given.
+  void DistributionOf(const std::string& program, const std::string& bytes) {
+    temp_.WriteFile("disk1/" + program, bytes);
+    temp_.WriteFile("disk1/install.dta", DosLines({"1 Sample Ledger 2.1", "LEDGER", "", "", "", "A:\\" + program,
+                                                  "1 20 LEDGER.ZIP      Program files"}));
+  }
   // Starts install and answers the form: drive C, folder LEDGER, Install.
   std::unique_ptr<PtyProcess> StartAndAnswer() {
     std::string error;
@@ -113,6 +119,22 @@ TEST_F(DosMachineInstallTest, CtrlBreakEndsTheProgramAndTheInstallationGoesOn) {
   std::optional<int> code = run->WaitExit();
   ASSERT_TRUE(code) << run->ScreenText();
   EXPECT_EQ(*code, 0) << run->ScreenText();
+}
+
+TEST_F(DosMachineInstallTest, CtrlBreakTwiceEndsAProgramThatMakesNoDosCall) {
+  // A run at a terminal has no time limit: a program looping without a DOS
+  // call (where DOS would act on the first Ctrl-Break) is ended by the second.
+  DistributionOf("LOOP.COM", "\xEB\xFE");
+  auto run = StartAndAnswer();
+  ASSERT_TRUE(run);
+  run->Settle();
+  run->Send("\x03");
+  run->Settle(300);  // two presses, not one signal for both
+  run->Send("\x03");
+  std::optional<int> code = run->WaitExit();
+  ASSERT_TRUE(code) << run->ScreenText();
+  EXPECT_EQ(*code, 0) << run->ScreenText();
+  EXPECT_NE(run->ScreenText().find("ended as by Ctrl-Break"), std::string::npos) << run->ScreenText();
 }
 
 TEST_F(DosMachineInstallTest, UnattendedRunsEndProgramsThatWaitOrLoopForEver) {

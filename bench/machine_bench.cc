@@ -6,7 +6,7 @@
 //   2. a tight loop of register instructions: the machine against the same
 //      loop run by a bare Unicorn program with no hooks;
 //   3. processor time while a program waits in INT 16h 00h, and while it
-//      polls INT 16h 01h or port 60h in a loop (a child process, 2 s);
+//      polls INT 16h 01h or port 60h in a loop (a child process, 4 s);
 //   4. terminal updates per second while a program rewrites the whole video
 //      page in a loop, and the bytes of each update;
 //   5. peak memory (VmHWM) of the real install running a DOS setup program.
@@ -40,6 +40,7 @@
 #include "platform/screen/screen_renderer.h"
 #include "platform/screen/text_screen.h"
 #include "platform/terminal/terminal_keys.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ void TightLoop() {
               196611.0 * kOuter / 1e6, machine, bare, 100.0 * machine / bare);
 }
 
-// Processor time of a child running the program for 2 s with keys from a
+// Processor time of a child running the program for 4 s with keys from a
 // pipe that stays silent.
 double ChildCpuPercent(const std::string& name) {
   int pipe_fds[2];
@@ -192,7 +193,7 @@ double ChildCpuPercent(const std::string& name) {
   };
   double before = cpu();
   Clock::time_point t0 = Clock::now();
-  sleep(2);
+  sleep(4);
   double used = cpu() - before;
   double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   kill(pid, SIGKILL);
@@ -274,14 +275,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
   }
-  char folder[] = "/tmp/machine_bench.XXXXXX";
-  if (mkdtemp(folder) == nullptr) Fail("no temporary folder");
-  g_dir = folder;
+  dos::test::TempFolder folder;
+  g_dir = folder.Path();
   PrintAndExit(runs);
   TightLoop();
   IdleWaits();
   VideoRewrites();
   PeakMemory();
-  std::system(("rm -rf " + g_dir).c_str());
   return 0;
 }

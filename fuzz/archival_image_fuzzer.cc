@@ -4,9 +4,9 @@
 // its own faults on hostile bytes come back as a refusal), and the FAT
 // reader over the sectors it gives. Checked: a conversion gives either
 // sectors of whole sectors' length within the diskette bounds or a reason,
-// never both; the ImageDisk and Teledisk readers of this process give the
-// sectors the library gives wherever it reads the image too; a tree that
-// opens reads every file back at its size.
+// never both; the ImageDisk, Teledisk and CopyQM readers of this process
+// give the sectors the library gives wherever it reads the image too; a
+// tree that opens reads every file back at its size.
 //
 // The library's forked copy is a copy of the fuzzer too: where the library
 // faults on an input (it does, on cut CopyQM and on hostile Teledisk
@@ -53,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const bool ok = dos::ReadArchivalImage(path, kind.library_type, &sectors, &reason);
   Check(ok == reason.empty());
   Check(ok ? !sectors.empty() && sectors.size() % 128 == 0 && sectors.size() <= (size_t{8} << 20) : sectors.empty());
-  // ImageDisk and Teledisk images are read in this process: where the
-  // library reads the same image, it must give the same sectors.
+  // ImageDisk, Teledisk and CopyQM images are read in this process: where
+  // the library reads the same image, it must give the same sectors.
   const std::string type = kind.library_type;
-  if (ok && (type == "imd" || type == "tele")) {
+  if (ok && (type == "imd" || type == "tele" || type == "copyqm")) {
     std::vector<uint8_t> library;
     if (dos::ReadArchivalImageWithLibrary(path, kind.library_type, &library, &reason)) Check(library == sectors);
   }

@@ -225,7 +225,9 @@ class RunningChild {
 void RunningChild::Place() {
   const int tty = running_children::Terminal();
   const bool in_foreground = tty >= 0 && tcgetpgrp(tty) == getpgrp();
-  own_group_ = spec_.detach_input || !spec_.foreground || in_foreground;
+  // Without a terminal there is no foreground to share: a group of its own
+  // lets an ended child take along everything it started.
+  own_group_ = spec_.detach_input || !spec_.foreground || in_foreground || tty < 0;
   holds_terminal_ = spec_.foreground && !spec_.detach_input && in_foreground;
   tty_ = holds_terminal_ ? tty : -1;
 }

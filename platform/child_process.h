@@ -40,8 +40,9 @@ struct ChildSpec {
   // foreground, the child's group is made the foreground group while it
   // runs, as a shell does (the terminal's Ctrl-C and Ctrl-Z reach the child
   // alone; a stopped child stops this process too, and a resume resumes
-  // it). Otherwise it shares this process's group, and SIGINT and SIGQUIT
-  // are ignored here while it runs.
+  // it). When this process has a terminal but not its foreground, the child
+  // shares this process's group, and SIGINT and SIGQUIT are ignored here
+  // while it runs; without a terminal it gets a group of its own.
   bool foreground = false;
   // The child is ended (politely, then SIGKILL) when it runs longer.
   std::optional<std::chrono::milliseconds> time_limit;

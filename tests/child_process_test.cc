@@ -206,14 +206,22 @@ TEST(ChildEndingTest, TimeLimitAndEndRequestEndTheChildAndWhatItStarted) {
     const char* what;
     const char* script;
     bool by_request;
+    bool foreground;
   };
   // The child starts a second process and waits; the second ignores the
-  // polite signal in the last cases, so that only SIGKILL ends it.
+  // polite signal in some cases, so that only SIGKILL ends it. A child
+  // meant for the terminal's foreground (a host program) is run here where
+  // this process does not hold a terminal's foreground, as in an
+  // unattended run.
   const Case cases[] = {
-      {"time limit", "sleep 300 & echo $!; wait", false},
-      {"end requested", "sleep 300 & echo $!; wait", true},
-      {"time limit, polite signal ignored", "trap '' TERM; sh -c \"trap '' TERM; sleep 300\" & echo $!; wait", false},
-      {"end requested, polite signal ignored", "trap '' TERM; sh -c \"trap '' TERM; sleep 300\" & echo $!; wait", true},
+      {"time limit", "sleep 300 & echo $!; wait", false, false},
+      {"end requested", "sleep 300 & echo $!; wait", true, false},
+      {"time limit, polite signal ignored", "trap '' TERM; sh -c \"trap '' TERM; sleep 300\" & echo $!; wait", false,
+       false},
+      {"end requested, polite signal ignored", "trap '' TERM; sh -c \"trap '' TERM; sleep 300\" & echo $!; wait",
+       true, false},
+      {"time limit, foreground program", "sleep 300 & echo $!; wait", false, true},
+      {"end requested, foreground program", "sleep 300 & echo $!; wait", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -222,6 +230,7 @@ TEST(ChildEndingTest, TimeLimitAndEndRequestEndTheChildAndWhatItStarted) {
     spec.argv = {"sh", "-c", c.script};
     spec.env = ChildEnvironment({}, {});
     spec.capture_output = true;
+    spec.foreground = c.foreground;
     if (!c.by_request) spec.time_limit = std::chrono::milliseconds(200);
     std::string output;
     pid_t grandchild = 0;

@@ -78,6 +78,24 @@ TEST(DosEmulator, TheMachineRunsTheProgramWithItsTail) {
   EXPECT_FALSE(Exists(c + "/WORK/OTHER.TXT"));
 }
 
+// A DOS program's EXEC goes through the same loader: a host program (or a
+// built-in stand-in) runs as the loader runs it, and the DOS program goes on.
+TEST(DosEmulator, ExecFromTheMachineStartsAHostProgram) {
+  TempFolder temp;
+  std::string a = temp / "a", c = temp / "c";
+  mkdir(a.c_str(), 0755);
+  mkdir(c.c_str(), 0755);
+  CopyFile(std::string(DOS_FIXTURE_DIR) + "/EXEC.COM", a + "/EXEC.COM");
+  dos::test::WriteFile(a + "/CHILD.EXE", "#!/bin/sh\nprintf '%s' \"$DOS_CMDTAIL\" > HOST.TXT\n", 0755);
+  DriveTable drives = dos::test::Drives("mount A " + a + "; mount C " + c, a);
+  ASSERT_TRUE(drives.SelectDrive('C'));
+  ConsoleRig rig;
+  HostProgramLoader loader(drives, rig.console, nullptr, temp.Path());
+  EXPECT_EQ(loader.Run("A:\\EXEC.COM A:\\CHILD.EXE"), 0) << rig.Log();
+  EXPECT_EQ(ReadFile(c + "/HOST.TXT"), " child");
+  EXPECT_NE(rig.Log().find("back 0"), std::string::npos) << rig.Log();
+}
+
 // DOS_RUNNER=dosbox sends DOS programs to DOSBox.
 TEST(DosEmulator, RunsADosProgramHeadlessWithItsTail) {
   const char* named = getenv("DOS_EMULATOR");

@@ -41,6 +41,7 @@ class DosMachineTest : public ::testing::Test {
     }
     MachineOptions options;
     options.time_limit_ms = time_limit_ms_;
+    options.video_mode = video_mode_;
     return RunDosProgram(drives_, rig_.console, options, "A:\\" + program, tail);
   }
   std::string Row(int row) const { return rig_.screen.RowUtf8(row); }
@@ -50,6 +51,7 @@ class DosMachineTest : public ::testing::Test {
   DriveTable drives_;
   ConsoleRig rig_;
   std::optional<int64_t> time_limit_ms_ = 5000;
+  int video_mode_ = 3;
 };
 
 TEST_F(DosMachineTest, PrintsALineAndTakesAKey) {
@@ -80,6 +82,38 @@ TEST_F(DosMachineTest, BiosVideoAndVideoMemoryReachTheScreen) {
   EXPECT_EQ(rig_.screen.CursorColumn(), 16);
 }
 
+TEST_F(DosMachineTest, MonochromeVideoMemoryIsAtB000) {
+  video_mode_ = 7;
+  rig_.keys.Enter();
+  MachineResult result = Run("SCREEN.COM");
+  EXPECT_EQ(result.exit_code, 0x1C);
+  EXPECT_EQ(rig_.screen.RowText(5).substr(0, 4), "VRAM");
+}
+
+// A new-style executable runs its DOS stub, which says it needs another
+// system and ends, as DOS does.
+TEST_F(DosMachineTest, NewStyleExecutableRunsItsStub) {
+  std::string stub = "MZ";
+  for (uint16_t w : {uint16_t(0x80), uint16_t(1), uint16_t(0), uint16_t(4), uint16_t(0), uint16_t(0xFFFF),
+                     uint16_t(0), uint16_t(0xB8), uint16_t(0), uint16_t(0), uint16_t(0), uint16_t(0x40),
+                     uint16_t(0)}) {
+    stub.push_back(static_cast<char>(w & 0xFF));
+    stub.push_back(static_cast<char>(w >> 8));
+  }
+  stub.resize(0x3C, '\0');
+  stub += std::string("\x80\x00\x00\x00", 4);  // where the new header is
+  // The stub's code at the module's start (64 bytes on): print, end with 1.
+  stub += std::string("\x0E\x1F\xBA\x0E\x00\xB4\x09\xCD\x21\xB8\x01\x4C\xCD\x21", 14);
+  stub += "Needs Windows\r\n$";
+  stub.resize(0x80, '\0');
+  stub += "PE";
+  stub += std::string(62, '\0');
+  MachineResult result = Run("NEW.EXE", "", stub);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(Row(1), "Needs Windows");
+}
+
 TEST_F(DosMachineTest, FilesFoldersAndFindThroughTheDriveTable) {
   MachineResult result = Run("FILES.COM");
   EXPECT_EQ(result.exit_code, 0) << Row(1);
@@ -89,9 +123,19 @@ TEST_F(DosMachineTest, FilesFoldersAndFindThroughTheDriveTable) {
   EXPECT_EQ(drives_.CurrentDirectory('C'), "\\OUT");
 }
 
+TEST_F(DosMachineTest, FcbFilesOfTheParameterText) {
+  MachineResult result = Run("FCB.COM", " C:NOTES.TXT");
+  EXPECT_EQ(result.exit_code, 0) << Row(1) << result.stop_reason;
+  EXPECT_EQ(Row(1), "DONE    TXT");
+  std::string text = ReadFile(c_ + "/DONE.TXT");
+  ASSERT_EQ(text.size(), 128u);
+  EXPECT_EQ(text.substr(0, 9), "hello FCB");
+  EXPECT_FALSE(Exists(c_ + "/NOTES.TXT"));
+}
+
 TEST_F(DosMachineTest, ExecRunsASecondProgramAndComesBack) {
   CopyFile(std::string(DOS_FIXTURE_DIR) + "/TAILFILE.COM", a_ + "/TAILFILE.COM");
-  MachineResult result = Run("EXEC.COM");
+  MachineResult result = Run("EXEC.COM", " A:\\TAILFILE.COM");
   EXPECT_EQ(result.exit_code, 0x11) << Row(1);
   EXPECT_EQ(Row(1), "back 0");
   EXPECT_EQ(ReadFile(a_ + "/TAIL.TXT"), " child");
@@ -159,6 +203,15 @@ TEST_F(DosMachineTest, FailedDisketteAccessAsksAbortRetryFail) {
   MachineResult opened = Run("CRIT.COM", " B:\\X.TXT");
   EXPECT_EQ(opened.exit_code, 0);
   EXPECT_EQ(Row(7), "error 53ok");
+}
+
+TEST_F(DosMachineTest, AProgramsOwnCriticalErrorHandlerAnswers) {
+  std::string b = temp_ / "b";
+  UseDrives("mount A " + a_ + "; mount B " + b + " -t floppy; mount C " + c_);
+  MachineResult result = Run("CRIT24.COM", " B:\\X.TXT");
+  EXPECT_EQ(result.stop_reason, "");
+  EXPECT_EQ(Row(1), "calls 2");
+  EXPECT_EQ(result.exit_code, 0x53);
 }
 
 TEST_F(DosMachineTest, WritingToADisketteImageIsWriteProtected) {

@@ -22,6 +22,7 @@ extern "C" {
 #include <libdsk.h>
 }
 
+#include "platform/drives/copyqm_image.h"
 #include "platform/drives/fat_image.h"
 #include "platform/drives/imagedisk_image.h"
 #include "platform/drives/teledisk_image.h"
@@ -197,10 +198,11 @@ class HeldSectors : public FatImageBytes {
   std::vector<uint8_t> sectors_;
 };
 
-// Reads an ImageDisk or Teledisk image here when its layout is the regular
-// one of PC diskettes: true with *image set on success (or *reason on
-// failure), false when the image is left to the library.
-bool OpenHere(const std::string& path, bool teledisk, std::unique_ptr<FatImageBytes>* image, std::string* reason) {
+// Reads an ImageDisk, Teledisk or CopyQM image here when its layout is the
+// regular one of PC diskettes: true with *image set on success (or *reason
+// on failure), false when the image is left to the library.
+bool OpenHere(const std::string& path, std::string_view type, std::unique_ptr<FatImageBytes>* image,
+              std::string* reason) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     *reason = std::string("it cannot be opened: ") + std::strerror(errno);
@@ -209,9 +211,21 @@ bool OpenHere(const std::string& path, bool teledisk, std::unique_ptr<FatImageBy
   const std::string file = ReadAll(fd, kMaxFileBytes + 1);
   close(fd);
   if (file.size() > kMaxFileBytes) return false;
+  if (type == "copyqm") {
+    std::vector<uint8_t> sectors;
+    const CopyQmRead read = ReadCopyQm(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(file.data()), file.size()), &sectors, reason);
+    if (read == CopyQmRead::kIrregular) {
+      reason->clear();
+      return false;
+    }
+    if (read == CopyQmRead::kOk) *image = std::make_unique<HeldSectors>(std::move(sectors));
+    return true;
+  }
   auto diskette = std::make_unique<LaidOutDiskette>();
   diskette->file.assign(file.begin(), file.end());
-  const ImageDiskRead read = teledisk ? ReadTeledisk(diskette.get(), reason) : ReadImageDisk(diskette.get(), reason);
+  const ImageDiskRead read =
+      type == "tele" ? ReadTeledisk(diskette.get(), reason) : ReadImageDisk(diskette.get(), reason);
   if (read == ImageDiskRead::kIrregular) {
     reason->clear();
     return false;
@@ -226,7 +240,7 @@ std::unique_ptr<FatImageBytes> OpenArchivalImage(const std::string& path, const 
                                                  std::string* reason) {
   std::unique_ptr<FatImageBytes> image;
   const std::string_view type = library_type;
-  if ((type == "imd" || type == "tele") && OpenHere(path, type == "tele", &image, reason)) return image;
+  if ((type == "imd" || type == "tele" || type == "copyqm") && OpenHere(path, type, &image, reason)) return image;
   std::vector<uint8_t> sectors;
   if (!ReadArchivalImageWithLibrary(path, library_type, &sectors, reason)) return nullptr;
   return std::make_unique<HeldSectors>(std::move(sectors));

@@ -5,13 +5,14 @@
 // every track in the order cylinder, head, sector, as a raw image of the
 // same diskette holds them.
 //
-// ImageDisk and Teledisk images of the regular PC layout are read in this
-// process (platform/drives/imagedisk_image.h, teledisk_image.h). Others are read by the library, in a
-// forked copy of this process (no program
-// is started) that hands the sectors back through a memory file: the
-// library faults on some damaged images (a cut CopyQM image crashes it), and
-// such a fault must cost the drive, not the installation. The copy is
-// killed with its parent and after a time limit.
+// ImageDisk, Teledisk and CopyQM images of the regular PC layout are read
+// in this process (platform/drives/imagedisk_image.h, teledisk_image.h,
+// copyqm_image.h). Others are read by the library, in a forked copy of this
+// process (no program is started) that hands the sectors back through a
+// memory file: the library faults on some damaged images (a cut CopyQM
+// image crashes it, a hostile Teledisk one overruns its stack), and such a
+// fault must cost the drive, not the installation. The copy is killed with
+// its parent and after a time limit.
 //
 // Every sector the image's geometry names must be there and readable: a
 // diskette whose sectors are missing, or an image cut short, is refused

@@ -127,7 +127,7 @@ void Machine::IdlePoll() {
     if (++idle_polls_ > 16) {
       SyncIn();
       Show(false);
-      KeyReady(5);
+      KeyReady(10);
     }
   } else {
     idle_polls_ = 0;

@@ -155,6 +155,9 @@ void Machine::Dispatch(uint8_t n) {
     case 0x21: Int21(); return;
     case 0x23: Terminate(0, 1); return;
     case 0x24: SetAl(3); return;  // Fail
+    case kCriticalReturn:
+      if (from_stub_) CriticalReturn();
+      return;
     case 0x27: Terminate(0, 3, static_cast<uint16_t>((R(CpuReg::kDx) + 15) / 16)); return;
     case 0x29: Teletype(Al()); return;
     case 0x2A: SetAh(0); return;  // no network

@@ -28,6 +28,8 @@ class TextScreen;
 constexpr uint16_t kBiosSegment = 0xF000;
 constexpr uint16_t kStubBase = 0x1000;  // stub of vector n at kStubBase + 8 n
 constexpr uint16_t kExitStub = 0x0F00;  // HLT: where the first program returns
+// The BIOS stub a program's critical error handler returns into.
+constexpr uint8_t kCriticalReturn = 0xF1;
 // DOS's own data: the InDOS flag, the media byte, the list of lists.
 constexpr uint16_t kDosData = 0x0060;
 inline uint16_t StubOffset(uint8_t n) { return static_cast<uint16_t>(kStubBase + 8 * n); }
@@ -130,6 +132,13 @@ class Machine : public CpuClient {
   void FindService(uint8_t function);
   bool FindNext(uint16_t id, uint16_t index);
   void FcbFileService(uint8_t function);
+  uint16_t FcbOffset() const;
+  std::string FcbPath(uint16_t seg, uint16_t fcb) const;
+  void FcbOpened(uint16_t seg, uint16_t fcb, int entry);
+  int FcbEntry(uint16_t seg, uint16_t fcb);
+  uint8_t FcbTransfer(uint16_t seg, uint16_t fcb, uint32_t record, uint16_t count, bool writing, uint16_t* done);
+  bool FcbSearch(uint16_t seg, uint16_t fcb, bool first);
+  bool FcbDeleteOrRename(uint16_t seg, uint16_t fcb, bool rename);
   void FolderService(uint8_t function);
   void MemoryService(uint8_t function);
   void ProcessService(uint8_t function);
@@ -143,6 +152,8 @@ class Machine : public CpuClient {
   // Abort, Retry, Fail. True for Retry; false with the program failed with
   // code 83 (Fail), or ended (Abort).
   bool CriticalError(int status, char drive, bool writing);
+  void CallCriticalHandler(int code, char drive, bool writing);
+  void CriticalReturn();
   // Reads count bytes of a DOS string; the DTA.
   uint32_t Dta() const { return dta_; }
 
@@ -184,6 +195,11 @@ class Machine : public CpuClient {
   uint16_t last_error_ = 0;
   bool break_check_ = false;  // BREAK ON
   bool verify_ = false;
+  // A program's critical error handler running, the caller's registers, and
+  // its answer for the call made again (-1: none).
+  bool critical_active_ = false;
+  uint16_t critical_saved_[14] = {};
+  int critical_answer_ = -1;
   bool from_stub_ = false;    // the interrupt being served came through a BIOS stub
   bool running_ = false;
   bool restart_ = false;      // CS:IP changed in a hook: the slice ends
@@ -201,6 +217,12 @@ class Machine : public CpuClient {
     std::vector<DriveTable::DosEntry> entries;
   };
   std::vector<Search> searches_;
+  struct FcbSearchState {
+    char drive = 0;
+    uint8_t pattern[11] = {};
+    size_t index = 0;
+    std::vector<DriveTable::DosEntry> entries;
+  } fcb_search_;
   uint16_t next_search_ = 1;
 
   // Keyboard.

@@ -60,7 +60,7 @@ int16_t RecordingLoader::Run(std::string_view command_text) {
   return answer ? answer(command_text) : status;
 }
 
-InstallerHarness::InstallerHarness(int rows, int columns) : screen(rows, columns) {
+InstallerHarness::InstallerHarness(int rows, int columns) : BasicConsoleRig(rows, columns) {
   distribution = temp.MakeFolder("disk1");
   drive_c = temp.MakeFolder("c");
   drive_commands = "mount A \"" + distribution + "\" -t floppy; mount C \"" + drive_c + "\"";

@@ -61,7 +61,9 @@ class HarnessKeys : public dos::ScriptedKeys {
   size_t delivered_ = 0;
 };
 
-class InstallerHarness {
+// The installer's run on the shared console rig (its keys counted as they
+// are read), over a distribution folder and a hard disk folder.
+class InstallerHarness : public BasicConsoleRig<HarnessKeys> {
  public:
   // A: the distribution folder (a diskette drive, current), C: a hard disk.
   explicit InstallerHarness(int rows = 25, int columns = 80);
@@ -75,10 +77,6 @@ class InstallerHarness {
   // mounts A and C as above. Change it before the first Run().
   std::string drive_commands;
 
-  HarnessKeys keys;
-  dos::TextScreen screen;
-  dos::Keyboard keyboard{keys};
-  dos::Console console{screen, keyboard};
   RecordingLoader loader;
 
   void WriteScript(std::string_view bytes) const;

@@ -76,12 +76,12 @@ class LogCapture : public ScreenListener {
   std::string log_;
 };
 
-// A console over an in-memory 25 x 80 screen, its keys from Keys, and its
-// log.
+// A console over an in-memory screen (25 x 80 unless said otherwise), its
+// keys from Keys, and its log.
 template <typename Keys>
 struct BasicConsoleRig {
-  BasicConsoleRig() { screen.SetListener(&log); }
-  TextScreen screen{25, 80};
+  explicit BasicConsoleRig(int rows = 25, int columns = 80) : screen(rows, columns) { screen.SetListener(&log); }
+  TextScreen screen;
   Keys keys;
   Keyboard keyboard{keys};
   Console console{screen, keyboard};

@@ -25,6 +25,35 @@ bool TakeValue(const std::vector<std::string>& args, size_t* i, std::string_view
   return true;
 }
 
+// What an action is called on the command line.
+std::string_view ActionOption(InstallArguments::Action action) {
+  switch (action) {
+    case InstallArguments::Action::kList:
+      return "--list";
+    case InstallArguments::Action::kCheck:
+      return "--check";
+    case InstallArguments::Action::kInstalled:
+      return "--installed";
+    case InstallArguments::Action::kUninstall:
+      return "--uninstall";
+    default:
+      return "";
+  }
+}
+
+// Each run does one thing: a second action on the same command line is a
+// usage error, not a silent choice of the last one.
+bool SetAction(InstallArguments* parsed, InstallArguments::Action action, std::string* error) {
+  if (parsed->action == InstallArguments::Action::kRun) {
+    parsed->action = action;
+    return true;
+  }
+  const std::string_view before = ActionOption(parsed->action), now = ActionOption(action);
+  *error = before == now ? std::string(now) + " is given twice"
+                         : std::string(before) + " and " + std::string(now) + " exclude each other";
+  return false;
+}
+
 bool Named(const std::string& arg, std::string_view name) {
   return arg == name || (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
                          arg[name.size()] == '=');
@@ -49,13 +78,13 @@ std::variant<InstallArguments, std::string> ParseInstallArguments(const std::vec
       parsed.action = InstallArguments::Action::kVersion;
       return parsed;
     } else if (arg == "--list") {
-      parsed.action = InstallArguments::Action::kList;
+      if (!SetAction(&parsed, InstallArguments::Action::kList, &error)) return error;
     } else if (arg == "--check") {
-      parsed.action = InstallArguments::Action::kCheck;
+      if (!SetAction(&parsed, InstallArguments::Action::kCheck, &error)) return error;
     } else if (arg == "--installed") {
-      parsed.action = InstallArguments::Action::kInstalled;
+      if (!SetAction(&parsed, InstallArguments::Action::kInstalled, &error)) return error;
     } else if (Named(arg, "--uninstall")) {
-      parsed.action = InstallArguments::Action::kUninstall;
+      if (!SetAction(&parsed, InstallArguments::Action::kUninstall, &error)) return error;
       if (!TakeValue(args, &i, "--uninstall", &parsed.record, &error)) return error;
     } else if (Named(arg, "--target")) {
       if (!parsed.target.empty()) return "--target is given twice";

@@ -173,6 +173,12 @@ TEST(InstallArgumentsTest, OptionsMediaAndUsageErrors) {
       {{"--target="}, "--target needs a value"},
       {{"--target", "a", "--target", "b"}, "--target is given twice"},
       {{"--list", "--log", "f"}, "--log goes with an installation"},
+      {{"--list", "--check"}, "--list and --check exclude each other"},
+      {{"--check", "--installed"}, "--check and --installed exclude each other"},
+      {{"--installed", "--uninstall", "x"}, "--installed and --uninstall exclude each other"},
+      {{"--check", "--uninstall", "x"}, "--check and --uninstall exclude each other"},
+      {{"--uninstall", "x", "--uninstall", "y"}, "--uninstall is given twice"},
+      {{"--list", "--list"}, "--list is given twice"},
   };
   for (const Bad& b : bad) {
     auto parsed = ParseInstallArguments(b.args);

@@ -40,8 +40,6 @@ uint8_t ScanOf(uint8_t ch) {
   return 0;
 }
 
-// The end of the key input counts as Esc once; later waits end the program.
-constexpr int kEscapesAfterEnd = 1;
 // Polling for keys after the input ended ends the program after this long.
 constexpr auto kPollingAfterEnd = std::chrono::seconds(2);
 

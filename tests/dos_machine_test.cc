@@ -177,6 +177,15 @@ TEST_F(DosMachineTest, AProgramStillWaitingAfterTheKeysEndedIsEndedAsByCtrlBreak
   EXPECT_NE(result.stop_reason.find("waited for a key after the key input ended"), std::string::npos);
 }
 
+TEST_F(DosMachineTest, CtrlBreakReachesAProgramsInt1BHandler) {
+  rig_.keys.Break();
+  MachineResult result = Run("BREAK_HOOK.COM");
+  EXPECT_EQ(result.stop_reason, "");
+  EXPECT_EQ(result.exit_type, 0);
+  EXPECT_EQ(result.exit_code, 0x1B);
+  EXPECT_EQ(Row(1), "break seen");
+}
+
 TEST_F(DosMachineTest, TimerInterruptReachesAProgramsHandler) {
   MachineResult result = Run("TIMER.COM");
   EXPECT_EQ(result.stop_reason, "");

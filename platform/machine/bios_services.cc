@@ -6,7 +6,6 @@
 
 #include <time.h>
 
-#include <algorithm>
 #include <thread>
 
 #include "platform/console/console.h"
@@ -96,21 +95,20 @@ void Machine::TimerTick() {
   Show(false);
   // Keys typed go into the type-ahead as the keyboard interrupt puts them
   // there, whether or not the program asks, so that a Ctrl-Break is seen.
-  bool was_pending = break_pending_;
-  size_t breaks = static_cast<size_t>(std::count(keys_.begin(), keys_.end(), uint16_t{0x2E03}));
   if (!input_ended_ && keys_.size() < kTypeAhead) KeyReady(0);
-  bool signalled = console_.Keys().Source().TakeAsyncBreak();
-  if (signalled && !break_pending_) {
-    break_pending_ = true;
-    keys_.push_back(0x2E03);
+  if (console_.Keys().Source().TakeAsyncBreak()) BreakArrived();
+  if (break_for_handler_ && (R(CpuReg::kFlags) & 0x0200) != 0) {
+    break_for_handler_ = false;
+    Vector(0x1B, R(CpuReg::kCs), R(CpuReg::kIp));
   }
-  if (was_pending &&
-      (signalled || static_cast<size_t>(std::count(keys_.begin(), keys_.end(), uint16_t{0x2E03})) > breaks)) {
-    // A second Ctrl-Break while DOS still waits for a call to act on the
-    // first: the program makes none (it loops), and is ended as by Ctrl-Break.
+  if (unanswered_breaks_ >= 2) {
+    // A second Ctrl-Break with no DOS call or key read since the first: the
+    // program loops on its own, and is ended as by Ctrl-Break.
     if (stop_reason_.empty()) {
-      stop_reason_ = "DOS program ended as by Ctrl-Break: it made no DOS call to take the first Ctrl-Break";
+      stop_reason_ = "DOS program ended as by Ctrl-Break: it made no DOS call after the first";
     }
+    unanswered_breaks_ = 0;
+    break_for_handler_ = false;
     break_pending_ = false;
     console_.Keys().ClearBreak();
     keys_.clear();

@@ -10,6 +10,7 @@ namespace dos {
 
 void Machine::Int21() {
   uint8_t function = Ah();
+  unanswered_breaks_ = 0;
   bool console_call = (function >= 0x01 && function <= 0x0C && function != 0x06 && function != 0x07);
   if ((console_call || break_check_) && CheckBreak()) return;
   switch (function) {
@@ -45,7 +46,7 @@ void Machine::Int21() {
 }
 
 bool Machine::CheckBreak() {
-  if (!break_pending_ && console_.Keys().Source().TakeAsyncBreak()) break_pending_ = true;
+  if (console_.Keys().Source().TakeAsyncBreak()) BreakArrived();
   if (!break_pending_) return false;
   break_pending_ = false;
   console_.Keys().ClearBreak();

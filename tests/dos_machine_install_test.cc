@@ -160,6 +160,22 @@ TEST_F(DosMachineInstallTest, CtrlBreakEndsTheProgramAndTheInstallationGoesOn) {
   EXPECT_EQ(*code, 0) << run->ScreenText();
 }
 
+// At a terminal there is no time limit: Ctrl-Break ends a program that
+// never makes a DOS call.
+TEST_F(DosMachineInstallTest, CtrlBreakEndsAProgramThatLoopsForEver) {
+  temp_.WriteFile("disk1/LOOP.COM", "\xEB\xFE");
+  temp_.WriteFile("disk1/install.dta", DosLines({"1 Sample Ledger 2.1", "LEDGER", "", "", "", "A:\\LOOP.COM",
+                                                "1 20 LEDGER.ZIP      Program files"}));
+  auto run = StartAndAnswer();
+  ASSERT_TRUE(run);
+  run->Settle(300, 2000);
+  run->Send("\x03");
+  std::optional<int> code = run->WaitExit();
+  ASSERT_TRUE(code) << run->ScreenText();
+  EXPECT_EQ(*code, 0) << run->ScreenText();
+  EXPECT_NE(run->ScreenText().find("DOS program ended by Ctrl-Break"), std::string::npos) << run->ScreenText();
+}
+
 TEST_F(DosMachineInstallTest, UnattendedRunsEndProgramsThatWaitOrLoopForEver) {
   struct Case {
     const char* program;

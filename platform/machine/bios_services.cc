@@ -29,6 +29,9 @@ uint32_t TicksSinceMidnight() {
   return static_cast<uint32_t>(seconds * kTicksPerDay / 86400.0);
 }
 
+// Ticks (about a second) a Ctrl-Break may wait for the program to act on it.
+constexpr int kBreakTicks = 18;
+
 uint8_t Bcd(int value) { return static_cast<uint8_t>((value / 10) << 4 | (value % 10)); }
 
 }  // namespace
@@ -94,6 +97,17 @@ void Machine::TimerTick() {
   if (!break_pending_ && console_.Keys().Source().TakeAsyncBreak()) {
     break_pending_ = true;
     keys_.push_back(0x2E03);
+  }
+  // A Ctrl-Break the program leaves alone (it makes no DOS call, a loop
+  // that never ends) still ends it: the operator's way out.
+  if (!break_pending_) {
+    break_ticks_ = 0;
+  } else if (++break_ticks_ > kBreakTicks) {
+    break_pending_ = false;
+    console_.Keys().ClearBreak();
+    for (char c : std::string("^C\r\n")) Teletype(static_cast<uint8_t>(c));
+    if (stop_reason_.empty()) stop_reason_ = "DOS program ended by Ctrl-Break";
+    Terminate(0, 1);
   }
 }
 

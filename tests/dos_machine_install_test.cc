@@ -40,6 +40,12 @@ class DosMachineInstallTest : public ::testing::Test {
     temp_.WriteFile("disk1/install.dta", DosLines({"1 Sample Ledger 2.1", "LEDGER", "", "", "",
                                                   "A:\\" + program + tail, "1 20 LEDGER.ZIP      Program files"}));
   }
+  // A distribution whose setup program is a file of the bytes given.
+  void DistributionOf(const std::string& program, const std::string& bytes) {
+    temp_.WriteFile("disk1/" + program, bytes);
+    temp_.WriteFile("disk1/install.dta", DosLines({"1 Sample Ledger 2.1", "LEDGER", "", "", "", "A:\\" + program,
+                                                  "1 20 LEDGER.ZIP      Program files"}));
+  }
   // Starts install and answers the form: drive C, folder LEDGER, Install.
   std::unique_ptr<PtyProcess> StartAndAnswer() {
     std::string error;
@@ -160,20 +166,20 @@ TEST_F(DosMachineInstallTest, CtrlBreakEndsTheProgramAndTheInstallationGoesOn) {
   EXPECT_EQ(*code, 0) << run->ScreenText();
 }
 
-// At a terminal there is no time limit: Ctrl-Break ends a program that
-// never makes a DOS call.
-TEST_F(DosMachineInstallTest, CtrlBreakEndsAProgramThatLoopsForEver) {
-  temp_.WriteFile("disk1/LOOP.COM", "\xEB\xFE");
-  temp_.WriteFile("disk1/install.dta", DosLines({"1 Sample Ledger 2.1", "LEDGER", "", "", "", "A:\\LOOP.COM",
-                                                "1 20 LEDGER.ZIP      Program files"}));
+TEST_F(DosMachineInstallTest, CtrlBreakTwiceEndsAProgramThatMakesNoDosCall) {
+  // A run at a terminal has no time limit: a program looping without a DOS
+  // call (where DOS would act on the first Ctrl-Break) is ended by the second.
+  DistributionOf("LOOP.COM", "\xEB\xFE");
   auto run = StartAndAnswer();
   ASSERT_TRUE(run);
-  run->Settle(300, 2000);
+  run->Settle();
+  run->Send("\x03");
+  run->Settle(300);  // two presses, not one signal for both
   run->Send("\x03");
   std::optional<int> code = run->WaitExit();
   ASSERT_TRUE(code) << run->ScreenText();
   EXPECT_EQ(*code, 0) << run->ScreenText();
-  EXPECT_NE(run->ScreenText().find("DOS program ended by Ctrl-Break"), std::string::npos) << run->ScreenText();
+  EXPECT_NE(run->ScreenText().find("ended as by Ctrl-Break"), std::string::npos) << run->ScreenText();
 }
 
 TEST_F(DosMachineInstallTest, UnattendedRunsEndProgramsThatWaitOrLoopForEver) {

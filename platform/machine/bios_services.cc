@@ -6,6 +6,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/console/console.h"
@@ -18,6 +19,8 @@ namespace {
 
 // The BIOS clock counts 1800B0h ticks a day.
 constexpr uint32_t kTicksPerDay = 0x1800B0;
+// The BIOS keyboard buffer holds 15 keys.
+constexpr size_t kTypeAhead = 15;
 
 uint32_t TicksSinceMidnight() {
   time_t now = time(nullptr);
@@ -28,9 +31,6 @@ uint32_t TicksSinceMidnight() {
   double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ts.tv_nsec / 1e9;
   return static_cast<uint32_t>(seconds * kTicksPerDay / 86400.0);
 }
-
-// Ticks (about a second) a Ctrl-Break may wait for the program to act on it.
-constexpr int kBreakTicks = 18;
 
 uint8_t Bcd(int value) { return static_cast<uint8_t>((value / 10) << 4 | (value % 10)); }
 
@@ -94,19 +94,30 @@ void Machine::TimerTick() {
   }
   SyncIn();
   Show(false);
-  if (!break_pending_ && console_.Keys().Source().TakeAsyncBreak()) {
+  // Keys typed go into the type-ahead as the keyboard interrupt puts them
+  // there, whether or not the program asks, so that a Ctrl-Break is seen.
+  bool was_pending = break_pending_;
+  size_t breaks = static_cast<size_t>(std::count(keys_.begin(), keys_.end(), uint16_t{0x2E03}));
+  if (!input_ended_ && keys_.size() < kTypeAhead) KeyReady(0);
+  bool signalled = console_.Keys().Source().TakeAsyncBreak();
+  if (signalled && !break_pending_) {
     break_pending_ = true;
     keys_.push_back(0x2E03);
   }
-  // A Ctrl-Break the program leaves alone (it makes no DOS call, a loop
-  // that never ends) still ends it: the operator's way out.
-  if (!break_pending_) {
-    break_ticks_ = 0;
-  } else if (++break_ticks_ > kBreakTicks) {
+  if (was_pending &&
+      (signalled || static_cast<size_t>(std::count(keys_.begin(), keys_.end(), uint16_t{0x2E03})) > breaks)) {
+    // A second Ctrl-Break while DOS still waits for a call to act on the
+    // first: the program makes none (it loops), and is ended as by Ctrl-Break.
+    if (stop_reason_.empty()) {
+      stop_reason_ = "DOS program ended as by Ctrl-Break: it made no DOS call to take the first Ctrl-Break";
+    }
     break_pending_ = false;
     console_.Keys().ClearBreak();
-    for (char c : std::string("^C\r\n")) Teletype(static_cast<uint8_t>(c));
-    if (stop_reason_.empty()) stop_reason_ = "DOS program ended by Ctrl-Break";
+    keys_.clear();
+    Teletype('^');
+    Teletype('C');
+    Teletype('\r');
+    Teletype('\n');
     Terminate(0, 1);
   }
 }

@@ -228,7 +228,6 @@ class Machine : public CpuClient {
   // Keyboard.
   std::deque<uint16_t> keys_;
   bool break_pending_ = false;
-  int break_ticks_ = 0;         // timer ticks a Ctrl-Break has been waiting
   bool input_ended_ = false;
   uint8_t line_length_ = 0;    // a buffered input line being typed
   std::string con_typed_;      // a line being typed for a read from CON

@@ -123,6 +123,14 @@ TEST_F(DosMachineTest, FilesFoldersAndFindThroughTheDriveTable) {
   EXPECT_EQ(drives_.CurrentDirectory('C'), "\\OUT");
 }
 
+TEST_F(DosMachineTest, ExtendedOpenCreatesThenReplaces) {
+  EXPECT_EQ(Run("EXTOPEN.COM").exit_code, 2);
+  EXPECT_EQ(ReadFile(c_ + "/EXT.TXT"), "x");
+  dos::test::WriteFile(c_ + "/EXT.TXT", "old text");
+  EXPECT_EQ(Run("EXTOPEN.COM").exit_code, 3);
+  EXPECT_EQ(ReadFile(c_ + "/EXT.TXT"), "x");
+}
+
 TEST_F(DosMachineTest, FcbFilesOfTheParameterText) {
   MachineResult result = Run("FCB.COM", " C:NOTES.TXT");
   EXPECT_EQ(result.exit_code, 0) << Row(1) << result.stop_reason;

@@ -1,5 +1,7 @@
 #include "install/destination_dialog.h"
 
+#include "install/install_record.h"
+
 #include <algorithm>
 #include <array>
 
@@ -277,7 +279,11 @@ void DestinationDialog(InstallRun& run) {
   }
   // Made or not (it exists already when a product is updated in place), the
   // dialog goes on; the outcome is not reported.
-  run.drives.MakeDirectory(run.DestinationPath);
+  const bool made = run.drives.MakeDirectory(run.DestinationPath) == 0;
+  if (made && run.Record != nullptr) {
+    dos::ResolvedPath folder = run.drives.Resolve(run.DestinationPath);
+    if (folder.status == 0) run.Record->NoteDestinationMade(folder.host_path);
+  }
   run.IoStatus = 0;
 }
 

@@ -290,8 +290,15 @@ void InstallRecord::AfterCommand(std::string_view command) {
   before_ = std::move(after);
 }
 
+void InstallRecord::NoteDestinationMade(const std::string& destination_host) {
+  if (!destination_.empty() && destination_ != destination_host) return;
+  destination_ = destination_host;
+  destination_made_ = true;
+}
+
 std::vector<ManifestEntry> InstallRecord::Entries() const {
   std::vector<ManifestEntry> out;
+  if (destination_made_) out.push_back({'d', 0, "-", "the destination folder", "."});
   for (const auto& [path, entry] : entries_) out.push_back(entry);
   return out;
 }
@@ -325,7 +332,8 @@ bool InstallRecord::Save(const std::string& directory, std::string_view title, s
     if (auto* old = std::get_if<Manifest>(&earlier); old != nullptr && old->destination == destination_) {
       manifest.name = candidate;
       for (const ManifestEntry& entry : old->entries) {
-        if (!entries_.count(entry.path)) manifest.entries.push_back(entry);
+        bool made_again = entry.path == "." && destination_made_;
+        if (!entries_.count(entry.path) && !made_again) manifest.entries.push_back(entry);
       }
       break;
     }
@@ -340,7 +348,7 @@ bool InstallRecord::Save(const std::string& directory, std::string_view title, s
   manifest.title = first == std::string_view::npos ? std::string() : std::string(title.substr(first, last - first + 1));
   manifest.destination = destination_;
   manifest.written = UtcNow();
-  for (const auto& [path, entry] : entries_) manifest.entries.push_back(entry);
+  for (const ManifestEntry& entry : Entries()) manifest.entries.push_back(entry);
 
   std::string final_path = directory + "/" + manifest.name + ".manifest";
   std::string temporary = final_path + ".new";

@@ -26,7 +26,8 @@ struct ManifestEntry {
   uint64_t size = 0;   // a file's size; 0 otherwise
   std::string sha256;  // of a file's contents or a link's target; "-" for a folder
   std::string source;  // the command whose run made it
-  std::string path;    // relative to the destination, "/" between names
+  std::string path;    // relative to the destination, "/" between names;
+                       // "." the destination folder itself
 };
 
 struct Manifest {
@@ -55,6 +56,9 @@ class InstallRecord {
   void BeforeCommand(const std::string& destination_host);
   // Records what changed under the destination since BeforeCommand.
   void AfterCommand(std::string_view command);
+  // The run made the destination folder itself: an uninstall removes it
+  // too when nothing else is left in it. Recorded as the folder ".".
+  void NoteDestinationMade(const std::string& destination_host);
 
   bool Empty() const { return entries_.empty(); }
   const std::string& Destination() const { return destination_; }
@@ -75,6 +79,7 @@ class InstallRecord {
   std::string destination_;
   std::map<std::string, Seen> before_;
   std::map<std::string, ManifestEntry> entries_;
+  bool destination_made_ = false;
 };
 
 }  // namespace installer

@@ -159,7 +159,16 @@ int Uninstall(const std::string& directory, const std::string& name, std::FILE* 
     if (entry.type == 'd') folders.push_back(entry.path);
   }
   std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) { return a > b; });
-  for (const std::string& folder : folders) dos::RemoveBeneath(top.Get(), folder, true);
+  bool made_destination = false;
+  for (const std::string& folder : folders) {
+    if (folder == ".") {
+      made_destination = true;
+    } else {
+      dos::RemoveBeneath(top.Get(), folder, true);
+    }
+  }
+  // The destination folder goes last, and only when it is empty.
+  if (made_destination && !failed) rmdir(manifest.destination.c_str());
 
   for (const std::string& file : kept) {
     std::fprintf(out, "Kept %s/%s: changed since it was installed\n", manifest.destination.c_str(), file.c_str());

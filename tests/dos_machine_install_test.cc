@@ -32,11 +32,19 @@ class DosMachineInstallTest : public ::testing::Test {
                                disk1_ + "/LEDGER.ZIP");
     temp_.WriteFile("disk1/PKUNZIP.EXE", "MZ");  // the built-in stand-in unpacks
   }
-  // A distribution whose setup program is the DOS program named.
-  void Distribution(const std::string& program) {
-    std::filesystem::copy_file(std::string(DOS_FIXTURE_DIR) + "/" + program, disk1_ + "/" + program);
+  // A distribution whose setup program is the DOS program named (with a
+  // parameter text).
+  void Distribution(const std::string& program, const std::string& tail = "") {
+    std::filesystem::copy_file(std::string(DOS_FIXTURE_DIR) + "/" + program, disk1_ + "/" + program,
+                               std::filesystem::copy_options::overwrite_existing);
     temp_.WriteFile("disk1/install.dta", DosLines({"1 Sample Ledger 2.1", "LEDGER", "", "", "",
-                                                  "A:\\" + program, "1 20 LEDGER.ZIP      Program files"}));
+                                                  "A:\\" + program + tail, "1 20 LEDGER.ZIP      Program files"}));
+  }
+  // A distribution whose setup program is a file of the bytes given.
+  void DistributionOf(const std::string& program, const std::string& bytes) {
+    temp_.WriteFile("disk1/" + program, bytes);
+    temp_.WriteFile("disk1/install.dta", DosLines({"1 Sample Ledger 2.1", "LEDGER", "", "", "", "A:\\" + program,
+                                                  "1 20 LEDGER.ZIP      Program files"}));
   }
   // Starts install and answers the form: drive C, folder LEDGER, Install.
   std::unique_ptr<PtyProcess> StartAndAnswer() {
@@ -81,6 +89,49 @@ TEST_F(DosMachineInstallTest, SetupProgramPrintsWaitsForAKeyAndTheLogGoesOn) {
   EXPECT_EQ(run->RowText(row - 2), "About to invoke Setup Prog...") << run->ScreenText();
 }
 
+// Setup programs that end on their own: a C program (bcc) and one that
+// starts a second program (EXEC), both writing into the destination folder,
+// where the setup program runs; and a bad MZ header, which the log reports.
+TEST_F(DosMachineInstallTest, SetupProgramsWriteIntoTheDestination) {
+  struct Case {
+    const char* program;
+    const char* tail;
+    const char* text;  // on the screen afterwards
+    const char* file;  // made in C:\LEDGER, with its content
+    const char* content;
+  };
+  const Case cases[] = {
+#ifdef DOS_C_FIXTURES
+      {"CPROG.COM", " one", "argument 1: one", "CPROG.TXT", "written by a C program\n"},
+#endif
+      {"EXEC.COM", " A:\\TAILFILE.COM", "back 0", "TAIL.TXT", " child"},
+      {"BADMZ.EXE", "", "Error #11", nullptr, nullptr},
+  };
+  std::filesystem::copy_file(std::string(DOS_FIXTURE_DIR) + "/TAILFILE.COM", disk1_ + "/TAILFILE.COM");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    std::filesystem::remove_all(c_ + "/LEDGER");
+    if (std::string(c.program) == "BADMZ.EXE") {
+      temp_.WriteFile("disk1/BADMZ.EXE", std::string("MZ\x10\x00\x09\x00", 6) + std::string(40, '\0'));
+      temp_.WriteFile("disk1/install.dta", DosLines({"1 Sample Ledger 2.1", "LEDGER", "", "", "", "A:\\BADMZ.EXE",
+                                                    "1 20 LEDGER.ZIP      Program files"}));
+    } else {
+      Distribution(c.program, c.tail);
+    }
+    auto run = StartAndAnswer();
+    ASSERT_TRUE(run);
+    std::optional<int> code = run->WaitExit();
+    ASSERT_TRUE(code) << run->ScreenText();
+    EXPECT_EQ(*code, 0) << run->ScreenText();
+    EXPECT_NE(run->ScreenText().find(c.text), std::string::npos) << run->ScreenText();
+    if (c.file != nullptr) {
+      std::ifstream in(c_ + "/LEDGER/" + c.file);
+      std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(content, c.content);
+    }
+  }
+}
+
 TEST_F(DosMachineInstallTest, VideoMemoryAndBiosColoursShowOnTheTerminal) {
   Distribution("SCREEN.COM");
   auto run = StartAndAnswer();
@@ -113,6 +164,22 @@ TEST_F(DosMachineInstallTest, CtrlBreakEndsTheProgramAndTheInstallationGoesOn) {
   std::optional<int> code = run->WaitExit();
   ASSERT_TRUE(code) << run->ScreenText();
   EXPECT_EQ(*code, 0) << run->ScreenText();
+}
+
+TEST_F(DosMachineInstallTest, CtrlBreakTwiceEndsAProgramThatMakesNoDosCall) {
+  // A run at a terminal has no time limit: a program looping without a DOS
+  // call (where DOS would act on the first Ctrl-Break) is ended by the second.
+  DistributionOf("LOOP.COM", "\xEB\xFE");
+  auto run = StartAndAnswer();
+  ASSERT_TRUE(run);
+  run->Settle();
+  run->Send("\x03");
+  run->Settle(300);  // two presses, not one signal for both
+  run->Send("\x03");
+  std::optional<int> code = run->WaitExit();
+  ASSERT_TRUE(code) << run->ScreenText();
+  EXPECT_EQ(*code, 0) << run->ScreenText();
+  EXPECT_NE(run->ScreenText().find("ended as by Ctrl-Break"), std::string::npos) << run->ScreenText();
 }
 
 TEST_F(DosMachineInstallTest, UnattendedRunsEndProgramsThatWaitOrLoopForEver) {

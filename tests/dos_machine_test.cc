@@ -123,6 +123,14 @@ TEST_F(DosMachineTest, FilesFoldersAndFindThroughTheDriveTable) {
   EXPECT_EQ(drives_.CurrentDirectory('C'), "\\OUT");
 }
 
+TEST_F(DosMachineTest, ExtendedOpenCreatesThenReplaces) {
+  EXPECT_EQ(Run("EXTOPEN.COM").exit_code, 2);
+  EXPECT_EQ(ReadFile(c_ + "/EXT.TXT"), "x");
+  dos::test::WriteFile(c_ + "/EXT.TXT", "old text");
+  EXPECT_EQ(Run("EXTOPEN.COM").exit_code, 3);
+  EXPECT_EQ(ReadFile(c_ + "/EXT.TXT"), "x");
+}
+
 TEST_F(DosMachineTest, FcbFilesOfTheParameterText) {
   MachineResult result = Run("FCB.COM", " C:NOTES.TXT");
   EXPECT_EQ(result.exit_code, 0) << Row(1) << result.stop_reason;
@@ -175,6 +183,15 @@ TEST_F(DosMachineTest, AProgramStillWaitingAfterTheKeysEndedIsEndedAsByCtrlBreak
   // The end of the input was Esc once (echoed as its glyph), then the break.
   EXPECT_EQ(Row(1), "ab\xe2\x86\x90^C");
   EXPECT_NE(result.stop_reason.find("waited for a key after the key input ended"), std::string::npos);
+}
+
+TEST_F(DosMachineTest, CtrlBreakReachesAProgramsInt1BHandler) {
+  rig_.keys.Break();
+  MachineResult result = Run("BREAK_HOOK.COM");
+  EXPECT_EQ(result.stop_reason, "");
+  EXPECT_EQ(result.exit_type, 0);
+  EXPECT_EQ(result.exit_code, 0x1B);
+  EXPECT_EQ(Row(1), "break seen");
 }
 
 TEST_F(DosMachineTest, TimerInterruptReachesAProgramsHandler) {

@@ -233,7 +233,7 @@ TEST_F(Uninstall, NamesThatAreNoRecord) {
 
 // The sample installed by the built program from its recorded answers: the
 // record lists every file it put on C:, with their digests, outside the
-// product's folder; uninstalling it leaves the product's folder empty.
+// product's folder; uninstalling it leaves drive C as it was before.
 TEST(InstallRecordRun, TheSampleIsRecordedAndUninstalled) {
   TempFolder temp;
   std::string drive_c = temp.MakeFolder("c");
@@ -281,9 +281,9 @@ TEST(InstallRecordRun, TheSampleIsRecordedAndUninstalled) {
   dos::test::ProgramResult removed =
       dos::test::RunProgram(INSTALL_BINARY, {"--uninstall", "sample-ledger-2-1"}, options);
   EXPECT_EQ(removed.code, 0) << removed.out << removed.err;
-  for (const auto& [path, contents] : dos::test::ReadTree(drive_c)) {
-    EXPECT_TRUE(path.ends_with("/")) << path << " is left after uninstalling";
-  }
+  // The product's folder was made by the installation: it goes too.
+  EXPECT_TRUE(dos::test::ReadTree(drive_c).empty()) << "left after uninstalling: "
+                                                    << dos::test::ReadTree(drive_c).begin()->first;
 }
 
 }  // namespace

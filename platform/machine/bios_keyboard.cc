@@ -40,8 +40,6 @@ uint8_t ScanOf(uint8_t ch) {
   return 0;
 }
 
-// The end of the key input counts as Esc once; later waits end the program.
-constexpr int kEscapesAfterEnd = 1;
 // Polling for keys after the input ended ends the program after this long.
 constexpr auto kPollingAfterEnd = std::chrono::seconds(2);
 
@@ -57,8 +55,7 @@ bool Machine::KeyReady(int timeout_ms) {
   if (!e) return false;
   switch (e->kind) {
     case KeyEventKind::kBreak:
-      break_pending_ = true;
-      keys_.push_back(0x2E03);
+      BreakArrived();
       break;
     case KeyEventKind::kEndOfInput:
       input_ended_ = true;
@@ -77,7 +74,23 @@ bool Machine::KeyReady(int timeout_ms) {
   return !keys_.empty();
 }
 
+void Machine::BreakArrived() {
+  ++unanswered_breaks_;
+  if (Hooked(0x1B)) {
+    break_for_handler_ = true;  // called at the next timer tick
+  } else {
+    DosBreakHandler();
+  }
+}
+
+void Machine::DosBreakHandler() {
+  if (break_pending_) return;
+  break_pending_ = true;
+  keys_.push_back(0x2E03);
+}
+
 uint16_t Machine::TakeKey() {
+  unanswered_breaks_ = 0;
   uint16_t key = keys_.front();
   keys_.pop_front();
   return key;
@@ -102,8 +115,8 @@ bool Machine::WaitForKey(uint16_t* key) {
     Terminate(0, 1);
     return false;
   }
-  if (Hooked(0x08) || Hooked(0x1C)) {
-    // The program's timer handler runs on: wait until the next tick at most,
+  if (Hooked(0x08) || Hooked(0x1C) || Hooked(0x1B)) {
+    // The program's timer or Ctrl-Break handler runs on: wait until the next tick at most,
     // then the INT instruction is made again.
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_tick_ - Clock::now()).count();
     if (KeyReady(left > 0 ? static_cast<int>(left) : 0)) {

@@ -18,6 +18,8 @@ namespace {
 
 // The BIOS clock counts 1800B0h ticks a day.
 constexpr uint32_t kTicksPerDay = 0x1800B0;
+// The BIOS keyboard buffer holds 15 keys.
+constexpr size_t kTypeAhead = 15;
 
 uint32_t TicksSinceMidnight() {
   time_t now = time(nullptr);
@@ -91,9 +93,30 @@ void Machine::TimerTick() {
   }
   SyncIn();
   Show(false);
-  if (!break_pending_ && console_.Keys().Source().TakeAsyncBreak()) {
-    break_pending_ = true;
-    keys_.push_back(0x2E03);
+  // Keys typed go into the type-ahead as the keyboard interrupt puts them
+  // there, whether or not the program asks, so that a Ctrl-Break is seen.
+  if (!input_ended_ && keys_.size() < kTypeAhead) KeyReady(0);
+  if (console_.Keys().Source().TakeAsyncBreak()) BreakArrived();
+  if (break_for_handler_ && (R(CpuReg::kFlags) & 0x0200) != 0) {
+    break_for_handler_ = false;
+    Vector(0x1B, R(CpuReg::kCs), R(CpuReg::kIp));
+  }
+  if (unanswered_breaks_ >= 2) {
+    // A second Ctrl-Break with no DOS call or key read since the first: the
+    // program loops on its own, and is ended as by Ctrl-Break.
+    if (stop_reason_.empty()) {
+      stop_reason_ = "DOS program ended as by Ctrl-Break: it made no DOS call after the first";
+    }
+    unanswered_breaks_ = 0;
+    break_for_handler_ = false;
+    break_pending_ = false;
+    console_.Keys().ClearBreak();
+    keys_.clear();
+    Teletype('^');
+    Teletype('C');
+    Teletype('\r');
+    Teletype('\n');
+    Terminate(0, 1);
   }
 }
 

@@ -10,6 +10,7 @@ namespace dos {
 
 void Machine::Int21() {
   uint8_t function = Ah();
+  unanswered_breaks_ = 0;
   bool console_call = (function >= 0x01 && function <= 0x0C && function != 0x06 && function != 0x07);
   if ((console_call || break_check_) && CheckBreak()) return;
   switch (function) {
@@ -27,7 +28,7 @@ void Machine::Int21() {
       return;
     case 0x3C: case 0x3D: case 0x3E: case 0x3F: case 0x40: case 0x41: case 0x42: case 0x43:
     case 0x44: case 0x45: case 0x46: case 0x56: case 0x57: case 0x59: case 0x5A: case 0x5B:
-    case 0x67: case 0x68:
+    case 0x67: case 0x68: case 0x6C:
       FileService(function);
       return;
     case 0x4E: case 0x4F:
@@ -45,7 +46,7 @@ void Machine::Int21() {
 }
 
 bool Machine::CheckBreak() {
-  if (!break_pending_ && console_.Keys().Source().TakeAsyncBreak()) break_pending_ = true;
+  if (console_.Keys().Source().TakeAsyncBreak()) BreakArrived();
   if (!break_pending_) return false;
   break_pending_ = false;
   console_.Keys().ClearBreak();

@@ -406,6 +406,23 @@ void Machine::FileService(uint8_t function) {
     case 0x68:
       Succeed();
       return;
+    case 0x6C: {
+      // Extended open: DL bits 0-3 what to do with a file that exists (1
+      // open, 2 replace), bits 4-7 with one that does not (1 create); CX
+      // 1 opened, 2 created, 3 replaced.
+      std::string path = mem_.Asciiz(ds, R(CpuReg::kSi));
+      ResolvedPath p = drives_.Resolve(path);
+      bool exists = p.status == 0 && p.exists;
+      uint8_t if_exists = Dl() & 0x0F, if_missing = Dl() >> 4;
+      if ((exists && if_exists == 0) || (!exists && if_missing == 0)) {
+        Fail(exists ? kFileExists : status::kFileNotFound);
+        return;
+      }
+      bool create = !exists || if_exists == 2;
+      OpenFileHandle(path, Bl(), create, false);
+      SetR(CpuReg::kCx, exists ? (create ? 3 : 1) : 2);
+      return;
+    }
     default:
       HandleService(function);
   }

@@ -163,8 +163,9 @@ void Machine::Dispatch(uint8_t n) {
     case 0x2A: SetAh(0); return;  // no network
     case 0x2F: return;            // nothing installed: AL stays 0
     case 0x33: SetR(CpuReg::kAx, 0); return;  // no mouse driver
+    case 0x1B: DosBreakHandler(); return;  // DOS's own: the break for its next call
     case 0x05: case 0x09: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
-    case 0x1B: case 0x1C: case 0x22: case 0x28: case 0x4A: case 0x70: case 0x71:
+    case 0x1C: case 0x22: case 0x28: case 0x4A: case 0x70: case 0x71:
     case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
       return;
     default:

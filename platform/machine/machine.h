@@ -115,6 +115,10 @@ class Machine : public CpuClient {
   bool WaitForKey(uint16_t* key);
   void IdlePoll();
   bool BreakPending() const { return break_pending_; }
+  // A Ctrl-Break pressed: the BIOS calls INT 1Bh, whose handler (DOS's own,
+  // unless the program hooked it) records it for DOS to act on.
+  void BreakArrived();
+  void DosBreakHandler();
   // Acts on a recorded Ctrl-Break at a DOS call: INT 23h.
   bool CheckBreak();
 
@@ -228,6 +232,8 @@ class Machine : public CpuClient {
   // Keyboard.
   std::deque<uint16_t> keys_;
   bool break_pending_ = false;
+  bool break_for_handler_ = false;  // the program's INT 1Bh handler is to be called
+  int unanswered_breaks_ = 0;       // Ctrl-Breaks since the last DOS call or key taken
   bool input_ended_ = false;
   uint8_t line_length_ = 0;    // a buffered input line being typed
   std::string con_typed_;      // a line being typed for a read from CON

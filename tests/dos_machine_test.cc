@@ -185,6 +185,14 @@ TEST_F(DosMachineTest, AProgramStillWaitingAfterTheKeysEndedIsEndedAsByCtrlBreak
   EXPECT_NE(result.stop_reason.find("waited for a key after the key input ended"), std::string::npos);
 }
 
+TEST_F(DosMachineTest, TextMode7AskedForMovesVideoMemoryToB000) {
+  MachineResult result = Run("MODE7.COM");
+  EXPECT_EQ(result.stop_reason, "");
+  EXPECT_EQ(result.exit_code, 7);
+  EXPECT_EQ(rig_.screen.RowText(3).substr(0, 4), "MONO");
+  EXPECT_EQ(rig_.screen.At(3, 1).attr, 0x70);
+}
+
 TEST_F(DosMachineTest, CtrlBreakReachesAProgramsInt1BHandler) {
   rig_.keys.Break();
   MachineResult result = Run("BREAK_HOOK.COM");

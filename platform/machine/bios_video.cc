@@ -142,6 +142,13 @@ void Machine::SetMode(uint8_t mode) {
     return;
   }
   TextScreen& screen = console_.Screen();
+  if (m == 2 || m == 3 || m == 7) {
+    // The adapter switches between its colour and monochrome text modes,
+    // and with them where video memory lies.
+    video_segment_ = m == 7 ? 0xB000 : 0xB800;
+    mem_.SetByte(0x40, 0x49, m);
+    mem_.SetWord(0x40, 0x63, m == 7 ? 0x3B4 : 0x3D4);
+  }
   if ((mode & 0x80) == 0) {
     for (int i = 0; i < screen.Rows() * screen.Columns(); ++i) {
       mem_.SetWord(video_segment_, static_cast<uint16_t>(i * 2), 0x0720);

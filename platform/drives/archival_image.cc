@@ -26,6 +26,7 @@ extern "C" {
 #include "platform/drives/fat_image.h"
 #include "platform/drives/imagedisk_image.h"
 #include "platform/drives/teledisk_image.h"
+#include "platform/full_io.h"
 
 namespace dos {
 
@@ -104,29 +105,11 @@ bool Convert(const std::string& path, const char* library_type, std::vector<uint
   return ok;
 }
 
-bool WriteAll(int fd, const void* data, size_t length) {
-  const auto* from = static_cast<const uint8_t*>(data);
-  while (length > 0) {
-    ssize_t n = write(fd, from, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    from += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 std::string ReadAll(int fd, size_t limit) {
   struct stat st;
   if (fstat(fd, &st) != 0 || st.st_size < 0) return std::string();
   std::string bytes(std::min(static_cast<size_t>(st.st_size), limit), '\0');
-  size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
+  size_t got = ReadAt(fd, bytes.data(), bytes.size(), 0);
   bytes.resize(got);
   return bytes;
 }

@@ -27,6 +27,7 @@
 #include "platform/drives/mtools_copy.h"
 #include "platform/little_endian.h"
 #include "platform/private_paths.h"
+#include "platform/full_io.h"
 
 
 namespace dos {
@@ -224,17 +225,6 @@ struct timespec HostTime(uint16_t date, uint16_t time) {
   return at;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t length) {
-  while (length > 0) {
-    ssize_t n = write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Copies every file and folder of an image read in-process (a FatImage or
 // an IsoImage) into folder: the names as other systems spell them on a host
 // (DOS's own names, with the lower-case marks applied), the stamps of the
@@ -308,13 +298,7 @@ constexpr size_t kSniffBytes = 36 * 1024;
 
 std::string HeadOf(int fd) {
   std::string head(kSniffBytes, '\0');
-  size_t got = 0;
-  while (got < head.size()) {
-    ssize_t n = pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
+  size_t got = ReadAt(fd, head.data(), head.size(), 0);
   head.resize(got);
   return head;
 }

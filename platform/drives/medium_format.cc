@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "platform/drives/fat_image.h"
+#include "platform/full_io.h"
 
 namespace dos {
 
@@ -70,13 +70,7 @@ MediumKind SniffMedium(const std::string& path) {
     return {};
   }
   std::vector<unsigned char> head(kHeadBytes);
-  size_t got = 0;
-  while (got < head.size()) {
-    ssize_t n = pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
+  size_t got = ReadAt(fd, head.data(), head.size(), 0);
   close(fd);
   return SniffMediumBytes(head.data(), got, static_cast<unsigned long long>(st.st_size));
 }

@@ -9,21 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/full_io.h"
+
 namespace dos {
-namespace {
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t r = write(fd, bytes.data(), bytes.size());
-    if (r > 0) {
-      bytes.remove_prefix(static_cast<size_t>(r));
-    } else if (!(r < 0 && errno == EINTR)) {
-      return;
-    }
-  }
-}
-
-}  // namespace
 
 TerminalKeys::TerminalKeys(int fd, bool is_terminal, KeyDecoder decoder, KeyWaitHooks hooks)
     : fd_(fd), is_terminal_(is_terminal), decoder_(std::move(decoder)), hooks_(std::move(hooks)) {}
@@ -45,7 +33,8 @@ bool TerminalKeys::StartRecording(const std::string& path, std::string* error) {
 
 void TerminalKeys::Record(const KeyEvent& event) {
   if (record_fd_ < 0) return;
-  WriteAll(record_fd_, EncodeKeyForReplay(event));
+  const std::string bytes = EncodeKeyForReplay(event);
+  WriteAll(record_fd_, bytes.data(), bytes.size());
 }
 
 void TerminalKeys::PushInput(std::string_view bytes) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/full_io.h"
 #include "platform/private_paths.h"
 #include "platform/running_children.h"
 
@@ -56,20 +57,6 @@ void Wake() {
   }
 }
 
-// Async-signal-safe: all of bytes to fd, unless the terminal has gone away.
-void WriteAll(int fd, const char* bytes, size_t length) {
-  size_t done = 0;
-  while (done < length) {
-    ssize_t r = write(fd, bytes + done, length - done);
-    if (r > 0) {
-      done += static_cast<size_t>(r);
-    } else if (r < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-}
 
 // Async-signal-safe: saved settings back, then the restore bytes.
 void RestoreTerminal(bool cancel_sequence) {

@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "platform/little_endian.h"
+#include "platform/full_io.h"
 
 namespace dos {
 namespace {
@@ -34,15 +34,8 @@ std::optional<size_t> FindEnd(std::span<const uint8_t> tail) {
   return std::nullopt;
 }
 
-bool ReadAt(int fd, uint8_t* buffer, size_t length, size_t offset) {
-  size_t done = 0;
-  while (done < length) {
-    ssize_t n = pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
+bool ReadWhole(int fd, uint8_t* buffer, size_t length, size_t offset) {
+  return ReadAt(fd, buffer, length, static_cast<off_t>(offset)) == length;
 }
 
 std::optional<std::vector<ZipEntry>> ParseEntries(std::span<const uint8_t> dir, size_t count) {
@@ -92,7 +85,7 @@ std::optional<std::vector<ZipEntry>> ReadZipDirectory(const std::string& path) {
     size_t file_size = static_cast<size_t>(st.st_size);
     size_t tail_length = std::min(file_size, kEndLength + kMaxComment);
     std::vector<uint8_t> tail(tail_length);
-    if (ReadAt(fd, tail.data(), tail_length, file_size - tail_length)) {
+    if (ReadWhole(fd, tail.data(), tail_length, file_size - tail_length)) {
       std::optional<size_t> end = FindEnd(tail);
       if (end) {
         // Read the directory too: from its start to the end of the file.
@@ -101,7 +94,7 @@ std::optional<std::vector<ZipEntry>> ReadZipDirectory(const std::string& path) {
         if (size <= end_offset && size <= kMaxDirectory) {
           size_t start = end_offset - size;
           std::vector<uint8_t> whole(file_size - start);
-          if (ReadAt(fd, whole.data(), whole.size(), start)) {
+          if (ReadWhole(fd, whole.data(), whole.size(), start)) {
             result = ParseZipDirectory(whole);
           }
         }

@@ -20,6 +20,7 @@
 
 #include "platform/drives/dos_name.h"
 #include "platform/dos_status.h"
+#include "platform/dos_time.h"
 #include "platform/drives/archival_image.h"
 #include "platform/drives/fat_image.h"
 #include "platform/drives/iso_image.h"
@@ -211,14 +212,7 @@ uint64_t DeclaredImageBytes(int fd) {
 
 // The host time of a DOS date and time stamp (local time, as DOS keeps it).
 struct timespec HostTime(uint16_t date, uint16_t time) {
-  struct tm fields = {};
-  fields.tm_year = 80 + (date >> 9);
-  fields.tm_mon = ((date >> 5) & 0x0F) - 1;
-  fields.tm_mday = date & 0x1F;
-  fields.tm_hour = time >> 11;
-  fields.tm_min = (time >> 5) & 0x3F;
-  fields.tm_sec = (time & 0x1F) * 2;
-  fields.tm_isdst = -1;
+  struct tm fields = DosFields(date, time);
   struct timespec at = {};
   time_t seconds = mktime(&fields);
   at.tv_sec = seconds == static_cast<time_t>(-1) ? 0 : seconds;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dos_time.h"
 #include "platform/drives/drive_table.h"
 #include "platform/machine/fcb_name.h"
 #include "platform/machine/machine.h"
@@ -53,9 +54,8 @@ void Machine::FcbOpened(uint16_t seg, uint16_t fcb, int entry) {
   uint32_t size = static_cast<uint32_t>(st.st_size);
   mem_.SetWord(seg, static_cast<uint16_t>(fcb + kFileSize), static_cast<uint16_t>(size));
   mem_.SetWord(seg, static_cast<uint16_t>(fcb + kFileSize + 2), static_cast<uint16_t>(size >> 16));
-  int year = t.tm_year + 1900 < 1980 ? 0 : t.tm_year + 1900 - 1980;
-  mem_.SetWord(seg, static_cast<uint16_t>(fcb + kDate), static_cast<uint16_t>(year << 9 | (t.tm_mon + 1) << 5 | t.tm_mday));
-  mem_.SetWord(seg, static_cast<uint16_t>(fcb + kTime), static_cast<uint16_t>(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2));
+  mem_.SetWord(seg, static_cast<uint16_t>(fcb + kDate), DosDateOf(t));
+  mem_.SetWord(seg, static_cast<uint16_t>(fcb + kTime), DosTimeOf(t));
   mem_.SetWord(seg, static_cast<uint16_t>(fcb + kEntry), static_cast<uint16_t>(kEntryMark | entry));
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/console/console.h"
 #include "platform/dos_status.h"
+#include "platform/dos_time.h"
 #include "platform/drives/drive_table.h"
 #include "platform/machine/machine.h"
 
@@ -26,16 +27,6 @@ constexpr int kFileExists = 80;
 constexpr int kFailedByCriticalError = 83;
 
 bool Critical(int code) { return code == status::kWriteProtected || code == status::kDriveNotReady; }
-
-uint16_t DosTime(const struct tm& t) {
-  return static_cast<uint16_t>(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
-}
-
-uint16_t DosDate(const struct tm& t) {
-  int year = t.tm_year + 1900 - 1980;
-  if (year < 0) year = 0;
-  return static_cast<uint16_t>(year << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
-}
 
 }  // namespace
 
@@ -509,18 +500,10 @@ void Machine::HandleService(uint8_t function) {
         fstat(file->fd, &st);
         struct tm t;
         localtime_r(&st.st_mtime, &t);
-        SetR(CpuReg::kCx, DosTime(t));
-        SetR(CpuReg::kDx, DosDate(t));
+        SetR(CpuReg::kCx, DosTimeOf(t));
+        SetR(CpuReg::kDx, DosDateOf(t));
       } else {
-        uint16_t tv = R(CpuReg::kCx), dv = R(CpuReg::kDx);
-        struct tm t = {};
-        t.tm_year = (dv >> 9) + 80;
-        t.tm_mon = ((dv >> 5) & 15) - 1;
-        t.tm_mday = dv & 31;
-        t.tm_hour = tv >> 11;
-        t.tm_min = (tv >> 5) & 63;
-        t.tm_sec = (tv & 31) * 2;
-        t.tm_isdst = -1;
+        struct tm t = DosFields(R(CpuReg::kDx), R(CpuReg::kCx));
         timespec times[2] = {{0, UTIME_OMIT}, {mktime(&t), 0}};
         futimens(file->fd, times);
       }

@@ -6,6 +6,7 @@
 
 #include <time.h>
 
+#include "platform/dos_time.h"
 #include "platform/drives/drive_table.h"
 #include "platform/machine/fcb_name.h"
 #include "platform/machine/machine.h"
@@ -34,15 +35,14 @@ bool Machine::FindNext(uint16_t id, uint16_t index) {
     struct tm t;
     time_t mtime = static_cast<time_t>(e.mtime);
     localtime_r(&mtime, &t);
-    int year = t.tm_year + 1900 < 1980 ? 0 : t.tm_year + 1900 - 1980;
     mem_.SetByte(seg, off, static_cast<uint8_t>(search.drive));
     mem_.Write(seg, static_cast<uint16_t>(off + 1), search.pattern, 11);
     mem_.SetByte(seg, static_cast<uint16_t>(off + 12), search.attributes);
     mem_.SetWord(seg, static_cast<uint16_t>(off + 13), static_cast<uint16_t>(index + 1));
     mem_.SetWord(seg, static_cast<uint16_t>(off + 15), id);
     mem_.SetByte(seg, static_cast<uint16_t>(off + 21), attr);
-    mem_.SetWord(seg, static_cast<uint16_t>(off + 22), static_cast<uint16_t>(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2));
-    mem_.SetWord(seg, static_cast<uint16_t>(off + 24), static_cast<uint16_t>(year << 9 | (t.tm_mon + 1) << 5 | t.tm_mday));
+    mem_.SetWord(seg, static_cast<uint16_t>(off + 22), DosTimeOf(t));
+    mem_.SetWord(seg, static_cast<uint16_t>(off + 24), DosDateOf(t));
     uint32_t size = e.size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(e.size);
     mem_.SetWord(seg, static_cast<uint16_t>(off + 26), static_cast<uint16_t>(size));
     mem_.SetWord(seg, static_cast<uint16_t>(off + 28), static_cast<uint16_t>(size >> 16));

@@ -16,6 +16,7 @@
 #include <lha_decoder.h>
 
 #include "platform/beneath.h"
+#include "platform/dos_time.h"
 #include "platform/loader/archives/archive_destination.h"
 #include "platform/loader/archives/archive_entries.h"
 #include "platform/loader/archives/command_tail.h"
@@ -83,15 +84,8 @@ class ArchiveBytes {
 time_t EntryTime(const LhaHeader& header) {
   if (header.has_unix_time) return static_cast<time_t>(header.unix_time);
   if (!header.has_dos_time) return time(nullptr);
-  uint32_t t = header.dos_time;
-  struct tm tm = {};
-  tm.tm_year = static_cast<int>((t >> 25) & 0x7F) + 80;
-  tm.tm_mon = static_cast<int>((t >> 21) & 0x0F) - 1;
-  tm.tm_mday = static_cast<int>((t >> 16) & 0x1F);
-  tm.tm_hour = static_cast<int>((t >> 11) & 0x1F);
-  tm.tm_min = static_cast<int>((t >> 5) & 0x3F);
-  tm.tm_sec = static_cast<int>((t & 0x1F) * 2);
-  tm.tm_isdst = -1;
+  // The date in the high word, the time in the low one.
+  struct tm tm = DosFields(static_cast<uint16_t>(header.dos_time >> 16), static_cast<uint16_t>(header.dos_time));
   return mktime(&tm);
 }
 

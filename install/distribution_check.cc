@@ -74,19 +74,28 @@ ArchiveTest TestLha(const std::vector<uint8_t>& data, size_t first) {
     }
   }
   // A damaged header ends liblhasa's reading early: every stored entry must
-  // have been reached, which the headers our own reader walks tell.
+  // have been reached, which the headers our own reader walks tell. A cut
+  // or damaged header found so is the better reason than the CRC error its
+  // missing data gives.
   if (result.intact && files == 0) result = {false, "no entry could be read"};
-  if (result.intact) {
+  {
     size_t offset = first;
     int walked = 0;
     dos::LhaHeader header;
     std::string error;
-    while (dos::ParseLhaHeader(data, offset, &header, &error) == dos::LhaParse::kHeader &&
-           header.NextOffset() > offset) {
+    dos::LhaParse parsed;
+    while ((parsed = dos::ParseLhaHeader(data, offset, &header, &error)) == dos::LhaParse::kHeader &&
+           header.NextOffset() > offset && header.NextOffset() <= data.size()) {
       if (!header.IsFolder()) ++walked;
       offset = header.NextOffset();
     }
-    if (walked > files) result = {false, "an entry's header is damaged"};
+    if (parsed == dos::LhaParse::kHeader && header.NextOffset() > data.size()) {
+      result = {false, "cut short: the entry at offset " + std::to_string(offset) + " ends past the file's end"};
+    } else if (parsed == dos::LhaParse::kBad) {
+      result = {false, "damaged or cut short at offset " + std::to_string(offset) + ": " + error};
+    } else if (result.intact && walked > files) {
+      result = {false, "an entry's header is damaged"};
+    }
   }
   lha_reader_free(reader);
   lha_input_stream_free(stream);
@@ -137,8 +146,17 @@ ArchiveTest TestArchive(const std::string& host_path) {
   // found from its first valid header (behind a program, for a
   // self-extracting one).
   if (dos::ParseZipDirectory(data)) return TestZip(host_path);
+  // A plain LHA archive starts with its first header; one cut short is not
+  // found by the search, which wants what follows that header's data.
+  dos::LhaHeader header;
+  std::string error;
+  if (dos::ParseLhaHeader(data, 0, &header, &error) == dos::LhaParse::kHeader) return TestLha(data, 0);
+  if (data.size() >= 7 && dos::IsLhaMethodId(std::string_view(reinterpret_cast<const char*>(data.data()) + 2, 5)) &&
+      data.size() < size_t(data[0]) + 2) {
+    return {false, "an LHA archive cut short inside its first header"};
+  }
   if (std::optional<size_t> first = dos::FindFirstLhaHeader(data)) return TestLha(data, *first);
-  return {false, "neither a ZIP nor an LHA archive"};
+  return {false, "no ZIP or LHA archive found in it (a plain program cannot be tested)"};
 }
 
 int CheckDistribution(dos::DriveTable& drives, std::FILE* out) {
@@ -192,6 +210,7 @@ int CheckDistribution(dos::DriveTable& drives, std::FILE* out) {
                  int(run.TotalSizeKB), space ? "enough" : "not enough");
   }
   all_hold = all_hold && space && !run.Items.empty();
+  if (run.Items.empty()) std::fputs("The script lists no items: an installation of it ends with IO Error #0.\n", out);
   std::fprintf(out, "%s\n", all_hold ? "Check: every item found and intact." : "Check: NOT every item holds.");
   return all_hold ? 0 : 1;
 }

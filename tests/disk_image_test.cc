@@ -17,6 +17,7 @@
 #include "platform/drives/drive_table.h"
 #include "tests/limited_image_load.h"
 #include "tests/program_run.h"
+#include "tests/loader_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -63,23 +64,12 @@ class DiskImageTest : public ::testing::Test {
     }
     return digits.empty() ? -1 : std::stoll(digits);
   }
+  // A drive table with C: on the "hd" folder, the current folder, and then the commands.
   dos::DriveTable Table(const std::string& commands) {
-    auto parsed = dos::DriveTable::Parse("mount C " + P("hd") + "; " + commands, P("hd"));
-    if (std::holds_alternative<std::string>(parsed)) {
-      ADD_FAILURE() << std::get<std::string>(parsed);
-      return dos::DriveTable();
-    }
-    return std::move(std::get<dos::DriveTable>(parsed));
+    return dos::test::Drives("mount C " + P("hd") + "; " + commands, P("hd"));
   }
   std::string ReadDos(const dos::DriveTable& table, const std::string& path) {
-    dos::OpenedFile file = table.OpenForRead(path);
-    if (file.status != 0) return "status " + std::to_string(file.status);
-    std::string bytes;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(file.fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
-    close(file.fd);
-    return bytes;
+    return dos::test::ReadDosFile(table, path);
   }
 
   dos::test::TempFolder temp_;

@@ -56,18 +56,26 @@ TEST(DosEmulator, MountsEveryDriveAndEndsWithExit) {
 }
 
 #ifdef DOS_FIXTURE_DIR
-// The program that DOSBox ran before the DOS machine existed: now it runs
-// in the machine, with the same tail, in the same current folder.
-TEST(DosEmulator, TheMachineRunsTheProgramWithItsTail) {
-  TempFolder temp;
+// A: and C: over the folders "a" and "c" of temp, TAILFILE.COM on A:, and
+// C:\WORK the current folder of C:, the current drive.
+void TailFileDrives(const TempFolder& temp, DriveTable* drives) {
   std::string a = temp / "a", c = temp / "c";
   mkdir(a.c_str(), 0755);
   mkdir(c.c_str(), 0755);
   mkdir((c + "/WORK").c_str(), 0755);
   CopyFile(std::string(DOS_FIXTURE_DIR) + "/TAILFILE.COM", a + "/TAILFILE.COM");
-  DriveTable drives = dos::test::Drives("mount A " + a + "; mount C " + c, a);
-  ASSERT_EQ(drives.ChangeDirectory("C:\\WORK"), 0);
-  ASSERT_TRUE(drives.SelectDrive('C'));
+  *drives = dos::test::Drives("mount A " + a + "; mount C " + c, a);
+  ASSERT_EQ(drives->ChangeDirectory("C:\\WORK"), 0);
+  ASSERT_TRUE(drives->SelectDrive('C'));
+}
+
+// The program that DOSBox ran before the DOS machine existed: now it runs
+// in the machine, with the same tail, in the same current folder.
+TEST(DosEmulator, TheMachineRunsTheProgramWithItsTail) {
+  TempFolder temp;
+  const std::string c = temp / "c";
+  DriveTable drives;
+  ASSERT_NO_FATAL_FAILURE(TailFileDrives(temp, &drives));
   ConsoleRig rig;
   HostProgramLoader loader(drives, rig.console, nullptr, temp.Path());
   EXPECT_EQ(loader.Run("A:\\TAILFILE.COM  hello /x *.*"), 0) << rig.Log();
@@ -102,14 +110,9 @@ TEST(DosEmulator, RunsADosProgramHeadlessWithItsTail) {
   if (!DosEmulator::Find()) GTEST_SKIP() << "no DOS emulator (dosbox) on this machine";
   (void)named;
   TempFolder temp;
-  std::string a = temp / "a", c = temp / "c";
-  mkdir(a.c_str(), 0755);
-  mkdir(c.c_str(), 0755);
-  mkdir((c + "/WORK").c_str(), 0755);
-  CopyFile(std::string(DOS_FIXTURE_DIR) + "/TAILFILE.COM", a + "/TAILFILE.COM");
-  DriveTable drives = dos::test::Drives("mount A " + a + "; mount C " + c, a);
-  ASSERT_EQ(drives.ChangeDirectory("C:\\WORK"), 0);
-  ASSERT_TRUE(drives.SelectDrive('C'));
+  const std::string c = temp / "c";
+  DriveTable drives;
+  ASSERT_NO_FATAL_FAILURE(TailFileDrives(temp, &drives));
   ConsoleRig rig;
   // No display: the emulator must not try to open one.
   const char* display = getenv("DISPLAY");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos_status.h"
+#include "tests/loader_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -70,12 +71,7 @@ class DriveTableTest : public ::testing::Test {
            " -t cdrom; subst S C:\\DIR";
   }
   dos::DriveTable Table(const std::string& commands, const std::string& cwd) {
-    auto parsed = dos::DriveTable::Parse(commands, cwd);
-    if (std::holds_alternative<std::string>(parsed)) {
-      ADD_FAILURE() << std::get<std::string>(parsed);
-      return dos::DriveTable();
-    }
-    return std::move(std::get<dos::DriveTable>(parsed));
+    return dos::test::Drives(commands, cwd);
   }
   std::string ParseError(const std::string& commands, const std::string& cwd) {
     auto parsed = dos::DriveTable::Parse(commands, cwd);

@@ -18,6 +18,7 @@
 #include "platform/drives/iso_image.h"
 #include "platform/drives/medium_format.h"
 #include "tests/program_run.h"
+#include "tests/loader_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -41,23 +42,12 @@ class ImageFormatsTest : public ::testing::Test {
 
   std::string P(const std::string& relative) const { return top_ + "/" + relative; }
 
+  // A drive table with C: on the "hd" folder, the current folder, and then the commands.
   dos::DriveTable Table(const std::string& commands) {
-    auto parsed = dos::DriveTable::Parse("mount C " + P("hd") + "; " + commands, P("hd"));
-    if (std::holds_alternative<std::string>(parsed)) {
-      ADD_FAILURE() << std::get<std::string>(parsed);
-      return dos::DriveTable();
-    }
-    return std::move(std::get<dos::DriveTable>(parsed));
+    return dos::test::Drives("mount C " + P("hd") + "; " + commands, P("hd"));
   }
   std::string ReadDos(const dos::DriveTable& table, const std::string& path) {
-    dos::OpenedFile file = table.OpenForRead(path);
-    if (file.status != 0) return "status " + std::to_string(file.status);
-    std::string bytes;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(file.fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
-    close(file.fd);
-    return bytes;
+    return dos::test::ReadDosFile(table, path);
   }
   // A copy of a fixture with its bytes changed by edit, under the test's folder.
   std::string Edited(const std::string& fixture, const std::string& name,

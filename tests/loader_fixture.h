@@ -76,6 +76,19 @@ inline dos::DriveTable Drives(const std::string& commands, const std::string& cw
   return std::move(std::get<dos::DriveTable>(parsed));
 }
 
+// A whole file read through a drive table, or "status N" with the DOS
+// status when it does not open.
+inline std::string ReadDosFile(const dos::DriveTable& table, const std::string& dos_path) {
+  dos::OpenedFile file = table.OpenForRead(dos_path);
+  if (file.status != 0) return "status " + std::to_string(file.status);
+  std::string bytes;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(file.fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+  close(file.fd);
+  return bytes;
+}
+
 // A fresh temporary folder holding "dist", the distribution folder (A:, the
 // current drive), and "c", a hard disk folder (C:); a console whose log is
 // kept; Run() starts a command through the host loader, its own folder

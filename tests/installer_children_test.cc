@@ -20,6 +20,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -171,6 +172,17 @@ class InstallerChildrenTest : public ::testing::Test {
     return "mount A \"" + image + "\"; drive A";
   }
 
+  // The installer started in drive A with the environment for child, up to
+  // its form.
+  void StartAtTheForm(Child child, std::unique_ptr<PtyProcess>* run) {
+    PtyOptions options;
+    options.cwd = drive_a_;
+    options.env = Environment(child);
+    std::string error;
+    *run = PtyProcess::Start(INSTALL_BINARY, {}, options, &error);
+    ASSERT_TRUE(*run) << error;
+    ASSERT_TRUE((*run)->WaitForText("Destination Drive")) << (*run)->ScreenText();
+  }
   std::vector<std::string> Environment(Child child) {
     return {"DOS_DRIVES=" + DriveATable(child) + "; mount C \"" + drive_c_ + "\"",
             "PATH=" + bin_ + ":" + std::getenv("PATH"),
@@ -233,13 +245,8 @@ TEST_F(InstallerChildrenTest, EndingTheInstallerEndsItsChildAndRemovesItsPrivate
     }
     Shell("rm -rf '" + drive_a_ + "'/* '" + drive_c_ + "'/* '" + temp_folder_ + "'/*");
     MakeDistribution(c.child);
-    PtyOptions options;
-    options.cwd = drive_a_;
-    options.env = Environment(c.child);
-    std::string error;
-    auto run = PtyProcess::Start(INSTALL_BINARY, {}, options, &error);
-    ASSERT_TRUE(run) << error;
-    ASSERT_TRUE(run->WaitForText("Destination Drive")) << run->ScreenText();
+    std::unique_ptr<PtyProcess> run;
+    ASSERT_NO_FATAL_FAILURE(StartAtTheForm(c.child, &run));
     run->Settle(50);
     run->Send("\r\r\r");
     ASSERT_TRUE(run->WaitUntil([&] { return AnyNamed(ProcessesMarked(marker_), Witness(c.child)); }, 10000))
@@ -302,13 +309,8 @@ TEST_F(InstallerChildrenTest, AnEndingSignalAtTheFormRemovesTheCopyOfADisketteIm
     SCOPED_TRACE(strsignal(sig));
     Shell("rm -rf '" + drive_a_ + "'/* '" + temp_folder_ + "'/*");
     MakeDistribution(Child::kPager);  // drive A is a diskette image
-    PtyOptions options;
-    options.cwd = drive_a_;
-    options.env = Environment(Child::kPager);
-    std::string error;
-    auto run = PtyProcess::Start(INSTALL_BINARY, {}, options, &error);
-    ASSERT_TRUE(run) << error;
-    ASSERT_TRUE(run->WaitForText("Destination Drive")) << run->ScreenText();
+    std::unique_ptr<PtyProcess> run;
+    ASSERT_NO_FATAL_FAILURE(StartAtTheForm(Child::kPager, &run));
     ASSERT_FALSE(PrivateEntries(temp_folder_).empty()) << "the image's copy";
     run->Kill(sig);
     EXPECT_EQ(run->WaitExit(5000), 128 + sig);
@@ -328,13 +330,8 @@ char StateOf(const std::string& process) {
 
 TEST_F(InstallerChildrenTest, AProgramThatHoldsTheTerminalIsSuspendedAndResumedWithTheInstaller) {
   MakeDistribution(Child::kHostProgram);
-  PtyOptions options;
-  options.cwd = drive_a_;
-  options.env = Environment(Child::kHostProgram);
-  std::string error;
-  auto run = PtyProcess::Start(INSTALL_BINARY, {}, options, &error);
-  ASSERT_TRUE(run) << error;
-  ASSERT_TRUE(run->WaitForText("Destination Drive")) << run->ScreenText();
+  std::unique_ptr<PtyProcess> run;
+  ASSERT_NO_FATAL_FAILURE(StartAtTheForm(Child::kHostProgram, &run));
   run->Settle(50);
   run->Send("\r\r\r");
   ASSERT_TRUE(run->WaitUntil([&] { return AnyNamed(ProcessesMarked(marker_), "sleep"); }, 10000));

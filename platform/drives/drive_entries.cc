@@ -30,7 +30,9 @@ int Refusal(const DriveTable& table, char drive) {
 
 }  // namespace
 
-OpenedFile DriveTable::OpenForUpdate(std::string_view dos_path) const {
+OpenedFile DriveTable::OpenForUpdate(std::string_view dos_path) const { return OpenExisting(dos_path, O_RDWR); }
+
+OpenedFile DriveTable::OpenExisting(std::string_view dos_path, int flags) const {
   ResolvedPath path = Resolve(dos_path);
   OpenedFile file{-1, path.status, path.host_path};
   if (path.status != 0) return file;
@@ -38,11 +40,11 @@ OpenedFile DriveTable::OpenForUpdate(std::string_view dos_path) const {
     file.status = status::kFileNotFound;
   } else if (path.is_directory) {
     file.status = status::kAccessDenied;
-  } else if (path.read_only) {
+  } else if (path.read_only && (flags & O_ACCMODE) != O_RDONLY) {
     file.status = Refusal(*this, path.drive);
   }
   if (file.status != 0) return file;
-  file.fd = OpenRegularBelow(HostRoot(path.drive), path.host_path, O_RDWR, &file.status);
+  file.fd = OpenRegularBelow(HostRoot(path.drive), path.host_path, flags, &file.status);
   return file;
 }
 

@@ -190,21 +190,7 @@ int DriveTable::MakeDirectory(std::string_view dos_path) {
   return status::kOk;
 }
 
-OpenedFile DriveTable::OpenForRead(std::string_view dos_path) const {
-  ResolvedPath path = Resolve(dos_path);
-  OpenedFile file{-1, path.status, path.host_path};
-  if (path.status != 0) return file;
-  if (!path.exists) {
-    file.status = status::kFileNotFound;
-    return file;
-  }
-  if (path.is_directory) {
-    file.status = status::kAccessDenied;
-    return file;
-  }
-  file.fd = OpenRegularBelow(HostRoot(path.drive), path.host_path, O_RDONLY, &file.status);
-  return file;
-}
+OpenedFile DriveTable::OpenForRead(std::string_view dos_path) const { return OpenExisting(dos_path, O_RDONLY); }
 
 OpenedFile DriveTable::CreateFile(std::string_view dos_path) const {
   ResolvedPath path = Resolve(dos_path);

@@ -212,6 +212,9 @@ class DriveTable {
   DriveTable& operator=(DriveTable&&) noexcept;
 
  private:
+  // OpenForRead and OpenForUpdate: an existing file (not a folder) opened
+  // with flags; one on a read-only drive is refused for writing.
+  OpenedFile OpenExisting(std::string_view dos_path, int flags) const;
   Drive* Find(char letter);
   const Drive* Find(char letter) const;
 

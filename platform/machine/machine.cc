@@ -34,26 +34,15 @@ Machine::Machine(DriveTable& drives, Console& console, const MachineOptions& opt
 
 Machine::~Machine() = default;
 
-void Machine::SetCarry(bool on) {
+void Machine::SetFlag(uint16_t bit, bool on) {
   if (from_stub_) {
     uint32_t at = Linear(R(CpuReg::kSs), static_cast<uint16_t>(R(CpuReg::kSp) + 4));
     uint16_t f = mem_.Word(at);
-    mem_.SetWord(at, static_cast<uint16_t>(on ? (f | 1) : (f & ~1)));
+    mem_.SetWord(at, static_cast<uint16_t>(on ? (f | bit) : (f & ~bit)));
     return;
   }
   uint16_t f = R(CpuReg::kFlags);
-  SetR(CpuReg::kFlags, static_cast<uint16_t>(on ? (f | 1) : (f & ~1)));
-}
-
-void Machine::SetZero(bool on) {
-  if (from_stub_) {
-    uint32_t at = Linear(R(CpuReg::kSs), static_cast<uint16_t>(R(CpuReg::kSp) + 4));
-    uint16_t f = mem_.Word(at);
-    mem_.SetWord(at, static_cast<uint16_t>(on ? (f | 0x40) : (f & ~0x40)));
-    return;
-  }
-  uint16_t f = R(CpuReg::kFlags);
-  SetR(CpuReg::kFlags, static_cast<uint16_t>(on ? (f | 0x40) : (f & ~0x40)));
+  SetR(CpuReg::kFlags, static_cast<uint16_t>(on ? (f | bit) : (f & ~bit)));
 }
 
 void Machine::Fail(int code) {

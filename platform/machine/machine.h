@@ -63,8 +63,9 @@ class Machine : public CpuClient {
   uint8_t Dh() const { return static_cast<uint8_t>(R(CpuReg::kDx) >> 8); }
   // The carry and zero flags of the service's answer: in the live flags, or
   // for a call that came through a BIOS stub in the flags IRET will restore.
-  void SetCarry(bool on);
-  void SetZero(bool on);
+  void SetCarry(bool on) { SetFlag(0x01, on); }
+  void SetZero(bool on) { SetFlag(0x40, on); }
+  void SetFlag(uint16_t bit, bool on);
   // CF clear; or CF set with AX the DOS error code (kept for function 59h).
   void Succeed() { SetCarry(false); }
   void Fail(int code);

@@ -38,6 +38,7 @@ void GuestMemory::Read(uint16_t seg, uint16_t off, void* out, size_t count) cons
 }
 
 void GuestMemory::Write(uint16_t seg, uint16_t off, const void* data, size_t count) {
+  if (count == 0) return;  // an empty program image has no data to point at
   const uint8_t* from = static_cast<const uint8_t*>(data);
   uint32_t start = Linear(seg, off);
   if (static_cast<size_t>(off) + count <= 0x10000 && start + count <= Size()) {

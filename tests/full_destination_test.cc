@@ -57,6 +57,19 @@ bool FillUp(const std::string& folder, const std::function<void()>& prepare) {
   return false;
 }
 
+// All that a child writes into the pipe read at fd, once it has ended (its
+// wait status in *status when asked for).
+std::string OutputOf(pid_t pid, int fd, int* status = nullptr) {
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  int ended = 0;
+  waitpid(pid, &ended, 0);
+  if (status != nullptr) *status = ended;
+  return out;
+}
+
 // Runs body in a child process and gives back what it wrote into the pipe.
 std::string InChild(const std::function<std::string()>& body) {
   int fds[2];
@@ -69,13 +82,7 @@ std::string InChild(const std::function<std::string()>& body) {
     _exit(0);
   }
   close(fds[1]);
-  std::string out;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return out;
+  return OutputOf(pid, fds[0]);
 }
 
 struct FullCase {
@@ -210,12 +217,8 @@ TEST(HardeningFullDestination, TheInstallationGoesOnPastAFullDisk) {
       _exit(127);
     }
     close(fds[1]);
-    std::string log;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) log.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    const std::string log = OutputOf(pid, fds[0], &status);
     return std::string(tmpfs ? "tmpfs\n" : "limit\n") + "code=" +
            std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + "\n" + log;
   });

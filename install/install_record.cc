@@ -1,6 +1,5 @@
 #include "install/install_record.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/beneath.h"
 #include "platform/sha256.h"
 
 namespace installer {
@@ -92,30 +92,17 @@ bool SameSeen(const InstallRecord::Seen& a, const InstallRecord::Seen& b) {
 // followed), by path relative to the top.
 void Walk(int folder, const std::string& prefix, int depth, std::map<std::string, InstallRecord::Seen>* out) {
   if (depth > kMaxDepth) return;
-  int copy = dup(folder);
-  if (copy < 0) return;
-  DIR* dir = fdopendir(copy);
-  if (dir == nullptr) {
-    close(copy);
-    return;
-  }
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
+  for (const std::string& name : dos::NamesInFolder(folder)) {
     struct stat st;
     if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     std::string path = prefix.empty() ? name : prefix + "/" + name;
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
     (*out)[path] = SeenOf(st);
     if (S_ISDIR(st.st_mode)) {
-      int sub = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub >= 0) {
-        Walk(sub, path, depth + 1, out);
-        close(sub);
-      }
+      dos::UniqueFd sub = dos::OpenBeneathNoLinks(folder, name, O_RDONLY | O_DIRECTORY);
+      if (sub.Valid()) Walk(sub.Get(), path, depth + 1, out);
     }
   }
-  closedir(dir);
 }
 
 std::map<std::string, InstallRecord::Seen> Snapshot(const std::string& top) {

@@ -20,6 +20,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos {
 
@@ -101,6 +102,11 @@ bool LeadsOut(int err);
 // the kernel it stays below the folder (a target not there yet counts as
 // down when its text does). False when name is not a link.
 bool LinkLeadsDown(int folder_fd, const std::string& name);
+
+// The names in the folder open at fd, sorted (so that what is made of them
+// is the same on every run), without "." and ".."; the listing is made on a
+// copy of the descriptor from its start, so fd itself can be listed again.
+std::vector<std::string> NamesInFolder(int fd);
 
 // The path a and the name b joined with "/" ("" stands for the top).
 std::string JoinBeneath(std::string_view a, std::string_view b);

@@ -1,6 +1,5 @@
 #include "platform/loader/archives/extraction_folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -24,29 +23,6 @@ namespace {
 // Deeper folders than any archive of the DOS era holds are left behind.
 constexpr int kMaxDepth = 128;
 
-// The names in the folder open at fd (sorted, so that the log is the same
-// on every run), without "." and "..".
-std::vector<std::string> NamesIn(int fd) {
-  std::vector<std::string> names;
-  int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return names;
-  DIR* dir = fdopendir(copy);
-  if (dir == nullptr) {
-    close(copy);
-    return names;
-  }
-  // The copy shares the descriptor's place in the listing, which an
-  // earlier listing left at its end.
-  rewinddir(dir);
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A folder below fd opened for listing, never through a link.
 UniqueFd OpenListing(int fd, const std::string& name) {
   return OpenBeneathNoLinks(fd, name, O_RDONLY | O_DIRECTORY);
@@ -54,7 +30,7 @@ UniqueFd OpenListing(int fd, const std::string& name) {
 
 // Removes everything below the folder open at fd, links as links.
 void RemoveContents(int fd, int depth) {
-  for (const std::string& name : NamesIn(fd)) {
+  for (const std::string& name : NamesInFolder(fd)) {
     struct stat st;
     if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
@@ -105,7 +81,7 @@ void RemoveLeftFolders(int top) {
   // top may be a path-only descriptor, which cannot be listed.
   UniqueFd listing = OpenListing(top, ".");
   if (!listing.Valid()) return;
-  for (const std::string& name : NamesIn(listing.Get())) {
+  for (const std::string& name : NamesInFolder(listing.Get())) {
     const pid_t owner = OwnerOf(name);
     if (owner <= 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) continue;
     UniqueFd folder = OpenListing(top, name);
@@ -154,7 +130,7 @@ void ExtractionFolder::MoveInto(Console& console, bool overwrite) {
 
 void ExtractionFolder::MoveTree(int from, const std::string& path, Console& console, bool overwrite,
                                 int depth) {
-  for (const std::string& name : NamesIn(from)) {
+  for (const std::string& name : NamesInFolder(from)) {
     // An entry named as the private folder itself stays in it.
     if (path.empty() && name == name_) continue;
     struct stat st;
@@ -220,7 +196,7 @@ void ExtractionFolder::MoveTree(int from, const std::string& path, Console& cons
 }
 
 void ExtractionFolder::CheckMovedTree(int folder, const std::string& path, Console& console, int depth) {
-  for (const std::string& name : NamesIn(folder)) {
+  for (const std::string& name : NamesInFolder(folder)) {
     struct stat st;
     if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISLNK(st.st_mode)) {

@@ -136,6 +136,10 @@ class Machine : public CpuClient {
   void FcbService(uint8_t function);
   void FindService(uint8_t function);
   bool FindNext(uint16_t id, uint16_t index);
+  // The volume label a search with these attributes finds first on drive
+  // (in folder, a DOS path), "" for none; the drive table's status.
+  int SearchLabel(char drive, const std::string& folder, uint8_t attributes, const uint8_t* pattern,
+                  std::string* label);
   void FcbFileService(uint8_t function);
   uint16_t FcbOffset() const;
   std::string FcbPath(uint16_t seg, uint16_t fcb) const;
@@ -219,13 +223,17 @@ class Machine : public CpuClient {
     char drive = 0;
     uint8_t attributes = 0;
     uint8_t pattern[11] = {};
+    std::string label;  // the drive's volume label, found before the entries
     std::vector<DriveTable::DosEntry> entries;
   };
   std::vector<Search> searches_;
   struct FcbSearchState {
     char drive = 0;
     uint8_t pattern[11] = {};
+    uint8_t attributes = 0;  // of an extended FCB; 0 for a plain one
+    bool extended = false;
     size_t index = 0;
+    std::string label;
     std::vector<DriveTable::DosEntry> entries;
   } fcb_search_;
   uint16_t next_search_ = 1;

@@ -170,6 +170,34 @@ TEST_F(DosMachineTest, CtrlBreakReachesAProgramsInt1BHandler) {
   EXPECT_EQ(Row(1), "break seen");
 }
 
+// A program's own Ctrl-Break handler says by how it returns whether the
+// program goes on (IRET, or RETF with CF clear) or ends (CF set).
+TEST_F(DosMachineTest, AProgramsCtrlBreakHandlerChoosesToGoOnOrEnd) {
+  struct Case {
+    const char* answers;  // the handler's way back, one per break
+    int breaks;
+    std::vector<std::string> rows;
+    int exit_type;
+  };
+  const Case cases[] = {
+      {" ritR", 4, {"a^C", "b^C", "c^C", "d^C", ""}, 1},
+      {" T", 1, {"a^C", ""}, 1},
+      {" rit", 3, {"a^C", "b^C", "c^C", "dq"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    rig_.screen.Clear(0x07);
+    rig_.keys.Type("a");
+    for (int i = 1; i <= c.breaks; ++i) rig_.keys.Break().Type(std::string(1, static_cast<char>('a' + i)));
+    rig_.keys.Type("q");
+    MachineResult result = Run("BREAK23.COM", c.answers);
+    EXPECT_EQ(result.stop_reason, "");
+    EXPECT_EQ(result.exit_type, c.exit_type);
+    for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(Row(static_cast<int>(i) + 1), c.rows[i]) << i;
+    while (rig_.keys.Remaining() > 0) rig_.keys.Next();
+  }
+}
+
 TEST_F(DosMachineTest, TimerInterruptReachesAProgramsHandler) {
   MachineResult result = Run("TIMER.COM");
   EXPECT_EQ(result.stop_reason, "");

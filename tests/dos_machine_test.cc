@@ -117,6 +117,25 @@ TEST_F(DosMachineTest, ExecRunsASecondProgramAndComesBack) {
   EXPECT_EQ(ReadFile(a_ + "/TAIL.TXT"), " child");
 }
 
+// EXEC's other forms: an overlay loaded and relocated at a segment the
+// program gives (4B03h), and a program loaded but not run (4B01h), which
+// the caller then starts itself.
+TEST_F(DosMachineTest, ExecLoadsAnOverlayOrAProgramNotRun) {
+  CopyFile(std::string(DOS_FIXTURE_DIR) + "/OVLMOD.EXE", a_ + "/OVLMOD.EXE");
+  MachineResult overlay = Run("OVERLAY.COM");
+  EXPECT_EQ(overlay.stop_reason, "");
+  EXPECT_EQ(overlay.exit_code, 0x13) << Row(1);
+  EXPECT_EQ(Row(1), "overlay ok");
+
+  rig_.screen.Clear(0x07);
+  CopyFile(std::string(DOS_FIXTURE_DIR) + "/TAILFILE.COM", a_ + "/TAILFILE.COM");
+  MachineResult loaded = Run("LOADONLY.COM", " A:\\TAILFILE.COM");
+  EXPECT_EQ(loaded.stop_reason, "");
+  EXPECT_EQ(loaded.exit_code, 0x12) << Row(1);
+  EXPECT_EQ(Row(1), "ran 0");
+  EXPECT_EQ(ReadFile(a_ + "/TAIL.TXT"), " child");
+}
+
 TEST_F(DosMachineTest, MzExecutableWithRelocations) {
   MachineResult result = Run("RELOCS.EXE");
   EXPECT_EQ(result.status, 0);

@@ -296,7 +296,8 @@ MachineResult Machine::Run(const std::string& dos_path, const std::string& tail)
   blocks_.Reset();
   InitBios();
   uint16_t psp = 0;
-  int loaded = LoadInto(*this, dos_path, tail, 0, 0, static_cast<uint32_t>(kBiosSegment) << 16 | kExitStub, &psp);
+  int loaded = LoadInto(*this, dos_path, tail, 0, 0, static_cast<uint32_t>(kBiosSegment) << 16 | kExitStub, &psp,
+                        nullptr);
   if (loaded != 0) {
     result.status = loaded;
     return result;

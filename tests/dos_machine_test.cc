@@ -296,6 +296,30 @@ TEST_F(DosMachineTest, MzMinimumAllocationIsGivenEvenAboveTheMaximum) {
   EXPECT_EQ(too_big.status, status::kNotEnoughMemory);
 }
 
+// A program that runs where no program is, or whose stack is there, is
+// stopped at the next slice's end or DOS call with one line, instead of
+// running until the time limit.
+TEST_F(DosMachineTest, StrayProgramsAreStoppedWhereTheyWent) {
+  const std::pair<const char*, const char*> cases[] = {
+      {" f", ", where no program is"},
+      {" v", "jumped to B800:"},
+      {" d", "jumped to 0070:"},
+      {" s", "its stack is at 0000:0400, outside the memory of programs"},
+      {" l", "its stack is at A000:0100, outside the memory of programs"},
+  };
+  for (const auto& [tail, stop] : cases) {
+    SCOPED_TRACE(tail);
+    rig_.screen.Clear(0x07);
+    rig_.screen.MoveCursor(1, 1);
+    MachineResult result = Run("STRAYS.COM", tail);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_NE(result.stop_reason.find(stop), std::string::npos) << result.stop_reason;
+    // The line is the log's first: the DOS call made with the stack
+    // astray printed nothing.
+    EXPECT_EQ(Row(1).substr(0, 19), "DOS program stopped");
+  }
+}
+
 TEST_F(DosMachineTest, BadProgramFilesAreRefusedAndFaultsStopTheProgram) {
   // An MZ header: size in pages and bytes, relocations, header paragraphs,
   // minimum and maximum, then the code.

@@ -207,6 +207,7 @@ class Machine : public CpuClient {
     uint16_t regs[8] = {};               // BX CX DX SI DI BP DS ES
   };
   void RunLoop();
+  bool Strayed(bool at_dos_call);
   void Dispatch(uint8_t n);
   void StartProgram(uint16_t psp, uint16_t cs, uint16_t ip, uint16_t ss, uint16_t sp, uint16_t ax);
   // Loads a program with its PSP and environment; started (its registers
@@ -245,6 +246,7 @@ class Machine : public CpuClient {
   bool restart_ = false;      // CS:IP changed in a hook: the slice ends
   std::string stop_reason_;
   bool timed_out_ = false;
+  bool seen_in_free_ = false;  // a slice ended with CS:IP in a free block
   std::string program_name_;  // the top-level program's file name
   int exit_code_ = 0;
 

@@ -102,7 +102,7 @@ int InstallerMain(const std::vector<std::string>& words, const TerminalOpener& o
     if (changer_drive != 0) terminal->ShowStatus(ChangerStatus(drives, changer_drive));
   });
   dos::Console console(terminal->Screen(), keyboard);
-  console.SetFlusher([&terminal] { terminal->Flush(); });
+  console.SetFlusher([&terminal] { terminal->Flush(); }, [&terminal] { terminal->Refresh(); });
   dos::HostProgramLoader loader(drives, console, terminal.get(), SelfDirectory());
   loader.SetVideoMode(terminal->VideoMode());
 

@@ -8,52 +8,20 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/loader_fixture.h"
+#include "tests/dos_machine_fixture.h"
 #include "platform/dos_status.h"
 
 namespace dos {
 namespace {
 
-using dos::test::ConsoleRig;
 using dos::test::CopyFile;
+using dos::test::DosMachineTest;
 using dos::test::Exists;
 using dos::test::ReadFile;
 using dos::test::TempFolder;
 using dos::test::WriteFile;
 
 #ifdef DOS_FIXTURE_DIR
-class DosMachineTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    a_ = temp_ / "a";
-    c_ = temp_ / "c";
-    mkdir(a_.c_str(), 0755);
-    mkdir(c_.c_str(), 0755);
-    UseDrives("mount A " + a_ + "; mount C " + c_);
-  }
-  void UseDrives(const std::string& table) { drives_ = dos::test::Drives(table, a_); }
-  // Runs a fixture program from A:, or (bytes given) a file of those bytes.
-  MachineResult Run(const std::string& program, const std::string& tail = "", const std::string& bytes = "") {
-    if (bytes.empty()) {
-      CopyFile(std::string(DOS_FIXTURE_DIR) + "/" + program, a_ + "/" + program);
-    } else {
-      WriteFile(a_ + "/" + program, bytes);
-    }
-    MachineOptions options;
-    options.time_limit_ms = time_limit_ms_;
-    options.video_mode = video_mode_;
-    return RunDosProgram(drives_, rig_.console, options, "A:\\" + program, tail);
-  }
-  std::string Row(int row) const { return rig_.screen.RowUtf8(row); }
-
-  TempFolder temp_;
-  std::string a_, c_;
-  DriveTable drives_;
-  ConsoleRig rig_;
-  std::optional<int64_t> time_limit_ms_ = 5000;
-  int video_mode_ = 3;
-};
-
 TEST_F(DosMachineTest, PrintsALineAndTakesAKey) {
   rig_.keys.Type("x");
   MachineResult result = Run("HELLO.COM");
@@ -200,6 +168,34 @@ TEST_F(DosMachineTest, CtrlBreakReachesAProgramsInt1BHandler) {
   EXPECT_EQ(result.exit_type, 0);
   EXPECT_EQ(result.exit_code, 0x1B);
   EXPECT_EQ(Row(1), "break seen");
+}
+
+// A program's own Ctrl-Break handler says by how it returns whether the
+// program goes on (IRET, or RETF with CF clear) or ends (CF set).
+TEST_F(DosMachineTest, AProgramsCtrlBreakHandlerChoosesToGoOnOrEnd) {
+  struct Case {
+    const char* answers;  // the handler's way back, one per break
+    int breaks;
+    std::vector<std::string> rows;
+    int exit_type;
+  };
+  const Case cases[] = {
+      {" ritR", 4, {"a^C", "b^C", "c^C", "d^C", ""}, 1},
+      {" T", 1, {"a^C", ""}, 1},
+      {" rit", 3, {"a^C", "b^C", "c^C", "dq"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    rig_.screen.Clear(0x07);
+    rig_.keys.Type("a");
+    for (int i = 1; i <= c.breaks; ++i) rig_.keys.Break().Type(std::string(1, static_cast<char>('a' + i)));
+    rig_.keys.Type("q");
+    MachineResult result = Run("BREAK23.COM", c.answers);
+    EXPECT_EQ(result.stop_reason, "");
+    EXPECT_EQ(result.exit_type, c.exit_type);
+    for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(Row(static_cast<int>(i) + 1), c.rows[i]) << i;
+    while (rig_.keys.Remaining() > 0) rig_.keys.Next();
+  }
 }
 
 TEST_F(DosMachineTest, TimerInterruptReachesAProgramsHandler) {

@@ -246,6 +246,37 @@ TEST_F(DosMachineTest, WritingToADisketteImageIsWriteProtected) {
   EXPECT_EQ(result.exit_type, 2);
 }
 
+// The minimum allocation of an MZ header is what the program gets at
+// least, even when its maximum is lower; when memory cannot hold the image
+// and the minimum, the answer is 8.
+TEST_F(DosMachineTest, MzMinimumAllocationIsGivenEvenAboveTheMaximum) {
+  auto mz = [](uint16_t minimum, uint16_t maximum) {
+    std::string h = "MZ";
+    for (uint16_t w : {uint16_t(64), uint16_t(1), uint16_t(0), uint16_t(2), minimum, maximum, uint16_t(0),
+                       uint16_t(0x100), uint16_t(0), uint16_t(0), uint16_t(0), uint16_t(0x1C), uint16_t(0)}) {
+      h.push_back(static_cast<char>(w & 0xFF));
+      h.push_back(static_cast<char>(w >> 8));
+    }
+    h.resize(32, '\0');
+    // The paragraphs from the PSP to the end of its block (PSP:2) compared
+    // with the PSP, the two paragraphs of code and the minimum: exit code 0
+    // when it got them, 1 when not.
+    h += std::string("\xA1\x02\x00\x8C\xDB\x29\xD8\x3D", 8);
+    uint16_t need = static_cast<uint16_t>(0x12 + minimum);
+    h.push_back(static_cast<char>(need & 0xFF));
+    h.push_back(static_cast<char>(need >> 8));
+    h += std::string("\xB8\x00\x4C\x73\x02\xB0\x01\xCD\x21", 9);
+    h.resize(64, '\0');
+    return h;
+  };
+  MachineResult got = Run("MINMAX.EXE", "", mz(0x1000, 0x0010));
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.stop_reason, "");
+  EXPECT_EQ(got.exit_code, 0);
+  MachineResult too_big = Run("MINMAX.EXE", "", mz(0x9F00, 0x0010));
+  EXPECT_EQ(too_big.status, status::kNotEnoughMemory);
+}
+
 TEST_F(DosMachineTest, BadProgramFilesAreRefusedAndFaultsStopTheProgram) {
   // An MZ header: size in pages and bytes, relocations, header paragraphs,
   // minimum and maximum, then the code.

@@ -91,8 +91,21 @@ class Machine : public CpuClient {
   void InitVideo();
   void SetMode(uint8_t mode);
   void SetCursorShape(uint8_t start, uint8_t end);
-  void ScrollWindow(bool up, int lines, uint8_t attr, int top, int left, int bottom, int right);
   void Int10();
+  // Display pages (bios_video_services.cc): the size of one, how many the
+  // mode has, the shown one, the page asked for (the shown one when there
+  // is no such page), where one starts, its cursor (row << 8 | column).
+  uint16_t PageBytes() const;
+  uint8_t PageCount() const;
+  uint8_t ActivePage() const;
+  uint8_t PageOf(uint8_t asked) const;
+  uint32_t PageBase(uint8_t page) const;
+  uint16_t PageCursor(uint8_t page) const;
+  void SetPageCursor(uint8_t page, uint16_t cursor);
+  void SelectPage(uint8_t page);
+  void PageTeletype(uint8_t page, uint8_t ch);
+  void ScrollPage(uint8_t page, bool up, int lines, uint8_t attr, int top, int left, int bottom, int right);
+  void WriteString();
   void Int16();
   void Int11() { SetR(CpuReg::kAx, mem_.Word(0x40, 0x10)); }
   void Int12() { SetR(CpuReg::kAx, 640); }

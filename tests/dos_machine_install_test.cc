@@ -154,6 +154,32 @@ TEST_F(DosMachineInstallTest, VideoMemoryAndBiosColoursShowOnTheTerminal) {
   EXPECT_EQ(run->RowText(5).substr(0, 4), "VRAM");
 }
 
+// A DOS program asks for the next diskette in its own words: while it runs
+// the changer is shown beside the screen (here in the window title), Ctrl-F4
+// loads the next medium and the line says so, and the program finds the file
+// on it. When the program has ended the line goes.
+TEST_F(DosMachineInstallTest, ChangerIsShownWhileADosProgramRuns) {
+  Distribution("ASKDISK.COM");
+  const std::string disk2 = temp_.MakeFolder("disk2");
+  temp_.WriteFile("disk2/DISK2.DAT", "second diskette\r\n");
+  options_.env[0] = "DOS_DRIVES=mount A \"" + disk1_ + "\" \"" + disk2 + "\" -t floppy; mount C \"" + c_ + "\"";
+  auto run = StartAndAnswer();
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(run->WaitForText("Insert diskette 2 in drive A: and press a key")) << run->ScreenText();
+  ASSERT_TRUE(run->WaitUntil([&] { return run->Screen().Title() == "A: holds disk1 (1 of 2); Ctrl-F4 loads disk2"; }))
+      << run->Screen().Title();
+  run->Send("\x1b[1;5S");  // Ctrl-F4
+  ASSERT_TRUE(run->WaitUntil([&] { return run->Screen().Title() == "A: holds disk2 (2 of 2); Ctrl-F4 loads disk1"; }))
+      << run->Screen().Title();
+  run->Send("k");
+  std::optional<int> code = run->WaitExit();
+  ASSERT_TRUE(code) << run->ScreenText();
+  EXPECT_EQ(*code, 0);
+  EXPECT_NE(run->ScreenText().find("found"), std::string::npos) << run->ScreenText();
+  EXPECT_EQ(run->ScreenText().find("missing"), std::string::npos) << run->ScreenText();
+  EXPECT_EQ(run->Screen().Title(), "");
+}
+
 TEST_F(DosMachineInstallTest, CtrlBreakEndsTheProgramAndTheInstallationGoesOn) {
   Distribution("ECHO.COM");
   auto run = StartAndAnswer();

@@ -82,6 +82,18 @@ TEST_F(DosMachineTest, NewStyleExecutableRunsItsStub) {
   EXPECT_EQ(Row(1), "Needs Windows");
 }
 
+// DOS's editing keys in a typed line (INT 21h 0Ah): Esc gives up the line
+// typed so far ("\\" and a new line under its start), Left arrow erases as
+// Backspace does; neither is stored in the line.
+TEST_F(DosMachineTest, BufferedInputTakesTheDosEditingKeys) {
+  rig_.keys.Type("Xyz").Esc().Type("Jox").Extended(scan::kLeft).Type("n").Enter().Type("kk");
+  MachineResult result = Run("REWRITE.COM");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(Row(1), "Your name: Xyz\\");
+  EXPECT_EQ(Row(2), "           Jon");
+  EXPECT_EQ(Row(3), "Hello Jon");
+}
+
 TEST_F(DosMachineTest, FilesFoldersAndFindThroughTheDriveTable) {
   MachineResult result = Run("FILES.COM");
   EXPECT_EQ(result.exit_code, 0) << Row(1);

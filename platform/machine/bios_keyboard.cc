@@ -141,7 +141,7 @@ void Machine::IdlePoll() {
   if (now - last_poll_ < std::chrono::milliseconds(2)) {
     if (++idle_polls_ > 16) {
       SyncIn();
-      Show(false);
+      Show(false, true);
       KeyReady(10);
     }
   } else {

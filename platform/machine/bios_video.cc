@@ -58,12 +58,12 @@ void Machine::SyncOut() {
   SetPageCursor(ActivePage(), static_cast<uint16_t>(((screen.CursorRow() - 1) << 8) | (screen.CursorColumn() - 1)));
 }
 
-void Machine::Show(bool now) {
+void Machine::Show(bool now, bool waiting) {
   TextScreen& screen = console_.Screen();
   if (screen.Generation() == shown_generation_) return;
   auto time = std::chrono::steady_clock::now();
   if (!now && time - last_show_ < kShowInterval) return;
-  console_.Flush();
+  waiting ? console_.Flush() : console_.Refresh();
   last_show_ = time;
   shown_generation_ = screen.Generation();
 }

@@ -3,6 +3,8 @@
 // recorded Ctrl-Break is acted on at the next console call: "^C", then
 // INT 23h, which by default ends the program).
 
+#include <algorithm>
+
 #include "platform/console/console.h"
 #include "platform/machine/machine.h"
 
@@ -161,8 +163,10 @@ void Machine::ConsoleService(uint8_t function) {
   }
 }
 
-// Function 0Ah: a line typed into DS:DX (max, count, text, CR), edited
-// with Backspace and echoed.
+// Function 0Ah: a line typed into DS:DX (max, count, text, CR), echoed and
+// edited with DOS's keys: Backspace and Left arrow erase the last
+// character; Esc gives up the line so far, shown as "\\" and a new line
+// that starts under the first one.
 void Machine::BufferedInput() {
   uint16_t ds = R(CpuReg::kDs), dx = R(CpuReg::kDx);
   uint8_t max = mem_.Byte(ds, dx);
@@ -184,7 +188,17 @@ void Machine::BufferedInput() {
       return;
     }
     if (c == 0x0D) break;
-    if (c == 0x08) {
+    if (c == 0x1B) {
+      SyncIn();
+      const int start = std::max(1, console_.Screen().CursorColumn() - count);
+      count = 0;
+      Teletype('\\');
+      Teletype('\r');
+      Teletype('\n');
+      for (int column = 1; column < start; ++column) Teletype(' ');
+      continue;
+    }
+    if (c == 0x08 || key == 0x4B00 || key == 0x4BE0) {
       if (count > 0) {
         --count;
         Teletype(0x08);

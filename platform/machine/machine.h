@@ -119,8 +119,11 @@ class Machine : public CpuClient {
   void SyncIn();
   void SyncOut();
   // Sends the screen to the terminal, at most about 30 times a second
-  // unless now is set (before a key wait, at the end).
-  void Show(bool now);
+  // unless now is set (before a key wait, at the end). Waiting: the program
+  // waits for keys (also when it polls), so plain lines show the line being
+  // written as it stands; otherwise it runs on and they show only text added.
+  void Show(bool now, bool waiting);
+  void Show(bool now) { Show(now, now); }
   // Console output of DOS and of the teletype service.
   void Teletype(uint8_t ch);
   // Keys: a BIOS key word (scan << 8 | char) when one is there; waits up

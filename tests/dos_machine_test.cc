@@ -8,52 +8,20 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/loader_fixture.h"
+#include "tests/dos_machine_fixture.h"
 #include "platform/dos_status.h"
 
 namespace dos {
 namespace {
 
-using dos::test::ConsoleRig;
 using dos::test::CopyFile;
+using dos::test::DosMachineTest;
 using dos::test::Exists;
 using dos::test::ReadFile;
 using dos::test::TempFolder;
 using dos::test::WriteFile;
 
 #ifdef DOS_FIXTURE_DIR
-class DosMachineTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    a_ = temp_ / "a";
-    c_ = temp_ / "c";
-    mkdir(a_.c_str(), 0755);
-    mkdir(c_.c_str(), 0755);
-    UseDrives("mount A " + a_ + "; mount C " + c_);
-  }
-  void UseDrives(const std::string& table) { drives_ = dos::test::Drives(table, a_); }
-  // Runs a fixture program from A:, or (bytes given) a file of those bytes.
-  MachineResult Run(const std::string& program, const std::string& tail = "", const std::string& bytes = "") {
-    if (bytes.empty()) {
-      CopyFile(std::string(DOS_FIXTURE_DIR) + "/" + program, a_ + "/" + program);
-    } else {
-      WriteFile(a_ + "/" + program, bytes);
-    }
-    MachineOptions options;
-    options.time_limit_ms = time_limit_ms_;
-    options.video_mode = video_mode_;
-    return RunDosProgram(drives_, rig_.console, options, "A:\\" + program, tail);
-  }
-  std::string Row(int row) const { return rig_.screen.RowUtf8(row); }
-
-  TempFolder temp_;
-  std::string a_, c_;
-  DriveTable drives_;
-  ConsoleRig rig_;
-  std::optional<int64_t> time_limit_ms_ = 5000;
-  int video_mode_ = 3;
-};
-
 TEST_F(DosMachineTest, PrintsALineAndTakesAKey) {
   rig_.keys.Type("x");
   MachineResult result = Run("HELLO.COM");
@@ -112,6 +80,18 @@ TEST_F(DosMachineTest, NewStyleExecutableRunsItsStub) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(Row(1), "Needs Windows");
+}
+
+// DOS's editing keys in a typed line (INT 21h 0Ah): Esc gives up the line
+// typed so far ("\\" and a new line under its start), Left arrow erases as
+// Backspace does; neither is stored in the line.
+TEST_F(DosMachineTest, BufferedInputTakesTheDosEditingKeys) {
+  rig_.keys.Type("Xyz").Esc().Type("Jox").Extended(scan::kLeft).Type("n").Enter().Type("kk");
+  MachineResult result = Run("REWRITE.COM");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(Row(1), "Your name: Xyz\\");
+  EXPECT_EQ(Row(2), "           Jon");
+  EXPECT_EQ(Row(3), "Hello Jon");
 }
 
 TEST_F(DosMachineTest, FilesFoldersAndFindThroughTheDriveTable) {
@@ -202,6 +182,34 @@ TEST_F(DosMachineTest, CtrlBreakReachesAProgramsInt1BHandler) {
   EXPECT_EQ(Row(1), "break seen");
 }
 
+// A program's own Ctrl-Break handler says by how it returns whether the
+// program goes on (IRET, or RETF with CF clear) or ends (CF set).
+TEST_F(DosMachineTest, AProgramsCtrlBreakHandlerChoosesToGoOnOrEnd) {
+  struct Case {
+    const char* answers;  // the handler's way back, one per break
+    int breaks;
+    std::vector<std::string> rows;
+    int exit_type;
+  };
+  const Case cases[] = {
+      {" ritR", 4, {"a^C", "b^C", "c^C", "d^C", ""}, 1},
+      {" T", 1, {"a^C", ""}, 1},
+      {" rit", 3, {"a^C", "b^C", "c^C", "dq"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    rig_.screen.Clear(0x07);
+    rig_.keys.Type("a");
+    for (int i = 1; i <= c.breaks; ++i) rig_.keys.Break().Type(std::string(1, static_cast<char>('a' + i)));
+    rig_.keys.Type("q");
+    MachineResult result = Run("BREAK23.COM", c.answers);
+    EXPECT_EQ(result.stop_reason, "");
+    EXPECT_EQ(result.exit_type, c.exit_type);
+    for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(Row(static_cast<int>(i) + 1), c.rows[i]) << i;
+    while (rig_.keys.Remaining() > 0) rig_.keys.Next();
+  }
+}
+
 TEST_F(DosMachineTest, TimerInterruptReachesAProgramsHandler) {
   MachineResult result = Run("TIMER.COM");
   EXPECT_EQ(result.stop_reason, "");
@@ -248,6 +256,37 @@ TEST_F(DosMachineTest, WritingToADisketteImageIsWriteProtected) {
   EXPECT_EQ(Row(2), "Write protect error writing drive B");
   EXPECT_EQ(Row(3), "Abort, Retry, Fail?A");
   EXPECT_EQ(result.exit_type, 2);
+}
+
+// The minimum allocation of an MZ header is what the program gets at
+// least, even when its maximum is lower; when memory cannot hold the image
+// and the minimum, the answer is 8.
+TEST_F(DosMachineTest, MzMinimumAllocationIsGivenEvenAboveTheMaximum) {
+  auto mz = [](uint16_t minimum, uint16_t maximum) {
+    std::string h = "MZ";
+    for (uint16_t w : {uint16_t(64), uint16_t(1), uint16_t(0), uint16_t(2), minimum, maximum, uint16_t(0),
+                       uint16_t(0x100), uint16_t(0), uint16_t(0), uint16_t(0), uint16_t(0x1C), uint16_t(0)}) {
+      h.push_back(static_cast<char>(w & 0xFF));
+      h.push_back(static_cast<char>(w >> 8));
+    }
+    h.resize(32, '\0');
+    // The paragraphs from the PSP to the end of its block (PSP:2) compared
+    // with the PSP, the two paragraphs of code and the minimum: exit code 0
+    // when it got them, 1 when not.
+    h += std::string("\xA1\x02\x00\x8C\xDB\x29\xD8\x3D", 8);
+    uint16_t need = static_cast<uint16_t>(0x12 + minimum);
+    h.push_back(static_cast<char>(need & 0xFF));
+    h.push_back(static_cast<char>(need >> 8));
+    h += std::string("\xB8\x00\x4C\x73\x02\xB0\x01\xCD\x21", 9);
+    h.resize(64, '\0');
+    return h;
+  };
+  MachineResult got = Run("MINMAX.EXE", "", mz(0x1000, 0x0010));
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.stop_reason, "");
+  EXPECT_EQ(got.exit_code, 0);
+  MachineResult too_big = Run("MINMAX.EXE", "", mz(0x9F00, 0x0010));
+  EXPECT_EQ(too_big.status, status::kNotEnoughMemory);
 }
 
 TEST_F(DosMachineTest, BadProgramFilesAreRefusedAndFaultsStopTheProgram) {

@@ -3,6 +3,8 @@
 // recorded Ctrl-Break is acted on at the next console call: "^C", then
 // INT 23h, which by default ends the program).
 
+#include <algorithm>
+
 #include "platform/console/console.h"
 #include "platform/machine/machine.h"
 
@@ -50,21 +52,49 @@ bool Machine::CheckBreak() {
   if (!break_pending_) return false;
   break_pending_ = false;
   console_.Keys().ClearBreak();
-  for (auto it = keys_.begin(); it != keys_.end();) {
-    it = (*it == 0x2E03 || *it == 0x0000) ? keys_.erase(it) : it + 1;
+  std::vector<uint16_t> kept;
+  for (uint16_t key : keys_.Keys()) {
+    if (key != 0x2E03 && key != 0x0000) kept.push_back(key);
   }
+  keys_.Assign(kept);
   Teletype('^');
   Teletype('C');
   Teletype('\r');
   Teletype('\n');
   if (Hooked(0x23)) {
-    // The program's handler; when it returns the call is made again.
+    // The program's handler, called with CF clear; it returns into the
+    // BIOS stub of BreakReturn, which makes the call again or ends the
+    // program.
     RepeatInstruction();
-    Vector(0x23, R(CpuReg::kCs), R(CpuReg::kIp));
+    break_saved_ = {R(CpuReg::kCs), R(CpuReg::kIp), R(CpuReg::kSs), R(CpuReg::kSp), R(CpuReg::kFlags)};
+    break_active_ = true;
+    SetR(CpuReg::kFlags, static_cast<uint16_t>(R(CpuReg::kFlags) & ~1));
+    Vector(0x23, kBiosSegment, StubOffset(kBreakReturn));
   } else {
     Terminate(0, 1);
   }
   return true;
+}
+
+// The program's Ctrl-Break handler returned, as DOS tells how: IRET (the
+// flags it was called with, CF clear) or RETF with CF clear goes on, the
+// call being made again; RETF or RETF 2 with CF set ends the program. A
+// RETF leaves the flags on the stack, which are dropped.
+void Machine::BreakReturn() {
+  if (!break_active_) return;
+  break_active_ = false;
+  if ((R(CpuReg::kFlags) & 1) != 0) {
+    SetR(CpuReg::kSs, break_saved_.ss);
+    SetR(CpuReg::kSp, break_saved_.sp);
+    Terminate(0, 1);
+    return;
+  }
+  SetR(CpuReg::kCs, break_saved_.cs);
+  SetR(CpuReg::kIp, break_saved_.ip);
+  SetR(CpuReg::kSs, break_saved_.ss);
+  SetR(CpuReg::kSp, break_saved_.sp);
+  SetR(CpuReg::kFlags, break_saved_.flags);
+  restart_ = true;
 }
 
 void Machine::ConsoleService(uint8_t function) {
@@ -122,7 +152,7 @@ void Machine::ConsoleService(uint8_t function) {
       return;
     case 0x0C: {
       uint8_t then = Al();
-      keys_.clear();
+      keys_.Clear();
       if (then == 0x01 || then == 0x06 || then == 0x07 || then == 0x08 || then == 0x0A) {
         SetAh(then);
         ConsoleService(then);
@@ -132,8 +162,10 @@ void Machine::ConsoleService(uint8_t function) {
   }
 }
 
-// Function 0Ah: a line typed into DS:DX (max, count, text, CR), edited
-// with Backspace and echoed.
+// Function 0Ah: a line typed into DS:DX (max, count, text, CR), echoed and
+// edited with DOS's keys: Backspace and Left arrow erase the last
+// character; Esc gives up the line so far, shown as "\\" and a new line
+// that starts under the first one.
 void Machine::BufferedInput() {
   uint16_t ds = R(CpuReg::kDs), dx = R(CpuReg::kDx);
   uint8_t max = mem_.Byte(ds, dx);
@@ -155,7 +187,17 @@ void Machine::BufferedInput() {
       return;
     }
     if (c == 0x0D) break;
-    if (c == 0x08) {
+    if (c == 0x1B) {
+      SyncIn();
+      const int start = std::max(1, console_.Screen().CursorColumn() - count);
+      count = 0;
+      Teletype('\\');
+      Teletype('\r');
+      Teletype('\n');
+      for (int column = 1; column < start; ++column) Teletype(' ');
+      continue;
+    }
+    if (c == 0x08 || key == 0x4B00 || key == 0x4BE0) {
       if (count > 0) {
         --count;
         Teletype(0x08);

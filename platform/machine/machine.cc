@@ -147,6 +147,9 @@ void Machine::Dispatch(uint8_t n) {
     case kCriticalReturn:
       if (from_stub_) CriticalReturn();
       return;
+    case kBreakReturn:
+      if (from_stub_) BreakReturn();
+      return;
     case 0x27: Terminate(0, 3, static_cast<uint16_t>((R(CpuReg::kDx) + 15) / 16)); return;
     case 0x29: Teletype(Al()); return;
     case 0x2A: SetAh(0); return;  // no network

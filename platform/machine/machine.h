@@ -6,12 +6,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/drives/drive_table.h"
+#include "platform/machine/bios_key_buffer.h"
 #include "platform/machine/cpu_engine.h"
 #include "platform/machine/dos_machine.h"
 #include "platform/machine/file_table.h"
@@ -28,8 +28,10 @@ class TextScreen;
 constexpr uint16_t kBiosSegment = 0xF000;
 constexpr uint16_t kStubBase = 0x1000;  // stub of vector n at kStubBase + 8 n
 constexpr uint16_t kExitStub = 0x0F00;  // HLT: where the first program returns
-// The BIOS stub a program's critical error handler returns into.
+// The BIOS stubs a program's critical error and Ctrl-Break handlers
+// return into.
 constexpr uint8_t kCriticalReturn = 0xF1;
+constexpr uint8_t kBreakReturn = 0xF2;
 // DOS's own data: the InDOS flag, the media byte, the list of lists.
 constexpr uint16_t kDosData = 0x0060;
 inline uint16_t StubOffset(uint8_t n) { return static_cast<uint16_t>(kStubBase + 8 * n); }
@@ -89,8 +91,21 @@ class Machine : public CpuClient {
   void InitVideo();
   void SetMode(uint8_t mode);
   void SetCursorShape(uint8_t start, uint8_t end);
-  void ScrollWindow(bool up, int lines, uint8_t attr, int top, int left, int bottom, int right);
   void Int10();
+  // Display pages (bios_video_services.cc): the size of one, how many the
+  // mode has, the shown one, the page asked for (the shown one when there
+  // is no such page), where one starts, its cursor (row << 8 | column).
+  uint16_t PageBytes() const;
+  uint8_t PageCount() const;
+  uint8_t ActivePage() const;
+  uint8_t PageOf(uint8_t asked) const;
+  uint32_t PageBase(uint8_t page) const;
+  uint16_t PageCursor(uint8_t page) const;
+  void SetPageCursor(uint8_t page, uint16_t cursor);
+  void SelectPage(uint8_t page);
+  void PageTeletype(uint8_t page, uint8_t ch);
+  void ScrollPage(uint8_t page, bool up, int lines, uint8_t attr, int top, int left, int bottom, int right);
+  void WriteString();
   void Int16();
   void Int11() { SetR(CpuReg::kAx, mem_.Word(0x40, 0x10)); }
   void Int12() { SetR(CpuReg::kAx, 640); }
@@ -103,8 +118,11 @@ class Machine : public CpuClient {
   void SyncIn();
   void SyncOut();
   // Sends the screen to the terminal, at most about 30 times a second
-  // unless now is set (before a key wait, at the end).
-  void Show(bool now);
+  // unless now is set (before a key wait, at the end). Waiting: the program
+  // waits for keys (also when it polls), so plain lines show the line being
+  // written as it stands; otherwise it runs on and they show only text added.
+  void Show(bool now, bool waiting);
+  void Show(bool now) { Show(now, now); }
   // Console output of DOS and of the teletype service.
   void Teletype(uint8_t ch);
   // Keys: a BIOS key word (scan << 8 | char) when one is there; waits up
@@ -122,6 +140,7 @@ class Machine : public CpuClient {
   void DosBreakHandler();
   // Acts on a recorded Ctrl-Break at a DOS call: INT 23h.
   bool CheckBreak();
+  void BreakReturn();
 
   // DOS (dos_*_services.cc).
   void Int21();
@@ -136,6 +155,10 @@ class Machine : public CpuClient {
   void FcbService(uint8_t function);
   void FindService(uint8_t function);
   bool FindNext(uint16_t id, uint16_t index);
+  // The volume label a search with these attributes finds first on drive
+  // (in folder, a DOS path), "" for none; the drive table's status.
+  int SearchLabel(char drive, const std::string& folder, uint8_t attributes, const uint8_t* pattern,
+                  std::string* label);
   void FcbFileService(uint8_t function);
   uint16_t FcbOffset() const;
   std::string FcbPath(uint16_t seg, uint16_t fcb) const;
@@ -205,6 +228,11 @@ class Machine : public CpuClient {
   bool critical_active_ = false;
   uint16_t critical_saved_[14] = {};
   int critical_answer_ = -1;
+  // A program's Ctrl-Break handler running, and where its call stood.
+  bool break_active_ = false;
+  struct {
+    uint16_t cs, ip, ss, sp, flags;
+  } break_saved_ = {};
   bool from_stub_ = false;    // the interrupt being served came through a BIOS stub
   bool running_ = false;
   bool restart_ = false;      // CS:IP changed in a hook: the slice ends
@@ -219,19 +247,23 @@ class Machine : public CpuClient {
     char drive = 0;
     uint8_t attributes = 0;
     uint8_t pattern[11] = {};
+    std::string label;  // the drive's volume label, found before the entries
     std::vector<DriveTable::DosEntry> entries;
   };
   std::vector<Search> searches_;
   struct FcbSearchState {
     char drive = 0;
     uint8_t pattern[11] = {};
+    uint8_t attributes = 0;  // of an extended FCB; 0 for a plain one
+    bool extended = false;
     size_t index = 0;
+    std::string label;
     std::vector<DriveTable::DosEntry> entries;
   } fcb_search_;
   uint16_t next_search_ = 1;
 
   // Keyboard.
-  std::deque<uint16_t> keys_;
+  KeyBuffer keys_{mem_};  // the keys held, in the BIOS data area
   bool break_pending_ = false;
   bool break_for_handler_ = false;  // the program's INT 1Bh handler is to be called
   int unanswered_breaks_ = 0;       // Ctrl-Breaks since the last DOS call or key taken

@@ -129,6 +129,25 @@ TEST_F(DosMachineTest, ExecRunsASecondProgramAndComesBack) {
   EXPECT_EQ(ReadFile(a_ + "/TAIL.TXT"), " child");
 }
 
+// EXEC's other forms: an overlay loaded and relocated at a segment the
+// program gives (4B03h), and a program loaded but not run (4B01h), which
+// the caller then starts itself.
+TEST_F(DosMachineTest, ExecLoadsAnOverlayOrAProgramNotRun) {
+  CopyFile(std::string(DOS_FIXTURE_DIR) + "/OVLMOD.EXE", a_ + "/OVLMOD.EXE");
+  MachineResult overlay = Run("OVERLAY.COM");
+  EXPECT_EQ(overlay.stop_reason, "");
+  EXPECT_EQ(overlay.exit_code, 0x13) << Row(1);
+  EXPECT_EQ(Row(1), "overlay ok");
+
+  rig_.screen.Clear(0x07);
+  CopyFile(std::string(DOS_FIXTURE_DIR) + "/TAILFILE.COM", a_ + "/TAILFILE.COM");
+  MachineResult loaded = Run("LOADONLY.COM", " A:\\TAILFILE.COM");
+  EXPECT_EQ(loaded.stop_reason, "");
+  EXPECT_EQ(loaded.exit_code, 0x12) << Row(1);
+  EXPECT_EQ(Row(1), "ran 0");
+  EXPECT_EQ(ReadFile(a_ + "/TAIL.TXT"), " child");
+}
+
 TEST_F(DosMachineTest, MzExecutableWithRelocations) {
   MachineResult result = Run("RELOCS.EXE");
   EXPECT_EQ(result.status, 0);
@@ -287,6 +306,30 @@ TEST_F(DosMachineTest, MzMinimumAllocationIsGivenEvenAboveTheMaximum) {
   EXPECT_EQ(got.exit_code, 0);
   MachineResult too_big = Run("MINMAX.EXE", "", mz(0x9F00, 0x0010));
   EXPECT_EQ(too_big.status, status::kNotEnoughMemory);
+}
+
+// A program that runs where no program is, or whose stack is there, is
+// stopped at the next slice's end or DOS call with one line, instead of
+// running until the time limit.
+TEST_F(DosMachineTest, StrayProgramsAreStoppedWhereTheyWent) {
+  const std::pair<const char*, const char*> cases[] = {
+      {" f", ", where no program is"},
+      {" v", "jumped to B800:"},
+      {" d", "jumped to 0070:"},
+      {" s", "its stack is at 0000:0400, outside the memory of programs"},
+      {" l", "its stack is at A000:0100, outside the memory of programs"},
+  };
+  for (const auto& [tail, stop] : cases) {
+    SCOPED_TRACE(tail);
+    rig_.screen.Clear(0x07);
+    rig_.screen.MoveCursor(1, 1);
+    MachineResult result = Run("STRAYS.COM", tail);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_NE(result.stop_reason.find(stop), std::string::npos) << result.stop_reason;
+    // The line is the log's first: the DOS call made with the stack
+    // astray printed nothing.
+    EXPECT_EQ(Row(1).substr(0, 19), "DOS program stopped");
+  }
 }
 
 TEST_F(DosMachineTest, BadProgramFilesAreRefusedAndFaultsStopTheProgram) {

@@ -13,6 +13,7 @@ namespace dos {
 void Machine::Int21() {
   uint8_t function = Ah();
   unanswered_breaks_ = 0;
+  if (!from_stub_ && Strayed(true)) return;
   bool console_call = (function >= 0x01 && function <= 0x0C && function != 0x06 && function != 0x07);
   if ((console_call || break_check_) && CheckBreak()) return;
   switch (function) {

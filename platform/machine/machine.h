@@ -22,6 +22,7 @@ namespace dos {
 
 class Console;
 class TextScreen;
+struct LoadedProgram;
 
 // Where the BIOS lives: every interrupt vector points at a stub here
 // ("INT n; IRET"), so that a program's own handler can chain to it.
@@ -173,6 +174,13 @@ class Machine : public CpuClient {
   void InfoService(uint8_t function);
   void InitDosData();
   void Exec();
+  // EXEC 4B03h: a program file's image loaded as an overlay at a segment.
+  void LoadOverlay();
+  // EXEC 4B01h's end: the child loaded is the current program, its start
+  // in the parameter block, for the caller to run.
+  struct Process;
+  void LoadedNotRun(const Process& parent, uint16_t child, const LoadedProgram& start, uint32_t fcb1,
+                    uint32_t fcb2);
   // Handles of the current program: the file table entry, or -1.
   int EntryOf(uint16_t handle) const;
   int NewHandle(int entry);  // -1 when the program has none free
@@ -202,10 +210,13 @@ class Machine : public CpuClient {
     uint16_t regs[8] = {};               // BX CX DX SI DI BP DS ES
   };
   void RunLoop();
+  bool Strayed(bool at_dos_call);
   void Dispatch(uint8_t n);
   void StartProgram(uint16_t psp, uint16_t cs, uint16_t ip, uint16_t ss, uint16_t sp, uint16_t ax);
+  // Loads a program with its PSP and environment; started (its registers
+  // set) unless loaded_out is given, which then receives where it starts.
   friend int LoadInto(Machine& m, const std::string& dos_path, const std::string& tail, uint16_t env_seg,
-                      uint16_t parent, uint32_t terminate, uint16_t* psp_out);
+                      uint16_t parent, uint32_t terminate, uint16_t* psp_out, LoadedProgram* loaded_out);
 
   DriveTable& drives_;
   Console& console_;
@@ -238,6 +249,7 @@ class Machine : public CpuClient {
   bool restart_ = false;      // CS:IP changed in a hook: the slice ends
   std::string stop_reason_;
   bool timed_out_ = false;
+  bool seen_in_free_ = false;  // a slice ended with CS:IP in a free block
   std::string program_name_;  // the top-level program's file name
   int exit_code_ = 0;
 

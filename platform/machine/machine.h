@@ -157,6 +157,7 @@ class Machine : public CpuClient {
   void OpenFileHandle(const std::string& path, uint8_t mode, bool create, bool must_be_new);
   void ReadHandle(OpenFile& file);
   void WriteHandle(OpenFile& file);
+  size_t RoomFor(const OpenFile& file, int64_t at, size_t count);
   void Ioctl();
   void FcbService(uint8_t function);
   void FindService(uint8_t function);

@@ -137,6 +137,7 @@ void Machine::Dispatch(uint8_t n) {
       SetAh(0x86);  // no such function: the answer of a BIOS without it
       SetCarry(true);
       return;
+    case 0x13: Int13(); return;
     case 0x16: Int16(); return;
     case 0x17: SetAh(0x90); return;  // a printer ready, not busy
     case 0x1A: Int1A(); return;
@@ -144,6 +145,8 @@ void Machine::Dispatch(uint8_t n) {
     case 0x21: Int21(); return;
     case 0x23: Terminate(0, 1); return;
     case 0x24: SetAl(3); return;  // Fail
+    case 0x25: AbsoluteDisk(false); return;
+    case 0x26: AbsoluteDisk(true); return;
     case kCriticalReturn:
       if (from_stub_) CriticalReturn();
       return;

@@ -111,6 +111,11 @@ class Machine : public CpuClient {
   void Int11() { SetR(CpuReg::kAx, mem_.Word(0x40, 0x10)); }
   void Int12() { SetR(CpuReg::kAx, 640); }
   void Int1A();
+  // The disk below DOS's files (bios_disk.cc).
+  void Int13();
+  void AbsoluteDisk(bool write);
+  int DiskGeometryOf(char letter, uint32_t* sector_bytes, uint32_t* per_track, uint32_t* heads, uint64_t* sectors);
+  bool MediumChanged(char letter);
   void TimerTick();
   void CountTick();
   // Video memory and the text screen kept in step: what the program wrote
@@ -295,6 +300,7 @@ class Machine : public CpuClient {
   std::chrono::steady_clock::time_point last_show_;
   uint64_t shown_generation_ = 0;
   uint8_t port_3da_ = 0;
+  std::string seen_media_[2];  // the media of A: and B: at the last disk access
   uint8_t port_61_ = 0;
 
   // Time.

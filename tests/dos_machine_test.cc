@@ -94,6 +94,17 @@ TEST_F(DosMachineTest, BufferedInputTakesTheDosEditingKeys) {
   EXPECT_EQ(Row(3), "Hello Jon");
 }
 
+// DOS's character reads (07h, 08h, 06h, with 0Bh's status) give an extended
+// key as 0 and then its scan code, the way DOS programs read the arrow and
+// function keys.
+TEST_F(DosMachineTest, DosCharacterReadsGiveExtendedKeysInTwoParts) {
+  rig_.keys.Extended(scan::kUp).Extended(scan::kF1).Extended(scan::kDown).Type("x");
+  MachineResult result = Run("DOSKEYS.COM");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.stop_reason, "");
+  EXPECT_EQ(Row(1), "00 48 00 3B 00 50 78");
+}
+
 TEST_F(DosMachineTest, FilesFoldersAndFindThroughTheDriveTable) {
   MachineResult result = Run("FILES.COM");
   EXPECT_EQ(result.exit_code, 0) << Row(1);

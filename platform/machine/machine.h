@@ -139,6 +139,7 @@ class Machine : public CpuClient {
   // was cut short (the INT instruction is then repeated or the program ends).
   bool WaitForKey(uint16_t* key);
   void IdlePoll();
+  bool ConsoleKey(bool wait, uint8_t* ch);
   bool BreakPending() const { return break_pending_; }
   // A Ctrl-Break pressed: the BIOS calls INT 1Bh, whose handler (DOS's own,
   // unless the program hooked it) records it for DOS to act on.
@@ -287,6 +288,7 @@ class Machine : public CpuClient {
   int unanswered_breaks_ = 0;       // Ctrl-Breaks since the last DOS call or key taken
   bool input_ended_ = false;
   uint8_t line_length_ = 0;    // a buffered input line being typed
+  uint8_t pending_scan_ = 0;   // the scan code a DOS read gives next
   std::string con_typed_;      // a line being typed for a read from CON
   std::string con_line_;       // the typed line not yet read from CON
   std::chrono::steady_clock::time_point ended_at_;  // when the key input ended

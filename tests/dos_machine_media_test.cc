@@ -34,6 +34,7 @@ TEST_F(DosMachineTest, VolumeLabelOfTheDisketteInTheDrive) {
       {long_label, "[INSTALLD.ISK]", "[INSTALLDISK]"},
       {plain, "none 12", "none FF"},
       {folder + " -label Disk2", "[DISK2]", "[DISK2      ]"},
+      {std::string(DISKINST_SOURCE_DIR) + "/tests/fixtures/images/cd.iso -t cdrom", "[SAMPLE_C.D]", "[SAMPLE_CD  ]"},
       {folder, "none 12", "none FF"},
   };
   for (const Case& c : cases) {

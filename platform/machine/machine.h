@@ -75,6 +75,8 @@ class Machine : public CpuClient {
 
   // Stops the program with one log line (what, where).
   void StopProgram(const std::string& reason);
+  // A program that restarts the PC (a setup program's last step): how.
+  void Restarted(const std::string& how);
   // A service the machine lacks: "INT 21h function 5Dh".
   void Unsupported(uint8_t interrupt, int function, int sub = -1);
   // Ends the current program (function 4Ch, INT 20h, Ctrl-Break, a critical

@@ -1,19 +1,22 @@
 // The DOS machine's figures, each measured on small DOS programs assembled
 // here with nasm:
 //   1. a program that prints a line and ends: the machine (in-process, the
-//      engine opened anew for each run) against DOSBox (headless), side by
-//      side on the same program;
+//      engine opened anew for each run; and in a new process, from its
+//      start to its end, so with the engine's first use in it) against
+//      DOSBox (headless), side by side on the same program;
 //   2. a tight loop of register instructions: the machine against the same
 //      loop run by a bare Unicorn program with no hooks;
 //   3. processor time while a program waits in INT 16h 00h, and while it
-//      polls INT 16h 01h or port 60h in a loop (a child process, 4 s);
+//      polls INT 16h 01h, port 60h, INT 21h 06h or 0Bh in a loop (a child
+//      process, 4 s);
 //   4. terminal updates per second while a program rewrites the whole video
 //      page in a loop, and the bytes of each update;
 //   5. peak memory (VmHWM) of the real install running a DOS setup program.
 //
 //   machine_bench [--runs N]
+//   (machine_bench --once FOLDER runs FOLDER's PRINT.COM once: the new
+//   process of figure 1)
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -97,6 +100,21 @@ void PrintAndExit(int runs) {
     RunInMachine(rig, "PRINT");
     machine.push_back(Ms(Clock::now() - start));
   }
+  // From the start of a new process to its end: what the first DOS program
+  // of an installation costs, the engine's first use included.
+  std::vector<double> fresh;
+  for (int i = 0; i < runs; ++i) {
+    Clock::time_point start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+      execl("/proc/self/exe", "machine_bench", "--once", g_dir.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("the run in a new process failed");
+    fresh.push_back(Ms(Clock::now() - start));
+  }
   std::vector<double> dosbox;
   std::string conf = g_dir + "/dosbox.conf";
   std::ofstream(conf) << "";
@@ -107,10 +125,11 @@ void PrintAndExit(int runs) {
     if (std::system(command.c_str()) != 0) break;
     dosbox.push_back(Ms(Clock::now() - start));
   }
-  std::printf("print a line and exit: machine median %.3f ms (first run %.3f ms, with the library's load), "
-              "DOSBox median %.1f ms: ratio 1/%.0f (target at least 1/100)\n",
-              Median(machine), machine.front(), Median(dosbox),
-              dosbox.empty() ? 0.0 : Median(dosbox) / Median(machine));
+  std::printf("print a line and exit: machine median %.3f ms (first run %.3f ms), in a new process %.3f ms, "
+              "DOSBox median %.1f ms: ratio 1/%.0f, in a new process 1/%.0f (target at least 1/100)\n",
+              Median(machine), machine.front(), Median(fresh), Median(dosbox),
+              dosbox.empty() ? 0.0 : Median(dosbox) / Median(machine),
+              dosbox.empty() ? 0.0 : Median(dosbox) / Median(fresh));
 }
 
 // The loop: SI times 65536 iterations of add, xor, loop, so 3 instructions
@@ -120,14 +139,12 @@ const char kLoop[] =
     "mov si, 1500\nouter: xor cx, cx\ninner: add ax, bx\nxor dx, ax\nloop inner\ndec si\njnz outer\n";
 
 double BareUnicornMips(const std::string& com) {
-  void* lib = dlopen("libunicorn.so.2", RTLD_NOW);
-  if (lib == nullptr) Fail("libunicorn.so.2 not found");
-  auto open = reinterpret_cast<uc_err (*)(uc_arch, uc_mode, uc_engine**)>(dlsym(lib, "uc_open"));
-  auto map = reinterpret_cast<uc_err (*)(uc_engine*, uint64_t, size_t, uint32_t)>(dlsym(lib, "uc_mem_map"));
-  auto write = reinterpret_cast<uc_err (*)(uc_engine*, uint64_t, const void*, size_t)>(dlsym(lib, "uc_mem_write"));
-  auto reg = reinterpret_cast<uc_err (*)(uc_engine*, int, const void*)>(dlsym(lib, "uc_reg_write"));
-  auto start = reinterpret_cast<uc_err (*)(uc_engine*, uint64_t, uint64_t, uint64_t, size_t)>(dlsym(lib, "uc_emu_start"));
-  auto close_uc = reinterpret_cast<uc_err (*)(uc_engine*)>(dlsym(lib, "uc_close"));
+  auto open = uc_open;
+  auto map = uc_mem_map;
+  auto write = uc_mem_write;
+  auto reg = uc_reg_write;
+  auto start = uc_emu_start;
+  auto close_uc = uc_close;
   std::ifstream in(com, std::ios::binary);
   std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   code.resize(code.size() - 5);  // without the final INT 21h 4Ch: the run ends at its address
@@ -206,9 +223,14 @@ void IdleWaits() {
   Assemble("WAIT16", "mov ah, 0\nint 16h\nmov ax, 4C00h\nint 21h\n");
   Assemble("POLL16", "again: mov ah, 1\nint 16h\njz again\nmov ax, 4C00h\nint 21h\n");
   Assemble("POLL60", "again: in al, 64h\ntest al, 1\njz again\nmov ax, 4C00h\nint 21h\n");
+  // DOS's own: direct console input (kbhit-and-read loops) and input status.
+  Assemble("POLL06", "again: mov ah, 6\nmov dl, 0FFh\nint 21h\njz again\nmov ax, 4C00h\nint 21h\n");
+  Assemble("POLL0B", "again: mov ah, 0Bh\nint 21h\ntest al, al\njz again\nmov ax, 4C00h\nint 21h\n");
   std::printf("processor time waiting: INT 16h 00h %.1f %%, polling INT 16h 01h %.1f %%, polling port 64h/60h "
-              "%.1f %% of one processor (targets 0, under 2, under 2)\n",
-              ChildCpuPercent("WAIT16"), ChildCpuPercent("POLL16"), ChildCpuPercent("POLL60"));
+              "%.1f %%, polling INT 21h 06h %.1f %%, polling INT 21h 0Bh %.1f %% of one processor (targets 0, "
+              "under 2 for each poll)\n",
+              ChildCpuPercent("WAIT16"), ChildCpuPercent("POLL16"), ChildCpuPercent("POLL60"),
+              ChildCpuPercent("POLL06"), ChildCpuPercent("POLL0B"));
 }
 
 void VideoRewrites() {
@@ -274,6 +296,12 @@ int main(int argc, char** argv) {
   int runs = 20;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+  }
+  if (argc == 3 && std::string(argv[1]) == "--once") {
+    g_dir = argv[2];
+    Rig rig;
+    RunInMachine(rig, "PRINT");
+    return 0;
   }
   dos::test::TempFolder folder;
   g_dir = folder.Path();

@@ -95,16 +95,24 @@ int InstallerMain(const std::vector<std::string>& words, const TerminalOpener& o
   }
   dos::Keyboard keyboard(terminal->Keys());
   // The changer shown beside the screen while a prompt for a diskette
-  // waits: Ctrl-F4 changes the media and the line says what is loaded now.
+  // waits, and while a DOS program runs (it may ask for a diskette in its
+  // own words): Ctrl-F4 changes the media and the line says what is loaded
+  // now.
   char changer_drive = 0;
-  keyboard.SetChangeMediaHandler([&drives, &terminal, &changer_drive] {
+  bool dos_program_running = false;
+  keyboard.SetChangeMediaHandler([&drives, &terminal, &changer_drive, &dos_program_running] {
     drives.ChangeMedia();
-    if (changer_drive != 0) terminal->ShowStatus(ChangerStatus(drives, changer_drive));
+    if (changer_drive != 0 || dos_program_running) terminal->ShowStatus(ChangerStatus(drives, changer_drive));
   });
   dos::Console console(terminal->Screen(), keyboard);
-  console.SetFlusher([&terminal] { terminal->Flush(); });
+  console.SetFlusher([&terminal] { terminal->Flush(); }, [&terminal] { terminal->Refresh(); });
   dos::HostProgramLoader loader(drives, console, terminal.get(), SelfDirectory());
   loader.SetVideoMode(terminal->VideoMode());
+  // Only the drives that hold several media are named for a DOS program.
+  loader.SetDosProgramHook([&drives, &terminal, &dos_program_running](bool running) {
+    dos_program_running = running;
+    terminal->ShowStatus(running ? ChangerStatus(drives, 0) : std::string());
+  });
 
   InstallRun run(console, drives, &loader);
   InstallRecord record;

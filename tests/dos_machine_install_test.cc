@@ -10,6 +10,7 @@
 
 #include "tests/installer_harness.h"
 #include "tests/pty_harness.h"
+#include "tests/support/test_support.h"
 
 namespace installer {
 namespace {
@@ -153,6 +154,32 @@ TEST_F(DosMachineInstallTest, VideoMemoryAndBiosColoursShowOnTheTerminal) {
   EXPECT_EQ(run->RowText(5).substr(0, 4), "VRAM");
 }
 
+// A DOS program asks for the next diskette in its own words: while it runs
+// the changer is shown beside the screen (here in the window title), Ctrl-F4
+// loads the next medium and the line says so, and the program finds the file
+// on it. When the program has ended the line goes.
+TEST_F(DosMachineInstallTest, ChangerIsShownWhileADosProgramRuns) {
+  Distribution("ASKDISK.COM");
+  const std::string disk2 = temp_.MakeFolder("disk2");
+  temp_.WriteFile("disk2/DISK2.DAT", "second diskette\r\n");
+  options_.env[0] = "DOS_DRIVES=mount A \"" + disk1_ + "\" \"" + disk2 + "\" -t floppy; mount C \"" + c_ + "\"";
+  auto run = StartAndAnswer();
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(run->WaitForText("Insert diskette 2 in drive A: and press a key")) << run->ScreenText();
+  ASSERT_TRUE(run->WaitUntil([&] { return run->Screen().Title() == "A: holds disk1 (1 of 2); Ctrl-F4 loads disk2"; }))
+      << run->Screen().Title();
+  run->Send("\x1b[1;5S");  // Ctrl-F4
+  ASSERT_TRUE(run->WaitUntil([&] { return run->Screen().Title() == "A: holds disk2 (2 of 2); Ctrl-F4 loads disk1"; }))
+      << run->Screen().Title();
+  run->Send("k");
+  std::optional<int> code = run->WaitExit();
+  ASSERT_TRUE(code) << run->ScreenText();
+  EXPECT_EQ(*code, 0);
+  EXPECT_NE(run->ScreenText().find("found"), std::string::npos) << run->ScreenText();
+  EXPECT_EQ(run->ScreenText().find("missing"), std::string::npos) << run->ScreenText();
+  EXPECT_EQ(run->Screen().Title(), "");
+}
+
 TEST_F(DosMachineInstallTest, CtrlBreakEndsTheProgramAndTheInstallationGoesOn) {
   Distribution("ECHO.COM");
   auto run = StartAndAnswer();
@@ -180,6 +207,67 @@ TEST_F(DosMachineInstallTest, CtrlBreakTwiceEndsAProgramThatMakesNoDosCall) {
   ASSERT_TRUE(code) << run->ScreenText();
   EXPECT_EQ(*code, 0) << run->ScreenText();
   EXPECT_NE(run->ScreenText().find("ended as by Ctrl-Break"), std::string::npos) << run->ScreenText();
+}
+
+// A program rewrites lines after part of them went out at a key wait (a
+// typed name corrected with Backspace, a progress count after CR, a prompt
+// written over the count): the plain lines of output that is not a terminal,
+// and the log beside a terminal run, hold each prompt as it stood while the
+// program waited and each line as it finally stood, never a mix of the two.
+TEST_F(DosMachineInstallTest, RewrittenLinesReachThePlainLinesWhole) {
+  Distribution("REWRITE.COM");
+  const std::string expected =
+      "Your name: Jon Smiht\n"
+      "Your name: Jon Smith\n"
+      "Hello Jon Smith\n"
+      "Copying 1 of 3\n"
+      "Insert diskette 2, press a key\n"
+      "Copied 3 files.               \n"
+      "Sample Ledger 2.1 Installed\n";
+  for (bool to_file : {true, false}) {
+    SCOPED_TRACE(to_file ? "output to a file" : "log beside the terminal");
+    std::filesystem::remove_all(c_ + "/LEDGER");
+    const std::string out = temp_.Path() + "/out";
+    std::filesystem::remove(out);
+    PtyOptions options = options_;
+    std::vector<std::string> args;
+    if (to_file) {
+      options.stdout_path = out;
+    } else {
+      args = {"--log", out};
+    }
+    std::string error;
+    auto run = PtyProcess::Start(INSTALL_BINARY, args, options, &error);
+    ASSERT_TRUE(run) << error;
+    auto written = [&] { return dos::test::ReadFileIfThere(out).value_or(""); };
+    // Waits until the output holds text, then types keys.
+    auto at = [&](const std::string& text, std::string_view keys) {
+      EXPECT_TRUE(run->WaitUntil([&] { return written().find(text) != std::string::npos; }))
+          << "waiting for " << text << " in:\n" << written();
+      run->Send(keys);
+    };
+    at("Destination Drive", "\r");
+    at("Directory", "\r");
+    at("Install or Update", "\r");
+    at("Please press ENTER to continue", "\r");
+    at("Setup Prog...\nPlease press ENTER to continue", "\r");
+    at("Your name: ", "Jon Smiht");
+    at("Jon Smiht", "\x7f\x7f");
+    run->Settle();
+    run->Send("th\r");
+    at("Copying 1 of 3", "k");
+    at("press a key", "k");
+    std::optional<int> code = run->WaitExit();
+    ASSERT_TRUE(code) << written();
+    EXPECT_EQ(*code, 0);
+    const std::string log = written();
+    const size_t from = log.find("Your name:");
+    ASSERT_NE(from, std::string::npos) << log;
+    EXPECT_EQ(log.substr(from, expected.size()), expected) << log;
+    if (!to_file) {
+      EXPECT_NE(run->ScreenText().find("Copied 3 files."), std::string::npos) << run->ScreenText();
+    }
+  }
 }
 
 TEST_F(DosMachineInstallTest, UnattendedRunsEndProgramsThatWaitOrLoopForEver) {

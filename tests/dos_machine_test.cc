@@ -8,52 +8,20 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/loader_fixture.h"
+#include "tests/dos_machine_fixture.h"
 #include "platform/dos_status.h"
 
 namespace dos {
 namespace {
 
-using dos::test::ConsoleRig;
 using dos::test::CopyFile;
+using dos::test::DosMachineTest;
 using dos::test::Exists;
 using dos::test::ReadFile;
 using dos::test::TempFolder;
 using dos::test::WriteFile;
 
 #ifdef DOS_FIXTURE_DIR
-class DosMachineTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    a_ = temp_ / "a";
-    c_ = temp_ / "c";
-    mkdir(a_.c_str(), 0755);
-    mkdir(c_.c_str(), 0755);
-    UseDrives("mount A " + a_ + "; mount C " + c_);
-  }
-  void UseDrives(const std::string& table) { drives_ = dos::test::Drives(table, a_); }
-  // Runs a fixture program from A:, or (bytes given) a file of those bytes.
-  MachineResult Run(const std::string& program, const std::string& tail = "", const std::string& bytes = "") {
-    if (bytes.empty()) {
-      CopyFile(std::string(DOS_FIXTURE_DIR) + "/" + program, a_ + "/" + program);
-    } else {
-      WriteFile(a_ + "/" + program, bytes);
-    }
-    MachineOptions options;
-    options.time_limit_ms = time_limit_ms_;
-    options.video_mode = video_mode_;
-    return RunDosProgram(drives_, rig_.console, options, "A:\\" + program, tail);
-  }
-  std::string Row(int row) const { return rig_.screen.RowUtf8(row); }
-
-  TempFolder temp_;
-  std::string a_, c_;
-  DriveTable drives_;
-  ConsoleRig rig_;
-  std::optional<int64_t> time_limit_ms_ = 5000;
-  int video_mode_ = 3;
-};
-
 TEST_F(DosMachineTest, PrintsALineAndTakesAKey) {
   rig_.keys.Type("x");
   MachineResult result = Run("HELLO.COM");
@@ -114,6 +82,29 @@ TEST_F(DosMachineTest, NewStyleExecutableRunsItsStub) {
   EXPECT_EQ(Row(1), "Needs Windows");
 }
 
+// DOS's editing keys in a typed line (INT 21h 0Ah): Esc gives up the line
+// typed so far ("\\" and a new line under its start), Left arrow erases as
+// Backspace does; neither is stored in the line.
+TEST_F(DosMachineTest, BufferedInputTakesTheDosEditingKeys) {
+  rig_.keys.Type("Xyz").Esc().Type("Jox").Extended(scan::kLeft).Type("n").Enter().Type("kk");
+  MachineResult result = Run("REWRITE.COM");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(Row(1), "Your name: Xyz\\");
+  EXPECT_EQ(Row(2), "           Jon");
+  EXPECT_EQ(Row(3), "Hello Jon");
+}
+
+// DOS's character reads (07h, 08h, 06h, with 0Bh's status) give an extended
+// key as 0 and then its scan code, the way DOS programs read the arrow and
+// function keys.
+TEST_F(DosMachineTest, DosCharacterReadsGiveExtendedKeysInTwoParts) {
+  rig_.keys.Extended(scan::kUp).Extended(scan::kF1).Extended(scan::kDown).Type("x");
+  MachineResult result = Run("DOSKEYS.COM");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.stop_reason, "");
+  EXPECT_EQ(Row(1), "00 48 00 3B 00 50 78");
+}
+
 TEST_F(DosMachineTest, FilesFoldersAndFindThroughTheDriveTable) {
   MachineResult result = Run("FILES.COM");
   EXPECT_EQ(result.exit_code, 0) << Row(1);
@@ -146,6 +137,25 @@ TEST_F(DosMachineTest, ExecRunsASecondProgramAndComesBack) {
   MachineResult result = Run("EXEC.COM", " A:\\TAILFILE.COM");
   EXPECT_EQ(result.exit_code, 0x11) << Row(1);
   EXPECT_EQ(Row(1), "back 0");
+  EXPECT_EQ(ReadFile(a_ + "/TAIL.TXT"), " child");
+}
+
+// EXEC's other forms: an overlay loaded and relocated at a segment the
+// program gives (4B03h), and a program loaded but not run (4B01h), which
+// the caller then starts itself.
+TEST_F(DosMachineTest, ExecLoadsAnOverlayOrAProgramNotRun) {
+  CopyFile(std::string(DOS_FIXTURE_DIR) + "/OVLMOD.EXE", a_ + "/OVLMOD.EXE");
+  MachineResult overlay = Run("OVERLAY.COM");
+  EXPECT_EQ(overlay.stop_reason, "");
+  EXPECT_EQ(overlay.exit_code, 0x13) << Row(1);
+  EXPECT_EQ(Row(1), "overlay ok");
+
+  rig_.screen.Clear(0x07);
+  CopyFile(std::string(DOS_FIXTURE_DIR) + "/TAILFILE.COM", a_ + "/TAILFILE.COM");
+  MachineResult loaded = Run("LOADONLY.COM", " A:\\TAILFILE.COM");
+  EXPECT_EQ(loaded.stop_reason, "");
+  EXPECT_EQ(loaded.exit_code, 0x12) << Row(1);
+  EXPECT_EQ(Row(1), "ran 0");
   EXPECT_EQ(ReadFile(a_ + "/TAIL.TXT"), " child");
 }
 
@@ -202,6 +212,34 @@ TEST_F(DosMachineTest, CtrlBreakReachesAProgramsInt1BHandler) {
   EXPECT_EQ(Row(1), "break seen");
 }
 
+// A program's own Ctrl-Break handler says by how it returns whether the
+// program goes on (IRET, or RETF with CF clear) or ends (CF set).
+TEST_F(DosMachineTest, AProgramsCtrlBreakHandlerChoosesToGoOnOrEnd) {
+  struct Case {
+    const char* answers;  // the handler's way back, one per break
+    int breaks;
+    std::vector<std::string> rows;
+    int exit_type;
+  };
+  const Case cases[] = {
+      {" ritR", 4, {"a^C", "b^C", "c^C", "d^C", ""}, 1},
+      {" T", 1, {"a^C", ""}, 1},
+      {" rit", 3, {"a^C", "b^C", "c^C", "dq"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    rig_.screen.Clear(0x07);
+    rig_.keys.Type("a");
+    for (int i = 1; i <= c.breaks; ++i) rig_.keys.Break().Type(std::string(1, static_cast<char>('a' + i)));
+    rig_.keys.Type("q");
+    MachineResult result = Run("BREAK23.COM", c.answers);
+    EXPECT_EQ(result.stop_reason, "");
+    EXPECT_EQ(result.exit_type, c.exit_type);
+    for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(Row(static_cast<int>(i) + 1), c.rows[i]) << i;
+    while (rig_.keys.Remaining() > 0) rig_.keys.Next();
+  }
+}
+
 TEST_F(DosMachineTest, TimerInterruptReachesAProgramsHandler) {
   MachineResult result = Run("TIMER.COM");
   EXPECT_EQ(result.stop_reason, "");
@@ -250,6 +288,61 @@ TEST_F(DosMachineTest, WritingToADisketteImageIsWriteProtected) {
   EXPECT_EQ(result.exit_type, 2);
 }
 
+// The minimum allocation of an MZ header is what the program gets at
+// least, even when its maximum is lower; when memory cannot hold the image
+// and the minimum, the answer is 8.
+TEST_F(DosMachineTest, MzMinimumAllocationIsGivenEvenAboveTheMaximum) {
+  auto mz = [](uint16_t minimum, uint16_t maximum) {
+    std::string h = "MZ";
+    for (uint16_t w : {uint16_t(64), uint16_t(1), uint16_t(0), uint16_t(2), minimum, maximum, uint16_t(0),
+                       uint16_t(0x100), uint16_t(0), uint16_t(0), uint16_t(0), uint16_t(0x1C), uint16_t(0)}) {
+      h.push_back(static_cast<char>(w & 0xFF));
+      h.push_back(static_cast<char>(w >> 8));
+    }
+    h.resize(32, '\0');
+    // The paragraphs from the PSP to the end of its block (PSP:2) compared
+    // with the PSP, the two paragraphs of code and the minimum: exit code 0
+    // when it got them, 1 when not.
+    h += std::string("\xA1\x02\x00\x8C\xDB\x29\xD8\x3D", 8);
+    uint16_t need = static_cast<uint16_t>(0x12 + minimum);
+    h.push_back(static_cast<char>(need & 0xFF));
+    h.push_back(static_cast<char>(need >> 8));
+    h += std::string("\xB8\x00\x4C\x73\x02\xB0\x01\xCD\x21", 9);
+    h.resize(64, '\0');
+    return h;
+  };
+  MachineResult got = Run("MINMAX.EXE", "", mz(0x1000, 0x0010));
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.stop_reason, "");
+  EXPECT_EQ(got.exit_code, 0);
+  MachineResult too_big = Run("MINMAX.EXE", "", mz(0x9F00, 0x0010));
+  EXPECT_EQ(too_big.status, status::kNotEnoughMemory);
+}
+
+// A program that runs where no program is, or whose stack is there, is
+// stopped at the next slice's end or DOS call with one line, instead of
+// running until the time limit.
+TEST_F(DosMachineTest, StrayProgramsAreStoppedWhereTheyWent) {
+  const std::pair<const char*, const char*> cases[] = {
+      {" f", ", where no program is"},
+      {" v", "jumped to B800:"},
+      {" d", "jumped to 0070:"},
+      {" s", "its stack is at 0000:0400, outside the memory of programs"},
+      {" l", "its stack is at A000:0100, outside the memory of programs"},
+  };
+  for (const auto& [tail, stop] : cases) {
+    SCOPED_TRACE(tail);
+    rig_.screen.Clear(0x07);
+    rig_.screen.MoveCursor(1, 1);
+    MachineResult result = Run("STRAYS.COM", tail);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_NE(result.stop_reason.find(stop), std::string::npos) << result.stop_reason;
+    // The line is the log's first: the DOS call made with the stack
+    // astray printed nothing.
+    EXPECT_EQ(Row(1).substr(0, 19), "DOS program stopped");
+  }
+}
+
 TEST_F(DosMachineTest, BadProgramFilesAreRefusedAndFaultsStopTheProgram) {
   // An MZ header: size in pages and bytes, relocations, header paragraphs,
   // minimum and maximum, then the code.
@@ -279,6 +372,9 @@ TEST_F(DosMachineTest, BadProgramFilesAreRefusedAndFaultsStopTheProgram) {
       {"BADOP.COM", "\x0F\xFF", 0, "invalid opcode at "},
       {"DIVIDE.COM", std::string("\x31\xC9\xF7\xF1", 4), 0, "divide error at "},
       {"WILD.COM", std::string("\xEA\x00\x00\x00\xF0", 5), 0, "jumped to F000:"},
+      {"REBOOT.COM", std::string("\xEA\x00\x00\xFF\xFF", 5), 0, "it restarted the machine (jumped to FFFF:0000)"},
+      {"BOOT19.COM", "\xCD\x19", 0, "it restarted the machine (INT 19h)"},
+      {"RESET.COM", "\xB0\xFE\xE6\x64\xEB\xFE", 0, "restarted the machine (the keyboard controller's reset)"},
       {"LOOP.COM", "\xEB\xFE", 0, "LOOP.COM did not end within 0.3 seconds"},
       {"ASKS.COM", "\xB4\x5D\xCD\x21", 0, "it asked for INT 21h function 5Dh"},
       {"VGA.COM", std::string("\xB8\x13\x00\xCD\x10", 5), 0, "INT 10h function 00h subfunction 13h"},

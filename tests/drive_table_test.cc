@@ -273,6 +273,9 @@ TEST_F(DriveTableTest, BadEntriesGiveOneMessageNamingTheEntryAndTheFix) {
       {"mount C " + P("c") + " -freesize -5", "is not a size in KB"},
       {"mount C " + P("c") + " -freesize 99999999999999", "is not a size in KB"},
       {"mount C " + P("c") + " -size 5", "unknown option \"-size\""},
+      {"mount C " + P("c") + " -label DISK.1", "\"DISK.1\" is not a list of volume labels"},
+      {"mount C " + P("c") + " -label TWELVELETTER", "is not a list of volume labels"},
+      {"mount C " + P("c") + " -label", "-label needs a value"},
       {"mount C " + P("c") + " -loaded 2", "-loaded names medium 2 of 1"},
       {"mount C " + P("c") + " -loaded 0", "not a medium number"},
       {"mount C " + P("nothere"), "the folder " + P("nothere") + " does not exist"},
@@ -364,7 +367,7 @@ TEST_F(DriveTableTest, EnvironmentTextGivesTheSameTableToAChild) {
   Dir("odd \"quoted\\\" name");
   File("odd \"quoted\\\" name/X.TXT", "x");
   dos::DriveTable parent = Table(Commands() + "; mount E \"" + P("odd \\\"quoted\\\\\\\" name") +
-                                     "\" -freesize 5000; mount F " + P("a1") + " " + P("a2") + " -t ram",
+                                     "\" -freesize 5000; mount F " + P("a1") + " " + P("a2") + " -t ram -label \"disk one,\"",
                                  P("c/DIR"));
   ASSERT_EQ(parent.LoadedMedium('E'), P("odd \"quoted\\\" name"));
   parent.ChangeMedia();

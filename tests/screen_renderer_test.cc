@@ -270,6 +270,55 @@ TEST(ScreenRendererTest, PlainLinesShowTheConsoleStreamOnly) {
   EXPECT_EQ(renderer.LeaveBytes(), "");
 }
 
+// Lines the program rewrites after part of them went out: what was sent
+// stays a line of its own and the line goes out again whole, at its line end
+// or at a flush before a key wait; a refresh while the program runs on sends
+// only text that extends the line, so the counts in between are not kept.
+TEST(ScreenRendererTest, RewrittenPlainLinesGoOutWhole) {
+  enum class Then { kNothing, kRefresh, kFlush };
+  struct Step {
+    const char* text;
+    Then then;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"a count rewritten at refreshes",
+       {{"Copying  10%", Then::kRefresh}, {"\rCopying  20%", Then::kRefresh}, {"\rCopying 100%", Then::kRefresh},
+        {"\rCopied 3000 bytes\r\n", Then::kNothing}},
+       "Copying  10%\nCopied 3000 bytes\n"},
+      {"a prompt over the count before a key wait",
+       {{"Working 50%", Then::kRefresh}, {"\rInsert disk 2: ", Then::kFlush}, {"\r\n", Then::kNothing}},
+       "Working 50%\nInsert disk 2: \n"},
+      {"a typed name corrected with Backspace",
+       {{"Name: Jon Smiht", Then::kFlush}, {"\b \b", Then::kFlush}, {"\b \b", Then::kFlush}, {"t", Then::kFlush},
+        {"h", Then::kFlush}, {"\r\n", Then::kNothing}},
+       "Name: Jon Smiht\nName: Jon Smith\n"},
+      {"erased and not typed again", {{"Name: ab", Then::kFlush}, {"\b \b", Then::kFlush}, {"\r\n", Then::kNothing}},
+       "Name: ab\nName: a \n"},
+      {"a spinner turned with Backspace",
+       {{"Working |", Then::kRefresh}, {"\b/", Then::kRefresh}, {"\b-", Then::kRefresh}, {"\b done\r\n", Then::kNothing}},
+       "Working |\nWorking  done\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextScreen screen;
+    StringSink sink, log;
+    ScreenRenderer renderer(screen, sink, TerminalProfile::PlainLines());
+    renderer.SetLog(&log);
+    for (const Step& step : c.steps) {
+      screen.WriteText(step.text, 0x07);
+      if (step.then == Then::kRefresh) renderer.Refresh();
+      if (step.then == Then::kFlush) renderer.Flush();
+    }
+    EXPECT_EQ(sink.data, c.out);
+    EXPECT_EQ(log.data, c.out);
+  }
+}
+
 TEST(ScreenRendererTest, GlyphsOfControlBytesStayOnTheirLine) {
   TextScreen screen;
   StringSink sink;

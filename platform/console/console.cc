@@ -72,4 +72,12 @@ void Console::Flush() {
   if (flusher_) flusher_();
 }
 
+void Console::Refresh() {
+  if (refresher_) {
+    refresher_();
+  } else {
+    Flush();
+  }
+}
+
 }  // namespace dos

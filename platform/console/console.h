@@ -32,7 +32,12 @@ class Console {
   void SetBreakCheck(BreakCheck check) { break_check_ = check; }
   // Sends the screen to the terminal; called before every key wait and by
   // Flush. Empty for an in-memory screen.
-  void SetFlusher(std::function<void()> flusher) { flusher_ = std::move(flusher); }
+  // The refresher, when given, sends it while a program runs on without
+  // waiting (Refresh); without one Refresh flushes.
+  void SetFlusher(std::function<void()> flusher, std::function<void()> refresher = {}) {
+    flusher_ = std::move(flusher);
+    refresher_ = std::move(refresher);
+  }
 
   void Write(std::string_view text);
   void WriteLine(std::string_view text = {});  // text, then CR LF
@@ -52,6 +57,7 @@ class Console {
   std::string ReadLine();
 
   void Flush();
+  void Refresh();
 
   // Acts on a recorded Ctrl-Break if there is one.
   void CheckBreak();
@@ -62,6 +68,7 @@ class Console {
   Keyboard& keyboard_;
   BreakCheck break_check_ = BreakCheck::kBeforeWrite;
   std::function<void()> flusher_;
+  std::function<void()> refresher_;
 };
 
 }  // namespace dos

@@ -315,6 +315,7 @@ bool DiskImage::LoadConverted(const MediumKind& kind, std::string* reason) {
     iso = IsoImage::Open(image_path_, reason);
     if (!iso) return false;
     is_cd_ = true;
+    volume_label_ = iso->volume_label();
   } else {
     bytes = OpenArchivalImage(image_path_, kind.library_type, reason);
     if (!bytes) return false;
@@ -324,6 +325,7 @@ bool DiskImage::LoadConverted(const MediumKind& kind, std::string* reason) {
       return false;
     }
     free_bytes_ = static_cast<int64_t>(fat->free_bytes());
+    volume_label_ = fat->volume_label();
   }
   folder_ = MakeCopyFolder(!is_cd_);
   if (folder_.empty()) {
@@ -333,6 +335,10 @@ bool DiskImage::LoadConverted(const MediumKind& kind, std::string* reason) {
   if (!(iso ? CopyOut(*iso, folder_) : CopyOut(*fat, folder_))) {
     *reason = "its files cannot be copied whole under $TMPDIR";
     return false;
+  }
+  if (bytes) {
+    sector_bytes_ = bytes->size();
+    converted_ = std::move(bytes);
   }
   return true;
 }
@@ -427,6 +433,8 @@ std::unique_ptr<DiskImage> DiskImage::Load(const std::string& image_path, int* s
 
   image->folder_ = folder;
   image->free_bytes_ = read == FatRead::kOk ? static_cast<int64_t>(fat->free_bytes()) : listing.free_bytes;
+  if (read == FatRead::kOk) image->volume_label_ = fat->volume_label();
+  image->sector_bytes_ = static_cast<uint64_t>(st.st_size);
   *status = status::kOk;
   return image;
 }
@@ -435,6 +443,16 @@ DiskImage::~DiskImage() {
   if (folder_.empty()) return;
   RemoveTree(folder_);
   ForgetCopy(folder_);
+}
+
+bool DiskImage::ReadSectorBytes(uint64_t offset, void* out, size_t length) const {
+  if (is_cd_ || offset > sector_bytes_ || length > sector_bytes_ - offset) return false;
+  if (converted_) return converted_->Read(offset, out, length);
+  int fd = open(image_path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  bool whole = ReadAt(fd, out, length, static_cast<off_t>(offset)) == length;
+  close(fd);
+  return whole;
 }
 
 bool DiskImage::Unchanged() const {

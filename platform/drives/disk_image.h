@@ -27,6 +27,7 @@
 namespace dos {
 
 struct MediumKind;
+class FatImageBytes;
 
 class DiskImage {
  public:
@@ -52,6 +53,15 @@ class DiskImage {
   // True for a CD image: writes to it are refused as on a CD, not as on a
   // write-protected diskette.
   bool is_cd() const { return is_cd_; }
+  // The volume label of the image's FAT file system, or a CD's volume
+  // name; empty when it has none (or the image was read through mtools).
+  const std::string& volume_label() const { return volume_label_; }
+  // The diskette's sectors as a disk controller reads them (an archival
+  // image's turned into sectors): length bytes from offset into out. False
+  // for a CD image or bytes past the end.
+  bool ReadSectorBytes(uint64_t offset, void* out, size_t length) const;
+  // The length of those sectors in bytes (0 for a CD image).
+  uint64_t sector_bytes() const { return sector_bytes_; }
 
  private:
   DiskImage() = default;
@@ -66,6 +76,9 @@ class DiskImage {
   int64_t mtime_ns_ = 0;
   uint64_t inode_ = 0;
   bool is_cd_ = false;
+  std::string volume_label_;
+  uint64_t sector_bytes_ = 0;
+  std::unique_ptr<FatImageBytes> converted_;  // an archival image's sectors
 };
 
 }  // namespace dos

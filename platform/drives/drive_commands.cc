@@ -281,6 +281,28 @@ std::string VerbOf(const DriveCommand& command) { return LowerAscii(command.word
 
 namespace {
 
+// The volume labels of -label: one per medium, between commas (a comma
+// cannot stand in a label), each at most 11 characters DOS allows in a
+// label, upper-cased; an empty one leaves its medium without a label.
+std::optional<std::vector<std::string>> LabelsWord(const std::string& value) {
+  std::vector<std::string> labels(1);
+  for (char c : value) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c == ',') {
+      labels.emplace_back();
+      continue;
+    }
+    if (u < 0x20 || u == 0x7F || std::strchr("*?/\\|.;:+=<>[]\"", c) != nullptr || labels.back().size() >= 11) {
+      return std::nullopt;
+    }
+    labels.back() += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  for (std::string& label : labels) {
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+  }
+  return labels;
+}
+
 // A mount option and its value, read into the entry; the message for a bad
 // one. *i is at the option and moves to its value.
 std::optional<std::string> ReadMountOption(const DriveCommand& command, size_t* i, MountEntry* entry,
@@ -289,7 +311,9 @@ std::optional<std::string> ReadMountOption(const DriveCommand& command, size_t* 
   std::string option = LowerAscii(word);
   if (*i + 1 >= command.words.size()) {
     return BadEntry(command, word + " needs a value",
-                    option == "-t" ? "write -t floppy, dir, ram or cdrom" : "write " + option + " and a number");
+                    option == "-t"       ? "write -t floppy, dir, ram or cdrom"
+                    : option == "-label" ? "write -label and a volume label"
+                                         : "write " + option + " and a number");
   }
   const std::string& value = command.words[++*i];
   if (option == "-t") {
@@ -298,6 +322,14 @@ std::optional<std::string> ReadMountOption(const DriveCommand& command, size_t* 
       return BadEntry(command, "unknown type \"" + value + "\"", "write -t floppy, dir, ram or cdrom");
     }
     entry->kind = *kind;
+  } else if (option == "-label") {
+    std::optional<std::vector<std::string>> labels = LabelsWord(value);
+    if (!labels) {
+      return BadEntry(command, "\"" + value + "\" is not a list of volume labels",
+                      "write -label and labels of up to 11 characters, one per medium, between commas "
+                      "(none of * ? / \\ | . ; : + = < > [ ] \")");
+    }
+    entry->labels = *labels;
   } else if (option == "-freesize") {
     std::optional<int64_t> kb = NumberWord(value, kMaxFreeSizeKB);
     if (!kb) {
@@ -333,11 +365,11 @@ std::variant<MountEntry, std::string> ReadMount(const DriveCommand& command, con
   for (size_t i = 2; i < command.words.size(); ++i) {
     const std::string& word = command.words[i];
     std::string option = LowerAscii(word);
-    if (option == "-t" || option == "-freesize" || option == "-loaded") {
+    if (option == "-t" || option == "-freesize" || option == "-loaded" || option == "-label") {
       if (std::optional<std::string> bad = ReadMountOption(command, &i, &entry, &loaded)) return *bad;
     } else if (word.size() > 1 && word.front() == '-') {
       return BadEntry(command, "unknown option \"" + word + "\"",
-                      "use -t, -freesize or -loaded (write ./" + word + " for a path)");
+                      "use -t, -freesize, -loaded or -label (write ./" + word + " for a path)");
     } else {
       entry.media.push_back(HostPathWord(word, command.base_dir));
     }
@@ -401,6 +433,11 @@ std::string WriteDriveCommands(const DriveCommandText& entries) {
     command += kTypes[static_cast<int>(mount.kind)];
     if (mount.freesize_kb >= 0) command += " -freesize " + std::to_string(mount.freesize_kb);
     if (mount.loaded != 0) command += " -loaded " + std::to_string(mount.loaded + 1);
+    if (!mount.labels.empty()) {
+      std::string list;
+      for (size_t i = 0; i < mount.labels.size(); ++i) list += (i > 0 ? "," : "") + mount.labels[i];
+      command += " -label " + QuoteWord(list);
+    }
     commands.push_back(command);
   }
   for (const SubstEntry& subst : entries.substs) {

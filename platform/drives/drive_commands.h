@@ -52,12 +52,14 @@ std::string QuoteCommandWord(const std::string& word);
 std::string VerbOf(const DriveCommand& command);
 
 // mount LETTER PATH [PATH...] [-t TYPE] [-freesize KB] [-loaded N]
+//       [-label NAME[,NAME...]]
 struct MountEntry {
   char letter = 0;
   MediaKind kind{};
   std::vector<std::string> media;  // absolute host paths
   int64_t freesize_kb = -1;        // -1: not given
   size_t loaded = 0;               // the medium loaded first, from 0
+  std::vector<std::string> labels;  // the volume label of each folder medium, in order
 };
 // subst LETTER X:\PATH
 struct SubstEntry {

@@ -32,6 +32,7 @@ struct DriveTable::Drive {
   std::vector<std::string> media;  // absolute host folders and image files
   size_t loaded = 0;
   int64_t freesize_kb = -1;        // -1: the host file system's figure
+  std::vector<std::string> labels;  // volume labels of the folder media (-label)
   char subst_drive = 0;            // 0: not a substituted drive
   std::vector<std::string> subst_names;  // host names of its folder on subst_drive
   std::vector<std::string> cwd;    // host names of the current folder

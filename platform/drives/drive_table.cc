@@ -404,7 +404,8 @@ std::string DriveTable::ToEnvironment() const {
     if (drive->subst_drive != 0) {
       text.substs.push_back({drive->letter, host_names_path(drive->subst_drive, drive->subst_names)});
     } else {
-      text.mounts.push_back({drive->letter, drive->kind, drive->media, drive->freesize_kb, drive->loaded});
+      text.mounts.push_back(
+          {drive->letter, drive->kind, drive->media, drive->freesize_kb, drive->loaded, drive->labels});
     }
   }
   for (const Drive* drive : ordered) {

@@ -13,7 +13,7 @@
 // ";" or new lines, with \" and \\ standing for " and \ inside the quotes.
 // Command names, options, types and letters are not case sensitive.
 //   mount LETTER PATH [PATH...] [-t floppy|dir|ram|cdrom] [-freesize KB]
-//         [-loaded N]
+//         [-loaded N] [-label NAME[,NAME...]]
 //       A drive whose media are host folders or images: raw FAT12/FAT16
 //       diskette images, ImageDisk, Teledisk, CopyQM and the other archival
 //       diskette formats, ISO 9660 CD images (told by their content). The first medium is loaded, or the Nth (from 1) with
@@ -22,7 +22,10 @@
 //       A medium that is a regular file is an image (read-only).
 //       -freesize declares the drive's size in KB: its free space is that
 //       less what the drive's folder holds (never more than the host disk
-//       has free); an image medium reports its own free space. Relative
+//       has free); an image medium reports its own free space. -label
+//       gives the volume label of each folder medium in order (an image
+//       has its own), as programs that check which diskette is in the drive
+//       read it. Relative
 //       paths are taken from the host's current folder, or, inside an
 //       @FILE, from the folder holding FILE; "~/" is the home folder. The
 //       media of a dir or ram drive must exist; a floppy or cdrom medium
@@ -152,6 +155,18 @@ class DriveTable {
   // The entries of a folder ("." and ".." first unless it is a root);
   // entries that have no 8.3 form DOS could name are left out. 0, 3, 15, 152.
   int ListDirectory(std::string_view dos_folder, std::vector<DosEntry>* entries) const;
+
+  // The volume label of the medium a drive holds: a diskette image's own
+  // (the label entry of its root folder), or for a folder medium the one
+  // its mount's -label gives; a substituted drive has its drive's. 0 (with
+  // *label empty when there is none), 15 (no such drive), 152 (no medium).
+  int VolumeLabel(char letter, std::string* label) const;
+  // The sectors of the diskette image a drive holds, for programs that read
+  // the disk below its files: length bytes from offset into out, and the
+  // size of the whole in *total. 0; 1 when the drive holds no diskette
+  // image (a folder, a CD image, a substituted drive); 15; 152; 27 when the
+  // bytes run past the end.
+  int ReadImageSectors(char letter, uint64_t offset, void* out, size_t length, uint64_t* total) const;
 
   // The free space of a drive in bytes, capped at 2147483647; -1 for a drive
   // that does not exist or has no medium.

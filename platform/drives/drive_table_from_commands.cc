@@ -101,6 +101,7 @@ void DriveTable::Mount(const MountEntry& entry) {
   drive.media = entry.media;
   drive.freesize_kb = entry.freesize_kb;
   drive.loaded = entry.loaded;
+  drive.labels = entry.labels;
   drives_.push_back(std::move(drive));
 }
 

@@ -312,7 +312,15 @@ FatRead FatImage::ReadDirectory(std::span<const uint8_t> bytes, const FatEntry* 
     if (stored[0] == kEndOfDirectory) break;
     if (stored[0] == kDeleted) continue;
     const uint8_t attributes = stored[kAttributesOffset];
-    if ((attributes & kLongNameMask) == kLongName || (attributes & kVolumeLabel) != 0) continue;
+    if ((attributes & kLongNameMask) == kLongName) continue;
+    if ((attributes & kVolumeLabel) != 0) {
+      if (parent == nullptr && volume_label_.empty()) {
+        volume_label_.assign(reinterpret_cast<const char*>(stored), kNameLength + kExtensionLength);
+        while (!volume_label_.empty() && volume_label_.back() == ' ') volume_label_.pop_back();
+        if (!volume_label_.empty() && static_cast<uint8_t>(volume_label_[0]) == kStoredE5) volume_label_[0] = '\xE5';
+      }
+      continue;
+    }
 
     uint8_t raw[kNameLength + kExtensionLength];
     std::memcpy(raw, stored, sizeof raw);

@@ -8,7 +8,8 @@
 // format's media byte.
 //
 // Names are the 8.3 names DOS sees: long-name entries are passed over, as
-// are deleted entries, volume labels and the "." and ".." entries. Every
+// are deleted entries, volume labels (the root's is kept as the image's
+// label) and the "." and ".." entries. Every
 // chain is followed within the cluster range and at most once (a cluster
 // reached twice, by a loop or by two entries, makes the image damaged), so
 // a hostile image is read in time bounded by its size.
@@ -101,6 +102,9 @@ class FatImage {
   // The bytes of the clusters the FAT marks free.
   uint64_t free_bytes() const { return free_clusters_ * uint64_t{cluster_bytes_}; }
   int fat_bits() const { return fat_bits_; }
+  // The volume label: the label entry of the root folder, trailing blanks
+  // cut; empty when there is none.
+  const std::string& volume_label() const { return volume_label_; }
   uint32_t cluster_bytes() const { return cluster_bytes_; }
 
   // Passes a file's bytes, in order and in runs, to sink. False when a read
@@ -126,6 +130,7 @@ class FatImage {
   std::vector<uint8_t> fat_;
   std::vector<bool> used_;      // clusters already reached by a chain
   std::vector<FatEntry> entries_;
+  std::string volume_label_;
 };
 
 }  // namespace dos

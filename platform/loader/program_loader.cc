@@ -196,6 +196,15 @@ int16_t HostProgramLoader::RunDos(const ResolvedPath& program, const std::string
     if (kind == ProgramKind::kDosProgram && !NeedsDosExtender(child.host_path)) return std::nullopt;
     return RunOfKind(kind, child, child_tail);
   };
+  struct Running {
+    const std::function<void(bool)>& hook;
+    explicit Running(const std::function<void(bool)>& h) : hook(h) {
+      if (hook) hook(true);
+    }
+    ~Running() {
+      if (hook) hook(false);
+    }
+  } running(dos_program_hook_);
   MachineResult result = RunDosProgram(drives_, console_, options, program.dos_path, tail);
   if (result.timed_out) return runner_status::kTimedOut;
   return static_cast<int16_t>(result.status);

@@ -67,6 +67,10 @@ class HostProgramLoader : public ProgramLoader {
   int16_t Run(std::string_view command_text) override;
   // The text mode DOS programs find: 3 colour, 7 monochrome.
   void SetVideoMode(int mode) { video_mode_ = mode; }
+  // Called with true when a DOS program starts in the DOS machine and with
+  // false when it has ended: meanwhile the host can show how to change the
+  // diskettes the program may ask for.
+  void SetDosProgramHook(std::function<void(bool running)> hook) { dos_program_hook_ = std::move(hook); }
 
  private:
   // A host program: the working folder is the host folder of the current
@@ -85,6 +89,7 @@ class HostProgramLoader : public ProgramLoader {
   HostTerminal* terminal_;
   std::string self_dir_;
   int video_mode_ = 3;
+  std::function<void(bool running)> dos_program_hook_;
   std::string unzip_;  // where unzip was found on PATH, once it has been
 };
 

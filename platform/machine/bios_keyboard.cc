@@ -46,7 +46,7 @@ constexpr auto kPollingAfterEnd = std::chrono::seconds(2);
 }  // namespace
 
 bool Machine::KeyReady(int timeout_ms) {
-  if (!keys_.empty()) return true;
+  if (!keys_.Empty()) return true;
   if (input_ended_) {
     if (timeout_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
     return false;
@@ -60,10 +60,10 @@ bool Machine::KeyReady(int timeout_ms) {
     case KeyEventKind::kEndOfInput:
       input_ended_ = true;
       ended_at_ = Clock::now();
-      keys_.push_back(0x011B);
+      keys_.Push(0x011B);
       break;
     case KeyEventKind::kKey:
-      keys_.push_back(e->key.ch == 0 ? static_cast<uint16_t>(e->key.scan << 8)
+      keys_.Push(e->key.ch == 0 ? static_cast<uint16_t>(e->key.scan << 8)
                                      : static_cast<uint16_t>(ScanOf(e->key.ch) << 8 | e->key.ch));
       break;
     case KeyEventKind::kChangeMedia:
@@ -71,7 +71,7 @@ bool Machine::KeyReady(int timeout_ms) {
   }
   uint8_t shift = mem_.Byte(0x40, 0x17);
   mem_.SetByte(0x40, 0x17, static_cast<uint8_t>(console_.Keys().InsertState() ? (shift | 0x80) : (shift & 0x7F)));
-  return !keys_.empty();
+  return !keys_.Empty();
 }
 
 void Machine::BreakArrived() {
@@ -86,13 +86,15 @@ void Machine::BreakArrived() {
 void Machine::DosBreakHandler() {
   if (break_pending_) return;
   break_pending_ = true;
-  keys_.push_back(0x2E03);
+  // A full buffer loses its oldest key, so that the break is seen.
+  if (keys_.Full()) keys_.Pop();
+  keys_.Push(0x2E03);
 }
 
 uint16_t Machine::TakeKey() {
   unanswered_breaks_ = 0;
-  uint16_t key = keys_.front();
-  keys_.pop_front();
+  uint16_t key = keys_.Front();
+  keys_.Pop();
   return key;
 }
 
@@ -139,14 +141,14 @@ void Machine::IdlePoll() {
   if (now - last_poll_ < std::chrono::milliseconds(2)) {
     if (++idle_polls_ > 16) {
       SyncIn();
-      Show(false);
+      Show(false, true);
       KeyReady(10);
     }
   } else {
     idle_polls_ = 0;
   }
   last_poll_ = Clock::now();
-  if (input_ended_ && keys_.empty() && last_poll_ - ended_at_ > kPollingAfterEnd) {
+  if (input_ended_ && keys_.Empty() && last_poll_ - ended_at_ > kPollingAfterEnd) {
     StopProgram("DOS program stopped: it kept polling for keys after the key input ended (ended as by Ctrl-Break)");
   }
 }
@@ -164,7 +166,7 @@ void Machine::Int16() {
     case 0x01:
     case 0x11:
       if (KeyReady(0)) {
-        SetR(CpuReg::kAx, keys_.front());
+        SetR(CpuReg::kAx, keys_.Front());
         SetZero(false);
       } else {
         IdlePoll();
@@ -181,8 +183,7 @@ void Machine::Int16() {
     }
     case 0x03:
     case 0x05:
-      if (function == 0x05) keys_.push_back(R(CpuReg::kCx));
-      SetAl(0);
+      SetAl(function == 0x05 && !keys_.Push(R(CpuReg::kCx)) ? 1 : 0);
       return;
     default:
       Unsupported(0x16, function);

@@ -18,8 +18,6 @@ namespace {
 
 // The BIOS clock counts 1800B0h ticks a day.
 constexpr uint32_t kTicksPerDay = 0x1800B0;
-// The BIOS keyboard buffer holds 15 keys.
-constexpr size_t kTypeAhead = 15;
 
 uint32_t TicksSinceMidnight() {
   time_t now = time(nullptr);
@@ -52,6 +50,11 @@ void Machine::InitBios() {
       mem_.SetByte(kBiosSegment, static_cast<uint16_t>(stub + 2), 0xCF);
     }
   }
+  // The diskette parameter table (of a 1.44 MB drive) where vector 1Eh
+  // points, at its place in the PC's BIOS.
+  static const uint8_t kDisketteParameters[11] = {0xDF, 0x02, 0x25, 0x02, 0x12, 0x1B, 0xFF, 0x6C, 0xF6, 0x0F, 0x08};
+  mem_.Write(kBiosSegment, 0xEFC7, kDisketteParameters, sizeof kDisketteParameters);
+  mem_.SetWord(0, 0x1E * 4, 0xEFC7);
   // The machine's model byte and the BIOS date.
   mem_.SetByte(0xFFFF, 0x000E, 0xFC);
   mem_.Write(0xF000, 0xFFF5, "12/24/26", 8);
@@ -64,10 +67,9 @@ void Machine::InitBios() {
   mem_.SetWord(0x40, 0x10, equipment);
   mem_.SetWord(0x40, 0x13, 640);
   mem_.SetByte(0x40, 0x17, console_.Keys().InsertState() ? 0x80 : 0x00);
-  mem_.SetWord(0x40, 0x1A, 0x1E);
-  mem_.SetWord(0x40, 0x1C, 0x1E);
-  mem_.SetWord(0x40, 0x80, 0x1E);
-  mem_.SetWord(0x40, 0x82, 0x3E);
+  keys_.Reset();
+  MediumChanged('A');
+  MediumChanged('B');
   uint32_t ticks = TicksSinceMidnight();
   mem_.SetWord(0x40, 0x6C, static_cast<uint16_t>(ticks));
   mem_.SetWord(0x40, 0x6E, static_cast<uint16_t>(ticks >> 16));
@@ -95,7 +97,7 @@ void Machine::TimerTick() {
   Show(false);
   // Keys typed go into the type-ahead as the keyboard interrupt puts them
   // there, whether or not the program asks, so that a Ctrl-Break is seen.
-  if (!input_ended_ && keys_.size() < kTypeAhead) KeyReady(0);
+  if (!input_ended_ && !keys_.Full()) KeyReady(0);
   if (console_.Keys().Source().TakeAsyncBreak()) BreakArrived();
   if (break_for_handler_ && (R(CpuReg::kFlags) & 0x0200) != 0) {
     break_for_handler_ = false;
@@ -111,7 +113,7 @@ void Machine::TimerTick() {
     break_for_handler_ = false;
     break_pending_ = false;
     console_.Keys().ClearBreak();
-    keys_.clear();
+    keys_.Clear();
     Teletype('^');
     Teletype('C');
     Teletype('\r');
@@ -174,7 +176,7 @@ uint32_t Machine::OnPortIn(uint16_t port, int size) {
       bool ready = KeyReady(0);
       if (!ready) IdlePoll();
       if (port == 0x64) return ready ? 0x1D : 0x1C;
-      return ready ? static_cast<uint32_t>(keys_.front() >> 8) : 0;
+      return ready ? static_cast<uint32_t>(keys_.Front() >> 8) : 0;
     }
     case 0x61:
       return port_61_;
@@ -202,6 +204,11 @@ uint32_t Machine::OnPortIn(uint16_t port, int size) {
 
 void Machine::OnPortOut(uint16_t port, int size, uint32_t value) {
   (void)size;
+  if (port == 0x64 && (value & 0xFF) == 0xFE) {
+    Restarted("the keyboard controller's reset");
+    cpu_->Stop();
+    return;
+  }
   if (port == 0x61) {
     // The speaker switched on is the bell.
     if ((value & 0x03) == 0x03 && (port_61_ & 0x03) != 0x03) Teletype(0x07);

@@ -1,6 +1,5 @@
 #include "platform/machine/cpu_engine.h"
 
-#include <dlfcn.h>
 #include <unicorn/unicorn.h>
 
 #include <chrono>
@@ -11,57 +10,11 @@
 #if defined(__SANITIZE_ADDRESS__)
 // The engine keeps a bitmap of its translated-code tracking that uc_close
 // does not free: the library's leak, not this system's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libunicorn.so\n"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libunicorn\n"; }
 #endif
 
 namespace dos {
 namespace {
-
-// The entry points used, found in the library when it is loaded.
-struct UnicornApi {
-  uc_err (*open)(uc_arch, uc_mode, uc_engine**) = nullptr;
-  uc_err (*close)(uc_engine*) = nullptr;
-  uc_err (*mem_map_ptr)(uc_engine*, uint64_t, size_t, uint32_t, void*) = nullptr;
-  uc_err (*reg_read)(uc_engine*, int, void*) = nullptr;
-  uc_err (*reg_write)(uc_engine*, int, const void*) = nullptr;
-  uc_err (*emu_start)(uc_engine*, uint64_t, uint64_t, uint64_t, size_t) = nullptr;
-  uc_err (*emu_stop)(uc_engine*) = nullptr;
-  uc_err (*hook_add)(uc_engine*, uc_hook*, int, void*, void*, uint64_t, uint64_t, ...) = nullptr;
-  uc_err (*ctl)(uc_engine*, uc_control_type, ...) = nullptr;
-  const char* (*strerror)(uc_err) = nullptr;
-};
-
-UnicornApi g_api;
-std::string g_load_error;
-
-void LoadLibrary() {
-  void* handle = dlopen("libunicorn.so.2", RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) handle = dlopen("libunicorn.so", RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    g_load_error = std::string("the Unicorn CPU engine (libunicorn.so.2) could not be loaded: ") +
-                   (why != nullptr ? why : "not found");
-    return;
-  }
-  auto find = [&](auto& slot, const char* name) {
-    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(handle, name));
-    if (slot == nullptr && g_load_error.empty()) {
-      g_load_error = std::string("the Unicorn CPU engine lacks ") + name;
-    }
-  };
-  UnicornApi api;
-  find(api.open, "uc_open");
-  find(api.close, "uc_close");
-  find(api.mem_map_ptr, "uc_mem_map_ptr");
-  find(api.reg_read, "uc_reg_read");
-  find(api.reg_write, "uc_reg_write");
-  find(api.emu_start, "uc_emu_start");
-  find(api.emu_stop, "uc_emu_stop");
-  find(api.hook_add, "uc_hook_add");
-  find(api.ctl, "uc_ctl");
-  find(api.strerror, "uc_strerror");
-  if (g_load_error.empty()) g_api = api;
-}
 
 int RegId(CpuReg reg) {
   switch (reg) {
@@ -123,7 +76,7 @@ struct CpuEngine::Impl {
       auto until = deadline;
       if (changed.wait_until(lock, until) == std::cv_status::timeout && armed && deadline == until) {
         armed = false;
-        g_api.emu_stop(uc);
+        uc_emu_stop(uc);
       }
     }
   }
@@ -136,7 +89,7 @@ struct CpuEngine::Impl {
       changed.notify_all();
       ticker.join();
     }
-    if (uc != nullptr) g_api.close(uc);
+    if (uc != nullptr) uc_close(uc);
   }
 };
 
@@ -144,33 +97,27 @@ CpuEngine::CpuEngine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 CpuEngine::~CpuEngine() = default;
 
 std::unique_ptr<CpuEngine> CpuEngine::Open(uint8_t* memory, CpuClient& client, std::string* error) {
-  static std::once_flag once;
-  std::call_once(once, LoadLibrary);
-  if (!g_load_error.empty()) {
-    *error = g_load_error;
-    return nullptr;
-  }
   auto impl = std::make_unique<Impl>();
-  uc_err err = g_api.open(UC_ARCH_X86, UC_MODE_16, &impl->uc);
-  if (err == UC_ERR_OK) err = g_api.mem_map_ptr(impl->uc, 0, kMemorySize, UC_PROT_ALL, memory);
+  uc_err err = uc_open(UC_ARCH_X86, UC_MODE_16, &impl->uc);
+  if (err == UC_ERR_OK) err = uc_mem_map_ptr(impl->uc, 0, kMemorySize, UC_PROT_ALL, memory);
   uc_hook hook;
   if (err == UC_ERR_OK) {
-    err = g_api.hook_add(impl->uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&InterruptHook), &client, 1, 0);
+    err = uc_hook_add(impl->uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&InterruptHook), &client, 1, 0);
   }
   if (err == UC_ERR_OK) {
-    err = g_api.hook_add(impl->uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&PortInHook), &client, 1, 0,
+    err = uc_hook_add(impl->uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&PortInHook), &client, 1, 0,
                          UC_X86_INS_IN);
   }
   if (err == UC_ERR_OK) {
-    err = g_api.hook_add(impl->uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&PortOutHook), &client, 1, 0,
+    err = uc_hook_add(impl->uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&PortOutHook), &client, 1, 0,
                          UC_X86_INS_OUT);
   }
   if (err == UC_ERR_OK) {
-    err = g_api.hook_add(impl->uc, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&InvalidHook), &client,
+    err = uc_hook_add(impl->uc, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&InvalidHook), &client,
                          1, 0);
   }
   if (err != UC_ERR_OK) {
-    *error = std::string("the Unicorn CPU engine refused to start: ") + g_api.strerror(err);
+    *error = std::string("the Unicorn CPU engine refused to start: ") + uc_strerror(err);
     return nullptr;
   }
   Impl* raw = impl.get();
@@ -180,13 +127,13 @@ std::unique_ptr<CpuEngine> CpuEngine::Open(uint8_t* memory, CpuClient& client, s
 
 uint16_t CpuEngine::Get(CpuReg reg) const {
   uint64_t value = 0;
-  g_api.reg_read(impl_->uc, RegId(reg), &value);
+  uc_reg_read(impl_->uc, RegId(reg), &value);
   return static_cast<uint16_t>(value);
 }
 
 void CpuEngine::Set(CpuReg reg, uint16_t value) {
   uint64_t wide = value;
-  g_api.reg_write(impl_->uc, RegId(reg), &wide);
+  uc_reg_write(impl_->uc, RegId(reg), &wide);
 }
 
 std::string CpuEngine::Run(uint64_t timeout_us) {
@@ -198,18 +145,18 @@ std::string CpuEngine::Run(uint64_t timeout_us) {
   }
   impl_->changed.notify_all();
   // An end address no real-mode program reaches.
-  uc_err err = g_api.emu_start(impl_->uc, begin, 0xFFFFFFFFull, 0, 0);
+  uc_err err = uc_emu_start(impl_->uc, begin, 0xFFFFFFFFull, 0, 0);
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->armed = false;
   }
-  return err == UC_ERR_OK ? std::string() : std::string(g_api.strerror(err));
+  return err == UC_ERR_OK ? std::string() : std::string(uc_strerror(err));
 }
 
-void CpuEngine::Stop() { g_api.emu_stop(impl_->uc); }
+void CpuEngine::Stop() { uc_emu_stop(impl_->uc); }
 
 void CpuEngine::Forget(uint32_t begin, uint32_t end) {
-  g_api.ctl(impl_->uc, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), static_cast<uint64_t>(begin),
+  uc_ctl(impl_->uc, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), static_cast<uint64_t>(begin),
             static_cast<uint64_t>(end));
 }
 

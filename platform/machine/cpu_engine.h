@@ -1,10 +1,12 @@
 #pragma once
 // The x86 processor of the DOS machine: the Unicorn engine in 16-bit real
 // mode, over memory this process owns (so that the machine reads video
-// memory and DOS structures in place). The library is large, so it is
-// loaded (dlopen) when the first DOS program is about to run, never at the
-// start of a program that runs none. Only interrupts, IN/OUT and invalid
-// instructions are hooked: no hook runs per instruction.
+// memory and DOS structures in place). The engine is large (about 19 MB):
+// it is linked into the program from its archive, so that no loader has to
+// map, relocate and bind it at the start. Its pages are read in by the
+// kernel when the first DOS program runs, never in a run that starts none.
+// Only interrupts, IN/OUT and invalid instructions are hooked: no hook runs
+// per instruction.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,9 +33,8 @@ class CpuEngine {
   // The linear memory is 1 MiB and the 64 KiB above it (the wrap of FFFF:xxxx).
   static constexpr size_t kMemorySize = 0x110000;
 
-  // Loads the library (once per process) and opens a processor over memory
-  // (kMemorySize bytes, page aligned). Null with *error set when the library
-  // is missing or refuses.
+  // Opens a processor over memory (kMemorySize bytes, page aligned). Null
+  // with *error set when the engine refuses.
   static std::unique_ptr<CpuEngine> Open(uint8_t* memory, CpuClient& client, std::string* error);
   ~CpuEngine();
   CpuEngine(const CpuEngine&) = delete;

@@ -83,7 +83,9 @@ uint8_t Machine::FcbTransfer(uint16_t seg, uint16_t fcb, uint32_t record, uint16
   uint8_t result = kOk;
   if (writing) {
     mem_.Read(dseg, doff, buffer.data(), buffer.size());
-    ssize_t n = buffer.empty() ? 0 : pwrite(file->fd, buffer.data(), buffer.size(), at);
+    // Whole records, as many as the drive has room for.
+    size_t room = RoomFor(*file, at, buffer.size()) / size * size;
+    ssize_t n = room == 0 ? 0 : pwrite(file->fd, buffer.data(), room, at);
     if (count == 0 && ftruncate(file->fd, at) != 0) return kEndOfFile;
     if (n < 0 || static_cast<size_t>(n) < buffer.size()) result = kEndOfFile;  // the disk is full
     *done = n < 0 ? 0 : static_cast<uint16_t>(static_cast<size_t>(n) / size);
@@ -214,30 +216,62 @@ void Machine::FcbFileService(uint8_t function) {
 }
 
 // Search first (first) or next for the FCB's name pattern in the current
-// folder of its drive; the found entry goes to the DTA as an FCB.
+// folder of its drive; the found entry goes to the DTA as an FCB (an
+// extended one for an extended FCB) whose bytes past the drive are the
+// directory entry's. An extended FCB's attribute asks for folders (10h) or
+// the volume label (08h: only the label; with other bits, also the label).
 bool Machine::FcbSearch(uint16_t seg, uint16_t fcb, bool first) {
+  FcbSearchState& state = fcb_search_;
   if (first) {
     uint8_t drive = mem_.Byte(seg, fcb);
     char letter = drive == 0 ? drives_.CurrentDrive() : static_cast<char>('A' + drive - 1);
-    fcb_search_.drive = letter;
-    mem_.Read(seg, static_cast<uint16_t>(fcb + 1), fcb_search_.pattern, 11);
-    fcb_search_.index = 0;
-    if (drives_.ListDirectory(std::string(1, letter) + ":", &fcb_search_.entries) != 0) fcb_search_.entries.clear();
+    state.drive = letter;
+    state.extended = mem_.Byte(seg, R(CpuReg::kDx)) == 0xFF;
+    state.attributes = state.extended ? mem_.Byte(seg, static_cast<uint16_t>(fcb - 1)) : 0;
+    mem_.Read(seg, static_cast<uint16_t>(fcb + 1), state.pattern, 11);
+    state.index = 0;
+    state.entries.clear();
+    std::string folder = std::string(1, letter) + ":";
+    SearchLabel(letter, folder, state.attributes, state.pattern, &state.label);
+    if (state.attributes != 0x08 && drives_.ListDirectory(folder, &state.entries) != 0) state.entries.clear();
   }
   uint16_t dseg = static_cast<uint16_t>(dta_ >> 16), doff = static_cast<uint16_t>(dta_);
-  while (fcb_search_.index < fcb_search_.entries.size()) {
-    const DriveTable::DosEntry& e = fcb_search_.entries[fcb_search_.index++];
-    if (e.is_directory) continue;
+  size_t label_count = state.label.empty() ? 0 : 1;
+  while (state.index < state.entries.size() + label_count) {
+    size_t index = state.index++;
     uint8_t name11[11];
-    ToFcbPattern(e.name, name11);
-    if (!FcbNameMatches(fcb_search_.pattern, name11)) continue;
-    mem_.Fill(Linear(dseg, doff), 0, 37);
-    mem_.SetByte(dseg, doff, static_cast<uint8_t>(fcb_search_.drive - 'A' + 1));
-    mem_.Write(dseg, static_cast<uint16_t>(doff + 1), name11, 11);
-    mem_.SetByte(dseg, static_cast<uint16_t>(doff + 12), e.read_only ? 0x21 : 0x20);
+    uint8_t attr = 0x08;
+    DriveTable::DosEntry e;
+    if (index < label_count) {
+      for (size_t i = 0; i < 11; ++i) name11[i] = i < state.label.size() ? static_cast<uint8_t>(state.label[i]) : ' ';
+    } else {
+      e = state.entries[index - label_count];
+      if (e.is_directory && (state.attributes & 0x10) == 0) continue;
+      ToFcbPattern(e.name, name11);
+      if (!FcbNameMatches(state.pattern, name11)) continue;
+      attr = e.is_directory ? 0x10 : (e.read_only ? 0x21 : 0x20);
+    }
+    uint16_t out = doff;
+    if (state.extended) {
+      mem_.Fill(Linear(dseg, doff), 0, 7);
+      mem_.SetByte(dseg, doff, 0xFF);
+      mem_.SetByte(dseg, static_cast<uint16_t>(doff + 6), state.attributes);
+      out = static_cast<uint16_t>(doff + 7);
+    }
+    mem_.Fill(Linear(dseg, out), 0, 33);
+    mem_.SetByte(dseg, out, static_cast<uint8_t>(state.drive - 'A' + 1));
+    mem_.Write(dseg, static_cast<uint16_t>(out + 1), name11, 11);
+    mem_.SetByte(dseg, static_cast<uint16_t>(out + 12), attr);
+    if (e.mtime != 0) {
+      struct tm t;
+      time_t mtime = static_cast<time_t>(e.mtime);
+      localtime_r(&mtime, &t);
+      mem_.SetWord(dseg, static_cast<uint16_t>(out + 23), DosTimeOf(t));
+      mem_.SetWord(dseg, static_cast<uint16_t>(out + 25), DosDateOf(t));
+    }
     uint32_t size = static_cast<uint32_t>(e.size);
-    mem_.SetWord(dseg, static_cast<uint16_t>(doff + 29), static_cast<uint16_t>(size));
-    mem_.SetWord(dseg, static_cast<uint16_t>(doff + 31), static_cast<uint16_t>(size >> 16));
+    mem_.SetWord(dseg, static_cast<uint16_t>(out + 29), static_cast<uint16_t>(size));
+    mem_.SetWord(dseg, static_cast<uint16_t>(out + 31), static_cast<uint16_t>(size >> 16));
     return true;
   }
   return false;

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/console/console.h"
 #include "platform/dos_status.h"
 #include "platform/drives/drive_table.h"
@@ -67,7 +69,7 @@ int ReadProgramFile(const DriveTable& drives, const std::string& dos_path, std::
 }  // namespace
 
 int LoadInto(Machine& m, const std::string& dos_path, const std::string& tail, uint16_t env_seg, uint16_t parent,
-             uint32_t terminate, uint16_t* psp_out) {
+             uint32_t terminate, uint16_t* psp_out, LoadedProgram* loaded_out) {
   std::vector<uint8_t> file;
   std::string full_path;
   int read_status = ReadProgramFile(m.Drives(), dos_path, &file, &full_path);
@@ -111,14 +113,22 @@ int LoadInto(Machine& m, const std::string& dos_path, const std::string& tail, u
   }
   uint32_t begin = Linear(loaded.psp, 0);
   m.cpu_->Forget(begin, begin + static_cast<uint32_t>(m.Blocks().SizeOf(loaded.psp)) * 16);
-  m.StartProgram(loaded.psp, loaded.cs, loaded.ip, loaded.ss, loaded.sp, loaded.ax);
+  if (loaded_out != nullptr) {
+    *loaded_out = loaded;
+  } else {
+    m.StartProgram(loaded.psp, loaded.cs, loaded.ip, loaded.ss, loaded.sp, loaded.ax);
+  }
   *psp_out = loaded.psp;
   return status::kOk;
 }
 
 void Machine::Exec() {
   uint8_t mode = Al();
-  if (mode != 0) {
+  if (mode == 3) {
+    LoadOverlay();
+    return;
+  }
+  if (mode != 0 && mode != 1) {
     Unsupported(0x21, 0x4B, mode);
     return;
   }
@@ -133,7 +143,7 @@ void Machine::Exec() {
     Fail(resolved.status != 0 ? resolved.status : (resolved.is_directory ? status::kAccessDenied : status::kFileNotFound));
     return;
   }
-  if (options_.exec) {
+  if (options_.exec && mode == 0) {
     SyncIn();
     Show(true);
     std::optional<int> ran = options_.exec(resolved.dos_path, tail);
@@ -168,8 +178,9 @@ void Machine::Exec() {
                   mem_.Word(es, static_cast<uint16_t>(bx + 10));
   uint32_t back = static_cast<uint32_t>(R(CpuReg::kCs)) << 16 | R(CpuReg::kIp);
   uint16_t child = 0;
-  int loaded = LoadInto(*this, resolved.dos_path, tail, env, psp_, back, &child);
-  if (loaded != 0) {
+  LoadedProgram start;
+  int loaded = LoadInto(*this, resolved.dos_path, tail, env, psp_, back, &child, mode == 1 ? &start : nullptr);
+  if (loaded != 0 || mode == 1) {
     // Nothing changed: the registers still are the parent's.
     SetR(CpuReg::kCs, static_cast<uint16_t>(back >> 16));
     SetR(CpuReg::kIp, static_cast<uint16_t>(back));
@@ -178,7 +189,11 @@ void Machine::Exec() {
     for (size_t i = 0; i < 8; ++i) SetR(kRegs[i], parent.regs[i]);
     psp_ = parent.psp;
     dta_ = parent.dta;
-    Fail(loaded);
+    if (loaded != 0) {
+      Fail(loaded);
+      return;
+    }
+    LoadedNotRun(parent, child, start, fcb1, fcb2);
     return;
   }
   uint8_t block[16];
@@ -187,6 +202,54 @@ void Machine::Exec() {
   mem_.Read(static_cast<uint16_t>(fcb2 >> 16), static_cast<uint16_t>(fcb2), block, 16);
   mem_.Write(child, 0x6C, block, 16);
   parents_.push_back(parent);
+}
+
+void Machine::LoadedNotRun(const Process& parent, uint16_t child, const LoadedProgram& start, uint32_t fcb1,
+                           uint32_t fcb2) {
+  uint16_t es = R(CpuReg::kEs), bx = R(CpuReg::kBx);
+  uint8_t block[16];
+  mem_.Read(static_cast<uint16_t>(fcb1 >> 16), static_cast<uint16_t>(fcb1), block, 16);
+  mem_.Write(child, 0x5C, block, 16);
+  mem_.Read(static_cast<uint16_t>(fcb2 >> 16), static_cast<uint16_t>(fcb2), block, 16);
+  mem_.Write(child, 0x6C, block, 16);
+  // The child's stack holds the AX it starts with (FCB drives valid), as
+  // DOS leaves it.
+  uint16_t sp = static_cast<uint16_t>(start.sp - 2);
+  mem_.SetWord(start.ss, sp, start.ax);
+  mem_.SetWord(es, static_cast<uint16_t>(bx + 0x0E), sp);
+  mem_.SetWord(es, static_cast<uint16_t>(bx + 0x10), start.ss);
+  mem_.SetWord(es, static_cast<uint16_t>(bx + 0x12), start.ip);
+  mem_.SetWord(es, static_cast<uint16_t>(bx + 0x14), start.cs);
+  parents_.push_back(parent);
+  psp_ = child;
+  dta_ = static_cast<uint32_t>(child) << 16 | 0x80;
+  Succeed();
+}
+
+void Machine::LoadOverlay() {
+  std::string path = mem_.Asciiz(R(CpuReg::kDs), R(CpuReg::kDx));
+  uint16_t es = R(CpuReg::kEs), bx = R(CpuReg::kBx);
+  uint16_t segment = mem_.Word(es, bx), factor = mem_.Word(es, static_cast<uint16_t>(bx + 2));
+  std::vector<uint8_t> file;
+  std::string full_path;
+  int code = ReadProgramFile(drives_, path, &file, &full_path);
+  ProgramImage image;
+  if (code == 0) code = ParseProgram(file, &image);
+  // The image must lie in conventional memory: above it are video memory
+  // and this machine's BIOS.
+  uint32_t begin = Linear(segment, 0);
+  if (code == 0 && begin + image.module.size() > 0xA0000) code = status::kNotEnoughMemory;
+  if (code != 0) {
+    Fail(code);
+    return;
+  }
+  std::copy(image.module.begin(), image.module.end(), mem_.Data() + begin);
+  for (uint32_t r : image.relocations) {
+    uint32_t at = begin + (r >> 16) * 16 + (r & 0xFFFF);
+    mem_.SetWord(at, static_cast<uint16_t>(mem_.Word(at) + factor));
+  }
+  cpu_->Forget(begin, begin + static_cast<uint32_t>(image.module.size()));
+  Succeed();
 }
 
 void Machine::ProcessService(uint8_t function) {

@@ -57,6 +57,11 @@ void Machine::StopProgram(const std::string& reason) {
   restart_ = true;
 }
 
+void Machine::Restarted(const std::string& how) {
+  StopProgram("DOS program stopped: it restarted the machine (" + how +
+              "), which this DOS machine does not do; the run goes on");
+}
+
 void Machine::Unsupported(uint8_t interrupt, int function, int sub) {
   std::string what = "INT " + Hex2(interrupt);
   if (function >= 0) what += " function " + Hex2(function);
@@ -137,6 +142,8 @@ void Machine::Dispatch(uint8_t n) {
       SetAh(0x86);  // no such function: the answer of a BIOS without it
       SetCarry(true);
       return;
+    case 0x13: Int13(); return;
+    case 0x19: Restarted("INT 19h"); return;
     case 0x16: Int16(); return;
     case 0x17: SetAh(0x90); return;  // a printer ready, not busy
     case 0x1A: Int1A(); return;
@@ -144,8 +151,13 @@ void Machine::Dispatch(uint8_t n) {
     case 0x21: Int21(); return;
     case 0x23: Terminate(0, 1); return;
     case 0x24: SetAl(3); return;  // Fail
+    case 0x25: AbsoluteDisk(false); return;
+    case 0x26: AbsoluteDisk(true); return;
     case kCriticalReturn:
       if (from_stub_) CriticalReturn();
+      return;
+    case kBreakReturn:
+      if (from_stub_) BreakReturn();
       return;
     case 0x27: Terminate(0, 3, static_cast<uint16_t>((R(CpuReg::kDx) + 15) / 16)); return;
     case 0x29: Teletype(Al()); return;
@@ -226,6 +238,48 @@ void Machine::StartProgram(uint16_t psp, uint16_t cs, uint16_t ip, uint16_t ss, 
   restart_ = true;
 }
 
+// A program gone astray: running where no program is (DOS's own data
+// below the first memory block, a free block, video memory, the BIOS
+// area but for its stubs, past the megabyte), or with its stack where no
+// program's memory is (below the first block, video memory and above).
+// A stack in a free block is let be: a program that shrank its memory
+// without moving its stack runs on DOS as long as nothing is allocated.
+// Code in a free block is a stray only when it is still there at the next
+// check of a slice's end: a program may free its own memory just before
+// it ends (or prints its last line and ends), which works on DOS.
+bool Machine::Strayed(bool at_dos_call) {
+  uint16_t cs = R(CpuReg::kCs), ip = R(CpuReg::kIp);
+  uint32_t at = Linear(cs, ip);
+  const uint32_t stubs = Linear(kBiosSegment, kStubBase);
+  const uint32_t lowest = static_cast<uint32_t>(MemoryBlocks::kFirstBlock) * 16;
+  const uint32_t top = static_cast<uint32_t>(MemoryBlocks::kEnd) * 16;
+  bool in_stub = at >= stubs && at < stubs + 256 * 8;
+  uint16_t owner = 1;
+  bool in_free = !at_dos_call && blocks_.OwnerAt(at, &owner) && owner == 0;
+  bool wild = at < lowest || (at >= top && !in_stub) || (in_free && seen_in_free_);
+  seen_in_free_ = in_free;
+  if (wild && at == 0xFFFF1) {
+    Restarted("jumped to FFFF:0000");
+    return true;
+  }
+  if (wild) {
+    // The BIOS area holds HLT everywhere but at its stubs: the processor
+    // stopped past one. A DOS call is made from past its INT.
+    uint16_t where = at >= 0xF0000 && mem_.Byte(at - 1) == 0xF4 ? static_cast<uint16_t>(ip - 1) : ip;
+    if (at_dos_call) where = static_cast<uint16_t>(ip - 2);
+    StopProgram("DOS program stopped: it jumped to " + Hex4(cs) + ":" + Hex4(where) + ", where no program is");
+    return true;
+  }
+  uint16_t ss = R(CpuReg::kSs), sp = R(CpuReg::kSp);
+  uint32_t push = Linear(ss, static_cast<uint16_t>(sp - 2));
+  if (push < lowest || push >= top) {
+    StopProgram("DOS program stopped: its stack is at " + Hex4(ss) + ":" + Hex4(sp) +
+                ", outside the memory of programs, at " + Hex4(cs) + ":" + Hex4(ip));
+    return true;
+  }
+  return false;
+}
+
 void Machine::RunLoop() {
   Clock::time_point started = Clock::now();
   next_tick_ = started + kTickLength;
@@ -251,20 +305,13 @@ void Machine::RunLoop() {
       StopProgram("DOS program stopped: " + error + " at " + Hex4(R(CpuReg::kCs)) + ":" + Hex4(R(CpuReg::kIp)));
       break;
     }
+    if (Strayed(false)) break;
     if (restart_) {
       restart_ = false;
       continue;
     }
     uint16_t cs = R(CpuReg::kCs), ip = R(CpuReg::kIp);
     uint32_t at = Linear(cs, ip);
-    const uint32_t stubs = Linear(kBiosSegment, kStubBase);
-    bool in_stub = at >= stubs && at < stubs + 256 * 8;
-    if ((at >= 0xF0000 && !in_stub) || at < 0x500) {
-      // The BIOS area holds HLT everywhere but at its stubs.
-      uint16_t where = at >= 0xF0000 ? static_cast<uint16_t>(ip - 1) : ip;
-      StopProgram("DOS program stopped: it jumped to " + Hex4(cs) + ":" + Hex4(where) + ", where no program is");
-      break;
-    }
     if (mem_.Byte(at - 1) == 0xF4 && Clock::now() < next_tick_) {
       if ((R(CpuReg::kFlags) & kIf) == 0) {
         StopProgram("DOS program stopped: halted with interrupts off at " + Hex4(cs) + ":" +
@@ -293,7 +340,8 @@ MachineResult Machine::Run(const std::string& dos_path, const std::string& tail)
   blocks_.Reset();
   InitBios();
   uint16_t psp = 0;
-  int loaded = LoadInto(*this, dos_path, tail, 0, 0, static_cast<uint32_t>(kBiosSegment) << 16 | kExitStub, &psp);
+  int loaded = LoadInto(*this, dos_path, tail, 0, 0, static_cast<uint32_t>(kBiosSegment) << 16 | kExitStub, &psp,
+                        nullptr);
   if (loaded != 0) {
     result.status = loaded;
     return result;

@@ -6,12 +6,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/drives/drive_table.h"
+#include "platform/machine/bios_key_buffer.h"
 #include "platform/machine/cpu_engine.h"
 #include "platform/machine/dos_machine.h"
 #include "platform/machine/file_table.h"
@@ -22,14 +22,17 @@ namespace dos {
 
 class Console;
 class TextScreen;
+struct LoadedProgram;
 
 // Where the BIOS lives: every interrupt vector points at a stub here
 // ("INT n; IRET"), so that a program's own handler can chain to it.
 constexpr uint16_t kBiosSegment = 0xF000;
 constexpr uint16_t kStubBase = 0x1000;  // stub of vector n at kStubBase + 8 n
 constexpr uint16_t kExitStub = 0x0F00;  // HLT: where the first program returns
-// The BIOS stub a program's critical error handler returns into.
+// The BIOS stubs a program's critical error and Ctrl-Break handlers
+// return into.
 constexpr uint8_t kCriticalReturn = 0xF1;
+constexpr uint8_t kBreakReturn = 0xF2;
 // DOS's own data: the InDOS flag, the media byte, the list of lists.
 constexpr uint16_t kDosData = 0x0060;
 inline uint16_t StubOffset(uint8_t n) { return static_cast<uint16_t>(kStubBase + 8 * n); }
@@ -72,6 +75,8 @@ class Machine : public CpuClient {
 
   // Stops the program with one log line (what, where).
   void StopProgram(const std::string& reason);
+  // A program that restarts the PC (a setup program's last step): how.
+  void Restarted(const std::string& how);
   // A service the machine lacks: "INT 21h function 5Dh".
   void Unsupported(uint8_t interrupt, int function, int sub = -1);
   // Ends the current program (function 4Ch, INT 20h, Ctrl-Break, a critical
@@ -89,12 +94,30 @@ class Machine : public CpuClient {
   void InitVideo();
   void SetMode(uint8_t mode);
   void SetCursorShape(uint8_t start, uint8_t end);
-  void ScrollWindow(bool up, int lines, uint8_t attr, int top, int left, int bottom, int right);
   void Int10();
+  // Display pages (bios_video_services.cc): the size of one, how many the
+  // mode has, the shown one, the page asked for (the shown one when there
+  // is no such page), where one starts, its cursor (row << 8 | column).
+  uint16_t PageBytes() const;
+  uint8_t PageCount() const;
+  uint8_t ActivePage() const;
+  uint8_t PageOf(uint8_t asked) const;
+  uint32_t PageBase(uint8_t page) const;
+  uint16_t PageCursor(uint8_t page) const;
+  void SetPageCursor(uint8_t page, uint16_t cursor);
+  void SelectPage(uint8_t page);
+  void PageTeletype(uint8_t page, uint8_t ch);
+  void ScrollPage(uint8_t page, bool up, int lines, uint8_t attr, int top, int left, int bottom, int right);
+  void WriteString();
   void Int16();
   void Int11() { SetR(CpuReg::kAx, mem_.Word(0x40, 0x10)); }
   void Int12() { SetR(CpuReg::kAx, 640); }
   void Int1A();
+  // The disk below DOS's files (bios_disk.cc).
+  void Int13();
+  void AbsoluteDisk(bool write);
+  int DiskGeometryOf(char letter, uint32_t* sector_bytes, uint32_t* per_track, uint32_t* heads, uint64_t* sectors);
+  bool MediumChanged(char letter);
   void TimerTick();
   void CountTick();
   // Video memory and the text screen kept in step: what the program wrote
@@ -103,8 +126,11 @@ class Machine : public CpuClient {
   void SyncIn();
   void SyncOut();
   // Sends the screen to the terminal, at most about 30 times a second
-  // unless now is set (before a key wait, at the end).
-  void Show(bool now);
+  // unless now is set (before a key wait, at the end). Waiting: the program
+  // waits for keys (also when it polls), so plain lines show the line being
+  // written as it stands; otherwise it runs on and they show only text added.
+  void Show(bool now, bool waiting);
+  void Show(bool now) { Show(now, now); }
   // Console output of DOS and of the teletype service.
   void Teletype(uint8_t ch);
   // Keys: a BIOS key word (scan << 8 | char) when one is there; waits up
@@ -115,6 +141,7 @@ class Machine : public CpuClient {
   // was cut short (the INT instruction is then repeated or the program ends).
   bool WaitForKey(uint16_t* key);
   void IdlePoll();
+  bool ConsoleKey(bool wait, uint8_t* ch);
   bool BreakPending() const { return break_pending_; }
   // A Ctrl-Break pressed: the BIOS calls INT 1Bh, whose handler (DOS's own,
   // unless the program hooked it) records it for DOS to act on.
@@ -122,6 +149,7 @@ class Machine : public CpuClient {
   void DosBreakHandler();
   // Acts on a recorded Ctrl-Break at a DOS call: INT 23h.
   bool CheckBreak();
+  void BreakReturn();
 
   // DOS (dos_*_services.cc).
   void Int21();
@@ -132,10 +160,15 @@ class Machine : public CpuClient {
   void OpenFileHandle(const std::string& path, uint8_t mode, bool create, bool must_be_new);
   void ReadHandle(OpenFile& file);
   void WriteHandle(OpenFile& file);
+  size_t RoomFor(const OpenFile& file, int64_t at, size_t count);
   void Ioctl();
   void FcbService(uint8_t function);
   void FindService(uint8_t function);
   bool FindNext(uint16_t id, uint16_t index);
+  // The volume label a search with these attributes finds first on drive
+  // (in folder, a DOS path), "" for none; the drive table's status.
+  int SearchLabel(char drive, const std::string& folder, uint8_t attributes, const uint8_t* pattern,
+                  std::string* label);
   void FcbFileService(uint8_t function);
   uint16_t FcbOffset() const;
   std::string FcbPath(uint16_t seg, uint16_t fcb) const;
@@ -150,6 +183,13 @@ class Machine : public CpuClient {
   void InfoService(uint8_t function);
   void InitDosData();
   void Exec();
+  // EXEC 4B03h: a program file's image loaded as an overlay at a segment.
+  void LoadOverlay();
+  // EXEC 4B01h's end: the child loaded is the current program, its start
+  // in the parameter block, for the caller to run.
+  struct Process;
+  void LoadedNotRun(const Process& parent, uint16_t child, const LoadedProgram& start, uint32_t fcb1,
+                    uint32_t fcb2);
   // Handles of the current program: the file table entry, or -1.
   int EntryOf(uint16_t handle) const;
   int NewHandle(int entry);  // -1 when the program has none free
@@ -179,10 +219,13 @@ class Machine : public CpuClient {
     uint16_t regs[8] = {};               // BX CX DX SI DI BP DS ES
   };
   void RunLoop();
+  bool Strayed(bool at_dos_call);
   void Dispatch(uint8_t n);
   void StartProgram(uint16_t psp, uint16_t cs, uint16_t ip, uint16_t ss, uint16_t sp, uint16_t ax);
+  // Loads a program with its PSP and environment; started (its registers
+  // set) unless loaded_out is given, which then receives where it starts.
   friend int LoadInto(Machine& m, const std::string& dos_path, const std::string& tail, uint16_t env_seg,
-                      uint16_t parent, uint32_t terminate, uint16_t* psp_out);
+                      uint16_t parent, uint32_t terminate, uint16_t* psp_out, LoadedProgram* loaded_out);
 
   DriveTable& drives_;
   Console& console_;
@@ -205,11 +248,17 @@ class Machine : public CpuClient {
   bool critical_active_ = false;
   uint16_t critical_saved_[14] = {};
   int critical_answer_ = -1;
+  // A program's Ctrl-Break handler running, and where its call stood.
+  bool break_active_ = false;
+  struct {
+    uint16_t cs, ip, ss, sp, flags;
+  } break_saved_ = {};
   bool from_stub_ = false;    // the interrupt being served came through a BIOS stub
   bool running_ = false;
   bool restart_ = false;      // CS:IP changed in a hook: the slice ends
   std::string stop_reason_;
   bool timed_out_ = false;
+  bool seen_in_free_ = false;  // a slice ended with CS:IP in a free block
   std::string program_name_;  // the top-level program's file name
   int exit_code_ = 0;
 
@@ -219,24 +268,29 @@ class Machine : public CpuClient {
     char drive = 0;
     uint8_t attributes = 0;
     uint8_t pattern[11] = {};
+    std::string label;  // the drive's volume label, found before the entries
     std::vector<DriveTable::DosEntry> entries;
   };
   std::vector<Search> searches_;
   struct FcbSearchState {
     char drive = 0;
     uint8_t pattern[11] = {};
+    uint8_t attributes = 0;  // of an extended FCB; 0 for a plain one
+    bool extended = false;
     size_t index = 0;
+    std::string label;
     std::vector<DriveTable::DosEntry> entries;
   } fcb_search_;
   uint16_t next_search_ = 1;
 
   // Keyboard.
-  std::deque<uint16_t> keys_;
+  KeyBuffer keys_{mem_};  // the keys held, in the BIOS data area
   bool break_pending_ = false;
   bool break_for_handler_ = false;  // the program's INT 1Bh handler is to be called
   int unanswered_breaks_ = 0;       // Ctrl-Breaks since the last DOS call or key taken
   bool input_ended_ = false;
   uint8_t line_length_ = 0;    // a buffered input line being typed
+  uint8_t pending_scan_ = 0;   // the scan code a DOS read gives next
   std::string con_typed_;      // a line being typed for a read from CON
   std::string con_line_;       // the typed line not yet read from CON
   std::chrono::steady_clock::time_point ended_at_;  // when the key input ended
@@ -249,6 +303,7 @@ class Machine : public CpuClient {
   std::chrono::steady_clock::time_point last_show_;
   uint64_t shown_generation_ = 0;
   uint8_t port_3da_ = 0;
+  std::string seen_media_[2];  // the media of A: and B: at the last disk access
   uint8_t port_61_ = 0;
 
   // Time.

@@ -140,6 +140,23 @@ int MemoryBlocks::Resize(uint16_t segment, uint16_t paragraphs, uint16_t* larges
   return 0;
 }
 
+bool MemoryBlocks::OwnerAt(uint32_t linear, uint16_t* owner) const {
+  if (!Intact() || linear < static_cast<uint32_t>(kFirstBlock) * 16 || linear >= static_cast<uint32_t>(kEnd) * 16) {
+    return false;
+  }
+  uint32_t seg = kFirstBlock;
+  for (;;) {
+    Header h = ReadHeader(memory_, static_cast<uint16_t>(seg));
+    uint32_t next = seg + 1u + h.size;
+    if (linear < next * 16) {
+      *owner = h.owner;
+      return true;
+    }
+    if (h.kind == 'Z') return false;
+    seg = next;
+  }
+}
+
 void MemoryBlocks::FreeOwnedBy(uint16_t owner) {
   uint32_t seg = kFirstBlock;
   while (seg < kEnd) {

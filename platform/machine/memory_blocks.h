@@ -40,6 +40,10 @@ class MemoryBlocks {
   uint16_t SizeOf(uint16_t segment) const;
   // True while every block is 'M' or 'Z' and the chain reaches its end.
   bool Intact() const;
+  // The owner (0: free) of the block whose header or memory holds the
+  // linear address; false when the address is outside the chain or the
+  // chain is broken.
+  bool OwnerAt(uint32_t linear, uint16_t* owner) const;
 
  private:
   // The header segment of the block holding segment's memory, or 0.

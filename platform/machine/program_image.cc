@@ -112,6 +112,8 @@ int LoadProgram(GuestMemory& memory, MemoryBlocks& blocks, const ProgramImage& i
   uint32_t need = 0x10 + module_paragraphs + image.min_extra;
   uint32_t want = image.mz ? 0x10 + module_paragraphs + image.max_extra : 0xFFFF;
   if (!image.mz) need = 0x10 + Paragraphs(image.module.size() + 0x100 + 2) - 0x10;
+  // A header whose maximum is below its minimum still gets the minimum.
+  if (want < need) want = need;
   uint16_t available = blocks.Largest();
   if (need > available || need > 0xFFFF) {
     blocks.Free(env_seg);

@@ -1,10 +1,15 @@
 #include "platform/screen/plain_lines.h"
 
-#include <algorithm>
-
 #include "platform/screen/cp437.h"
 
 namespace dos {
+namespace {
+
+void Append(std::string_view text, std::string* out) {
+  for (char c : text) out->append(Cp437ToUtf8(static_cast<uint8_t>(c)));
+}
+
+}  // namespace
 
 bool PlainLineWriter::Char(uint8_t ch, std::string* out) {
   switch (ch) {
@@ -14,7 +19,7 @@ bool PlainLineWriter::Char(uint8_t ch, std::string* out) {
       column_ = 0;
       return false;
     case 0x0A:
-      Emit(true, out);
+      EndOfLine(out);
       return true;
     case 0x08:
       if (column_ > 0) --column_;
@@ -28,37 +33,59 @@ bool PlainLineWriter::Char(uint8_t ch, std::string* out) {
 
 void PlainLineWriter::Glyph(uint8_t ch) {
   if (column_ < line_.size()) {
-    // Text already sent cannot be overwritten on a plain line.
-    if (column_ >= sent_) line_[column_] = static_cast<char>(ch);
+    line_[column_] = static_cast<char>(ch);
   } else {
     line_.push_back(static_cast<char>(ch));
   }
   ++column_;
 }
 
-void PlainLineWriter::SendTail(std::string* out) { Emit(false, out); }
+std::string_view PlainLineWriter::Shown() const {
+  size_t end = line_.size();
+  while (end > column_ && line_[end - 1] == ' ') --end;
+  return std::string_view(line_).substr(0, end);
+}
+
+void PlainLineWriter::Send(std::string_view text, bool rewrite_allowed, std::string* out) {
+  if (text.substr(0, sent_.size()) == sent_) {
+    Append(text.substr(sent_.size()), out);
+    sent_ = text;
+    return;
+  }
+  // Shorter than what was sent and the same as far as it goes: erased.
+  if (std::string_view(sent_).substr(0, text.size()) == text) return;
+  if (!rewrite_allowed) return;
+  out->append("\n");
+  Append(text, out);
+  sent_ = text;
+}
+
+void PlainLineWriter::SendTail(std::string* out) { Send(Shown(), true, out); }
+
+void PlainLineWriter::SendAddedText(std::string* out) { Send(Shown(), false, out); }
+
+void PlainLineWriter::EndOfLine(std::string* out) {
+  // The whole line, its blanks included, whatever was erased at its end.
+  if (std::string_view(line_).substr(0, sent_.size()) == sent_) {
+    Append(std::string_view(line_).substr(sent_.size()), out);
+  } else {
+    out->append("\n");
+    Append(line_, out);
+  }
+  out->append("\n");
+  line_.clear();
+  column_ = 0;
+  sent_.clear();
+}
 
 void PlainLineWriter::Note(std::string_view text, std::string* out) {
   EndLine(out);
-  for (char c : text) out->append(Cp437ToUtf8(static_cast<uint8_t>(c)));
+  Append(text, out);
   out->append("\n");
 }
 
 void PlainLineWriter::EndLine(std::string* out) {
-  if (!line_.empty()) Emit(true, out);
-}
-
-void PlainLineWriter::Emit(bool line_end, std::string* out) {
-  std::string_view tail = std::string_view(line_).substr(std::min(sent_, line_.size()));
-  for (char c : tail) out->append(Cp437ToUtf8(static_cast<uint8_t>(c)));
-  if (line_end) {
-    out->append("\n");
-    line_.clear();
-    column_ = 0;
-    sent_ = 0;
-  } else {
-    sent_ = line_.size();
-  }
+  if (!line_.empty()) EndOfLine(out);
 }
 
 }  // namespace dos

@@ -251,13 +251,17 @@ void ScreenRenderer::SendOut() {
   out_.clear();
 }
 
-void ScreenRenderer::Flush() {
+void ScreenRenderer::Flush() { FlushScreen(false); }
+
+void ScreenRenderer::Refresh() { FlushScreen(true); }
+
+void ScreenRenderer::FlushScreen(bool refresh) {
   if (log_ != nullptr) {
-    log_lines_.SendTail(&log_out_);
+    refresh ? log_lines_.SendAddedText(&log_out_) : log_lines_.SendTail(&log_out_);
     SendLog();
   }
   if (!profile_.addressable) {
-    plain_.SendTail(&out_);
+    refresh ? plain_.SendAddedText(&out_) : plain_.SendTail(&out_);
     SendOut();
     return;
   }

@@ -92,6 +92,9 @@ class ScreenRenderer : public ScreenListener {
 
   // Sends what changed since the last flush (cells, cursor position, shape).
   void Flush();
+  // The same while a program runs on without waiting (a periodic update): a
+  // plain line it rewrote waits for its line end or the next Flush.
+  void Refresh();
   // The terminal's size changed or it was given back after a suspend:
   // clears it and draws the whole grid (clipped to rows x columns) at the
   // next Flush.
@@ -127,6 +130,7 @@ class ScreenRenderer : public ScreenListener {
   void OnScrollUp() override;
 
  private:
+  void FlushScreen(bool refresh);
   struct Shown {
     uint8_t ch = ' ';
     uint8_t attr = 0x07;

@@ -218,7 +218,10 @@ class RealHostTerminal : public HostTerminal {
   int VideoMode() const override { return video_mode_; }
   uint8_t StartAttribute() const override { return 0x07; }
 
-  void Flush() override {
+  void Flush() override { Update(false); }
+  void Refresh() override { Update(true); }
+
+  void Update(bool refresh) {
     if (shut_) return;
     if (TerminalSession::TakeRedraw()) {
       const Size size = TerminalSize(kStdout).value_or(Size{renderer_->Profile().rows, renderer_->Profile().columns});
@@ -231,7 +234,7 @@ class RealHostTerminal : public HostTerminal {
       status_on_row_ = false;
       ShowStatus(status);
     }
-    renderer_->Flush();
+    refresh ? renderer_->Refresh() : renderer_->Flush();
   }
 
   void HandOver() override {

@@ -48,6 +48,9 @@ class HostTerminal {
   virtual uint8_t StartAttribute() const = 0;
   // Sends what changed on the grid to the terminal.
   virtual void Flush() = 0;
+  // The same while a program runs on without waiting for a key: on plain
+  // lines a line it rewrote waits for its end or the next Flush.
+  virtual void Refresh() { Flush(); }
   // Before a child program runs: flush, terminal back in its normal mode.
   virtual void HandOver() = 0;
   // The same for a child that draws on the whole screen (the pager), which

@@ -1,14 +1,11 @@
 #include "tests/installer_harness.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <string>
-#include <system_error>
 
 #include "install/installer_run.h"
 #include "install/unpack_items.h"
@@ -20,32 +17,9 @@ namespace {
 
 // The records of installations that the tests' runs make go into the build
 // tree, never into the home folder, however the test binary is started
-// (ctest names the same folder). Each test process gets a folder of its own
-// there, removed when it ends: tests running at once never see each other's
-// records, and runs of the suite do not pile them up.
-pid_t records_owner = 0;
-std::string records_folder;
-
-void RemoveRecordsFolder() {
-  if (getpid() != records_owner) return;  // a forked child ending
-  std::error_code ignored;
-  std::filesystem::remove_all(records_folder, ignored);
-}
-
+// (ctest sets the same).
 const bool kRecordsInBuildTree = [] {
-  const char* given = std::getenv("XDG_STATE_HOME");
-  const std::string base = given != nullptr && given[0] == '/' ? given : DISKINST_BINARY_DIR "/tests/state";
-  std::error_code ignored;
-  std::filesystem::create_directories(base, ignored);
-  std::string folder = base + "/tests-XXXXXX";
-  if (mkdtemp(folder.data()) == nullptr) {
-    setenv("XDG_STATE_HOME", base.c_str(), 1);
-    return false;
-  }
-  records_owner = getpid();
-  records_folder = folder;
-  std::atexit(RemoveRecordsFolder);
-  setenv("XDG_STATE_HOME", folder.c_str(), 1);
+  if (std::getenv("XDG_STATE_HOME") == nullptr) setenv("XDG_STATE_HOME", DISKINST_BINARY_DIR "/tests/state", 1);
   return true;
 }();
 

@@ -7,7 +7,8 @@
 //   2. a tight loop of register instructions: the machine against the same
 //      loop run by a bare Unicorn program with no hooks;
 //   3. processor time while a program waits in INT 16h 00h, and while it
-//      polls INT 16h 01h or port 60h in a loop (a child process, 4 s);
+//      polls INT 16h 01h, port 60h, INT 21h 06h or 0Bh in a loop (a child
+//      process, 4 s);
 //   4. terminal updates per second while a program rewrites the whole video
 //      page in a loop, and the bytes of each update;
 //   5. peak memory (VmHWM) of the real install running a DOS setup program.
@@ -221,9 +222,14 @@ void IdleWaits() {
   Assemble("WAIT16", "mov ah, 0\nint 16h\nmov ax, 4C00h\nint 21h\n");
   Assemble("POLL16", "again: mov ah, 1\nint 16h\njz again\nmov ax, 4C00h\nint 21h\n");
   Assemble("POLL60", "again: in al, 64h\ntest al, 1\njz again\nmov ax, 4C00h\nint 21h\n");
+  // DOS's own: direct console input (kbhit-and-read loops) and input status.
+  Assemble("POLL06", "again: mov ah, 6\nmov dl, 0FFh\nint 21h\njz again\nmov ax, 4C00h\nint 21h\n");
+  Assemble("POLL0B", "again: mov ah, 0Bh\nint 21h\ntest al, al\njz again\nmov ax, 4C00h\nint 21h\n");
   std::printf("processor time waiting: INT 16h 00h %.1f %%, polling INT 16h 01h %.1f %%, polling port 64h/60h "
-              "%.1f %% of one processor (targets 0, under 2, under 2)\n",
-              ChildCpuPercent("WAIT16"), ChildCpuPercent("POLL16"), ChildCpuPercent("POLL60"));
+              "%.1f %%, polling INT 21h 06h %.1f %%, polling INT 21h 0Bh %.1f %% of one processor (targets 0, "
+              "under 2 for each poll)\n",
+              ChildCpuPercent("WAIT16"), ChildCpuPercent("POLL16"), ChildCpuPercent("POLL60"),
+              ChildCpuPercent("POLL06"), ChildCpuPercent("POLL0B"));
 }
 
 void VideoRewrites() {

@@ -94,6 +94,17 @@ TEST_F(DosMachineTest, BufferedInputTakesTheDosEditingKeys) {
   EXPECT_EQ(Row(3), "Hello Jon");
 }
 
+// DOS's character reads (07h, 08h, 06h, with 0Bh's status) give an extended
+// key as 0 and then its scan code, the way DOS programs read the arrow and
+// function keys.
+TEST_F(DosMachineTest, DosCharacterReadsGiveExtendedKeysInTwoParts) {
+  rig_.keys.Extended(scan::kUp).Extended(scan::kF1).Extended(scan::kDown).Type("x");
+  MachineResult result = Run("DOSKEYS.COM");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.stop_reason, "");
+  EXPECT_EQ(Row(1), "00 48 00 3B 00 50 78");
+}
+
 TEST_F(DosMachineTest, FilesFoldersAndFindThroughTheDriveTable) {
   MachineResult result = Run("FILES.COM");
   EXPECT_EQ(result.exit_code, 0) << Row(1);
@@ -361,6 +372,9 @@ TEST_F(DosMachineTest, BadProgramFilesAreRefusedAndFaultsStopTheProgram) {
       {"BADOP.COM", "\x0F\xFF", 0, "invalid opcode at "},
       {"DIVIDE.COM", std::string("\x31\xC9\xF7\xF1", 4), 0, "divide error at "},
       {"WILD.COM", std::string("\xEA\x00\x00\x00\xF0", 5), 0, "jumped to F000:"},
+      {"REBOOT.COM", std::string("\xEA\x00\x00\xFF\xFF", 5), 0, "it restarted the machine (jumped to FFFF:0000)"},
+      {"BOOT19.COM", "\xCD\x19", 0, "it restarted the machine (INT 19h)"},
+      {"RESET.COM", "\xB0\xFE\xE6\x64\xEB\xFE", 0, "restarted the machine (the keyboard controller's reset)"},
       {"LOOP.COM", "\xEB\xFE", 0, "LOOP.COM did not end within 0.3 seconds"},
       {"ASKS.COM", "\xB4\x5D\xCD\x21", 0, "it asked for INT 21h function 5Dh"},
       {"VGA.COM", std::string("\xB8\x13\x00\xCD\x10", 5), 0, "INT 10h function 00h subfunction 13h"},

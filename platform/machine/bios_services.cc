@@ -50,6 +50,11 @@ void Machine::InitBios() {
       mem_.SetByte(kBiosSegment, static_cast<uint16_t>(stub + 2), 0xCF);
     }
   }
+  // The diskette parameter table (of a 1.44 MB drive) where vector 1Eh
+  // points, at its place in the PC's BIOS.
+  static const uint8_t kDisketteParameters[11] = {0xDF, 0x02, 0x25, 0x02, 0x12, 0x1B, 0xFF, 0x6C, 0xF6, 0x0F, 0x08};
+  mem_.Write(kBiosSegment, 0xEFC7, kDisketteParameters, sizeof kDisketteParameters);
+  mem_.SetWord(0, 0x1E * 4, 0xEFC7);
   // The machine's model byte and the BIOS date.
   mem_.SetByte(0xFFFF, 0x000E, 0xFC);
   mem_.Write(0xF000, 0xFFF5, "12/24/26", 8);
@@ -63,6 +68,8 @@ void Machine::InitBios() {
   mem_.SetWord(0x40, 0x13, 640);
   mem_.SetByte(0x40, 0x17, console_.Keys().InsertState() ? 0x80 : 0x00);
   keys_.Reset();
+  MediumChanged('A');
+  MediumChanged('B');
   uint32_t ticks = TicksSinceMidnight();
   mem_.SetWord(0x40, 0x6C, static_cast<uint16_t>(ticks));
   mem_.SetWord(0x40, 0x6E, static_cast<uint16_t>(ticks >> 16));
@@ -197,6 +204,11 @@ uint32_t Machine::OnPortIn(uint16_t port, int size) {
 
 void Machine::OnPortOut(uint16_t port, int size, uint32_t value) {
   (void)size;
+  if (port == 0x64 && (value & 0xFF) == 0xFE) {
+    Restarted("the keyboard controller's reset");
+    cpu_->Stop();
+    return;
+  }
   if (port == 0x61) {
     // The speaker switched on is the bell.
     if ((value & 0x03) == 0x03 && (port_61_ & 0x03) != 0x03) Teletype(0x07);

@@ -34,6 +34,9 @@ void Machine::Int21() {
     case 0x67: case 0x68: case 0x6C:
       FileService(function);
       return;
+    case 0x69:
+      MediaIdService();
+      return;
     case 0x4E: case 0x4F:
       FindService(function);
       return;
@@ -98,21 +101,49 @@ void Machine::BreakReturn() {
   restart_ = true;
 }
 
-void Machine::ConsoleService(uint8_t function) {
+// The character of a DOS read: an extended key (character 0, or E0h from an
+// enhanced key) gives 0, and its scan code at the next read, which does not
+// wait. False when no key came (the wait is to be made again, or none was
+// there and wait is not set).
+bool Machine::ConsoleKey(bool wait, uint8_t* ch) {
+  if (pending_scan_ != 0) {
+    *ch = pending_scan_;
+    pending_scan_ = 0;
+    return true;
+  }
   uint16_t key = 0;
+  if (wait) {
+    if (!WaitForKey(&key)) return false;
+  } else {
+    if (!KeyReady(0)) return false;
+    key = TakeKey();
+  }
+  *ch = static_cast<uint8_t>(key);
+  if ((*ch == 0x00 || *ch == 0xE0) && (key >> 8) != 0) {
+    pending_scan_ = static_cast<uint8_t>(key >> 8);
+    *ch = 0;
+  }
+  return true;
+}
+
+void Machine::ConsoleService(uint8_t function) {
+  uint8_t ch = 0;
   switch (function) {
     case 0x01:  // read with echo
     case 0x08:  // read, no echo (Ctrl-C checked)
     case 0x07:  // read, no echo, no check
-      if (!WaitForKey(&key)) return;
-      if ((key & 0xFF) == 0x03 && function != 0x07) {
+    {
+      const bool scan_code = pending_scan_ != 0;  // the second part of a key: never a Ctrl-C
+      if (!ConsoleKey(true, &ch)) return;
+      if (ch == 0x03 && function != 0x07 && !scan_code) {
         break_pending_ = true;
         CheckBreak();
         return;
       }
-      if (function == 0x01) Teletype(static_cast<uint8_t>(key));
-      SetAl(static_cast<uint8_t>(key));
+      if (function == 0x01) Teletype(ch);
+      SetAl(ch);
       return;
+    }
     case 0x02:
       Teletype(Dl());
       return;
@@ -127,12 +158,13 @@ void Machine::ConsoleService(uint8_t function) {
         Teletype(Dl());
         return;
       }
-      if (KeyReady(0)) {
-        SetAl(static_cast<uint8_t>(TakeKey()));
+      if (ConsoleKey(false, &ch)) {
+        SetAl(ch);
         SetZero(false);
       } else {
         SetAl(0);
         SetZero(true);
+        IdlePoll();
       }
       return;
     case 0x09: {
@@ -149,11 +181,17 @@ void Machine::ConsoleService(uint8_t function) {
       BufferedInput();
       return;
     case 0x0B:
-      SetAl(KeyReady(0) ? 0xFF : 0x00);
+      if (pending_scan_ != 0 || KeyReady(0)) {
+        SetAl(0xFF);
+      } else {
+        SetAl(0x00);
+        IdlePoll();
+      }
       return;
     case 0x0C: {
       uint8_t then = Al();
       keys_.Clear();
+      pending_scan_ = 0;
       if (then == 0x01 || then == 0x06 || then == 0x07 || then == 0x08 || then == 0x0A) {
         SetAh(then);
         ConsoleService(then);

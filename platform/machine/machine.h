@@ -75,6 +75,8 @@ class Machine : public CpuClient {
 
   // Stops the program with one log line (what, where).
   void StopProgram(const std::string& reason);
+  // A program that restarts the PC (a setup program's last step): how.
+  void Restarted(const std::string& how);
   // A service the machine lacks: "INT 21h function 5Dh".
   void Unsupported(uint8_t interrupt, int function, int sub = -1);
   // Ends the current program (function 4Ch, INT 20h, Ctrl-Break, a critical
@@ -111,6 +113,11 @@ class Machine : public CpuClient {
   void Int11() { SetR(CpuReg::kAx, mem_.Word(0x40, 0x10)); }
   void Int12() { SetR(CpuReg::kAx, 640); }
   void Int1A();
+  // The disk below DOS's files (bios_disk.cc).
+  void Int13();
+  void AbsoluteDisk(bool write);
+  int DiskGeometryOf(char letter, uint32_t* sector_bytes, uint32_t* per_track, uint32_t* heads, uint64_t* sectors);
+  bool MediumChanged(char letter);
   void TimerTick();
   void CountTick();
   // Video memory and the text screen kept in step: what the program wrote
@@ -134,6 +141,7 @@ class Machine : public CpuClient {
   // was cut short (the INT instruction is then repeated or the program ends).
   bool WaitForKey(uint16_t* key);
   void IdlePoll();
+  bool ConsoleKey(bool wait, uint8_t* ch);
   bool BreakPending() const { return break_pending_; }
   // A Ctrl-Break pressed: the BIOS calls INT 1Bh, whose handler (DOS's own,
   // unless the program hooked it) records it for DOS to act on.
@@ -152,7 +160,11 @@ class Machine : public CpuClient {
   void OpenFileHandle(const std::string& path, uint8_t mode, bool create, bool must_be_new);
   void ReadHandle(OpenFile& file);
   void WriteHandle(OpenFile& file);
+  size_t RoomFor(const OpenFile& file, int64_t at, size_t count);
   void Ioctl();
+  // The media ID of 440Dh 0866h and 69h (dos_media_id.cc).
+  int MediaId(char letter, uint16_t seg, uint16_t off);
+  void MediaIdService();
   void FcbService(uint8_t function);
   void FindService(uint8_t function);
   bool FindNext(uint16_t id, uint16_t index);
@@ -281,6 +293,7 @@ class Machine : public CpuClient {
   int unanswered_breaks_ = 0;       // Ctrl-Breaks since the last DOS call or key taken
   bool input_ended_ = false;
   uint8_t line_length_ = 0;    // a buffered input line being typed
+  uint8_t pending_scan_ = 0;   // the scan code a DOS read gives next
   std::string con_typed_;      // a line being typed for a read from CON
   std::string con_line_;       // the typed line not yet read from CON
   std::chrono::steady_clock::time_point ended_at_;  // when the key input ended
@@ -293,6 +306,7 @@ class Machine : public CpuClient {
   std::chrono::steady_clock::time_point last_show_;
   uint64_t shown_generation_ = 0;
   uint8_t port_3da_ = 0;
+  std::string seen_media_[2];  // the media of A: and B: at the last disk access
   uint8_t port_61_ = 0;
 
   // Time.

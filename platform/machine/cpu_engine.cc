@@ -3,6 +3,7 @@
 #include <unicorn/unicorn.h>
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -53,17 +54,32 @@ bool InvalidHook(uc_engine*, void* user) {
   return false;
 }
 
+// At the start of every block: the slice is over, the processor stops here.
+void BlockHook(uc_engine* uc, uint64_t, uint32_t, void* user) {
+  auto* slice_over = static_cast<std::atomic<bool>*>(user);
+  if (slice_over->load(std::memory_order_relaxed)) {
+    slice_over->store(false, std::memory_order_relaxed);
+    uc_emu_stop(uc);
+  }
+}
+
 }  // namespace
 
 // The engine's own timeout wakes a thread every few microseconds; a run
 // slice is ended here instead by one thread that sleeps until the slice's
-// end and stops the processor then.
+// end. It does not stop the processor itself: the engine, stopped from
+// another thread (as its own timeout does too), may have run the first
+// instruction of the block it stopped at and runs it again when started
+// there, which leaves a push, an addition or a return done twice. The
+// thread marks the slice over, and the hook at the start of every block
+// stops the processor from inside the engine, before the block runs.
 struct CpuEngine::Impl {
   uc_engine* uc = nullptr;
   std::mutex mutex;
   std::condition_variable changed;
   std::chrono::steady_clock::time_point deadline{};
   bool armed = false, quit = false;
+  std::atomic<bool> slice_over{false};
   std::thread ticker;
 
   void Tick() {
@@ -76,7 +92,7 @@ struct CpuEngine::Impl {
       auto until = deadline;
       if (changed.wait_until(lock, until) == std::cv_status::timeout && armed && deadline == until) {
         armed = false;
-        uc_emu_stop(uc);
+        slice_over.store(true, std::memory_order_relaxed);
       }
     }
   }
@@ -116,6 +132,9 @@ std::unique_ptr<CpuEngine> CpuEngine::Open(uint8_t* memory, CpuClient& client, s
     err = uc_hook_add(impl->uc, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&InvalidHook), &client,
                          1, 0);
   }
+  if (err == UC_ERR_OK) {
+    err = uc_hook_add(impl->uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&BlockHook), &impl->slice_over, 1, 0);
+  }
   if (err != UC_ERR_OK) {
     *error = std::string("the Unicorn CPU engine refused to start: ") + uc_strerror(err);
     return nullptr;
@@ -142,6 +161,7 @@ std::string CpuEngine::Run(uint64_t timeout_us) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(timeout_us);
     impl_->armed = true;
+    impl_->slice_over.store(false, std::memory_order_relaxed);
   }
   impl_->changed.notify_all();
   // An end address no real-mode program reaches.

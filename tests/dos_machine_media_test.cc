@@ -1,6 +1,6 @@
 // The DOS machine and the media below their files: the volume label that
 // installers read to know which diskette is in the drive (find first and
-// the FCB search with attribute 08h), and the sectors of a diskette image
+// the FCB search with attribute 08h, the media ID), and the sectors of a diskette image
 // (INT 25h, 26h, 13h); a drive that fills up.
 
 #include <sys/stat.h>
@@ -28,14 +28,16 @@ TEST_F(DosMachineTest, VolumeLabelOfTheDisketteInTheDrive) {
     std::string mount;  // drive B
     std::string find;   // the line of find first
     std::string fcb;    // the line of the FCB search
+    std::string media;  // the line of the media ID
   };
   const Case cases[] = {
-      {labelled, "[DISK ONE]", "[DISK ONE   ]"},
-      {long_label, "[INSTALLD.ISK]", "[INSTALLDISK]"},
-      {plain, "none 12", "none FF"},
-      {folder + " -label Disk2", "[DISK2]", "[DISK2      ]"},
-      {std::string(DISKINST_SOURCE_DIR) + "/tests/fixtures/images/cd.iso -t cdrom", "[SAMPLE_C.D]", "[SAMPLE_CD  ]"},
-      {folder, "none 12", "none FF"},
+      {labelled, "[DISK ONE]", "[DISK ONE   ]", "[DISK ONE   ]"},
+      {long_label, "[INSTALLD.ISK]", "[INSTALLDISK]", "[INSTALLDISK]"},
+      {plain, "none 12", "none FF", "[NO NAME    ]"},
+      {folder + " -label Disk2", "[DISK2]", "[DISK2      ]", "[DISK2      ]"},
+      {folder, "none 12", "none FF", "[NO NAME    ]"},
+      {std::string(DISKINST_SOURCE_DIR) + "/tests/fixtures/images/cd.iso -t cdrom", "[SAMPLE_C.D]", "[SAMPLE_CD  ]",
+       "[SAMPLE_CD  ]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mount);
@@ -44,6 +46,7 @@ TEST_F(DosMachineTest, VolumeLabelOfTheDisketteInTheDrive) {
     EXPECT_EQ(result.stop_reason, "");
     EXPECT_EQ(Row(1), c.find);
     EXPECT_EQ(Row(2), c.fcb);
+    EXPECT_EQ(Row(3), c.media);
     rig_.screen.Clear(0x07);
   }
 }

@@ -305,6 +305,12 @@ void Machine::Ioctl() {
     Succeed();
     return;
   }
+  if (sub == 0x0D && (R(CpuReg::kCx) == 0x0866 || R(CpuReg::kCx) == 0x0846)) {
+    // The generic IOCTL's media ID: get (66h), set (46h).
+    SetAl(R(CpuReg::kCx) == 0x0866 ? 0 : 1);
+    MediaIdService();
+    return;
+  }
   if (sub == 0x0E) {
     SetAl(0);
     Succeed();

@@ -162,6 +162,9 @@ class Machine : public CpuClient {
   void WriteHandle(OpenFile& file);
   size_t RoomFor(const OpenFile& file, int64_t at, size_t count);
   void Ioctl();
+  // The media ID of 440Dh 0866h and 69h (dos_media_id.cc).
+  int MediaId(char letter, uint16_t seg, uint16_t off);
+  void MediaIdService();
   void FcbService(uint8_t function);
   void FindService(uint8_t function);
   bool FindNext(uint16_t id, uint16_t index);

@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -105,11 +106,9 @@ void PrintAndExit(int runs) {
   std::vector<double> fresh;
   for (int i = 0; i < runs; ++i) {
     Clock::time_point start = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-      execl("/proc/self/exe", "machine_bench", "--once", g_dir.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    pid_t pid = 0;
+    char* args[] = {const_cast<char*>("machine_bench"), const_cast<char*>("--once"), g_dir.data(), nullptr};
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, args, environ) != 0) Fail("cannot start a run");
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("the run in a new process failed");

@@ -290,57 +290,18 @@ std::vector<ManifestEntry> InstallRecord::Entries() const {
   return out;
 }
 
-bool InstallRecord::Save(const std::string& directory, std::string_view title, std::string* name,
-                         std::string* error) const {
-  std::string base = ManifestName(title);
-  if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-    // The parents may be missing too (a fresh home).
-    std::string partial;
-    for (size_t slash = 1; slash != std::string::npos; slash = directory.find('/', slash + 1)) {
-      partial = directory.substr(0, slash);
-      mkdir(partial.c_str(), 0700);
-    }
-    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-      *error = "cannot make " + directory + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  // The same product in the same destination: the earlier record is merged
-  // (what this run made wins); another destination gets a name of its own.
-  Manifest manifest;
-  for (int n = 1; n < 1000; ++n) {
-    std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);
-    std::string text;
-    if (!ReadManifestFile(directory + "/" + candidate + ".manifest", &text)) {
-      manifest.name = candidate;
-      break;
-    }
-    auto earlier = ParseManifest(text);
-    if (auto* old = std::get_if<Manifest>(&earlier); old != nullptr && old->destination == destination_) {
-      manifest.name = candidate;
-      for (const ManifestEntry& entry : old->entries) {
-        bool made_again = entry.path == "." && destination_made_;
-        if (!entries_.count(entry.path) && !made_again) manifest.entries.push_back(entry);
-      }
-      break;
-    }
-  }
-  if (manifest.name.empty()) {
-    *error = "too many records named " + base + " in " + directory;
-    return false;
-  }
-  // The title as the form centred it, without the centring blanks.
-  size_t first = title.find_first_not_of(' ');
-  size_t last = title.find_last_not_of(' ');
-  manifest.title = first == std::string_view::npos ? std::string() : std::string(title.substr(first, last - first + 1));
-  manifest.destination = destination_;
-  manifest.written = UtcNow();
-  for (const ManifestEntry& entry : Entries()) manifest.entries.push_back(entry);
+namespace {
 
-  std::string final_path = directory + "/" + manifest.name + ".manifest";
-  std::string temporary = final_path + ".new";
-  std::string text = FormatManifest(manifest);
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+// Writes text into a file of its own next to final_path (no other run can
+// write into it) and puts it at final_path: over the file there when
+// replace is set, else only where no file is (*taken set when one is, and
+// nothing written). False with *error set when it cannot be written.
+bool PutFile(const std::string& final_path, const std::string& text, bool replace, bool* taken,
+             std::string* error) {
+  *taken = false;
+  static int serial = 0;
+  const std::string temporary = final_path + "." + std::to_string(getpid()) + "-" + std::to_string(++serial) + ".new";
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     *error = "cannot write " + temporary + ": " + std::strerror(errno);
     return false;
@@ -349,13 +310,89 @@ bool InstallRecord::Save(const std::string& directory, std::string_view title, s
   // record cut short by a crash is refused by its checksum when read.
   bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
   written = (close(fd) == 0) && written;
-  if (!written || rename(temporary.c_str(), final_path.c_str()) != 0) {
-    *error = "cannot write " + final_path + ": " + std::strerror(errno);
+  int put = -1;
+  if (written && replace) {
+    put = rename(temporary.c_str(), final_path.c_str());
+  } else if (written) {
+    // Claimed only while free: another installation of the same product may
+    // be saving its record under the same new name at the same moment.
+    put = renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE);
+    if (put != 0 && errno == EINVAL) {  // a file system without it: a link is claimed as atomically
+      put = link(temporary.c_str(), final_path.c_str());
+      if (put == 0) unlink(temporary.c_str());
+    }
+  }
+  if (put != 0) {
+    const int e = errno;
     unlink(temporary.c_str());
+    if (written && !replace && e == EEXIST) {
+      *taken = true;
+      return true;
+    }
+    *error = "cannot write " + final_path + ": " + std::strerror(written ? e : EIO);
     return false;
   }
-  *name = manifest.name;
   return true;
+}
+
+bool MakeFolders(const std::string& directory, std::string* error) {
+  if (mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST) return true;
+  // The parents may be missing too (a fresh home).
+  std::string partial;
+  for (size_t slash = 1; slash != std::string::npos; slash = directory.find('/', slash + 1)) {
+    partial = directory.substr(0, slash);
+    mkdir(partial.c_str(), 0700);
+  }
+  if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+    *error = "cannot make " + directory + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool InstallRecord::Save(const std::string& directory, std::string_view title, std::string* name,
+                         std::string* error) const {
+  std::string base = ManifestName(title);
+  if (!MakeFolders(directory, error)) return false;
+  // The title as the form centred it, without the centring blanks.
+  size_t first = title.find_first_not_of(' ');
+  size_t last = title.find_last_not_of(' ');
+  const std::string shown_title =
+      first == std::string_view::npos ? std::string() : std::string(title.substr(first, last - first + 1));
+  // The same product in the same destination: the earlier record is merged
+  // (what this run made wins); another destination gets a name of its own.
+  for (int n = 1; n < 1000; ++n) {
+    Manifest manifest;
+    manifest.name = n == 1 ? base : base + "-" + std::to_string(n);
+    const std::string final_path = directory + "/" + manifest.name + ".manifest";
+    std::string text;
+    const bool earlier_there = ReadManifestFile(final_path, &text);
+    if (earlier_there) {
+      auto earlier = ParseManifest(text);
+      auto* old = std::get_if<Manifest>(&earlier);
+      if (old == nullptr || old->destination != destination_) continue;
+      for (const ManifestEntry& entry : old->entries) {
+        bool made_again = entry.path == "." && destination_made_;
+        if (!entries_.count(entry.path) && !made_again) manifest.entries.push_back(entry);
+      }
+    }
+    manifest.title = shown_title;
+    manifest.destination = destination_;
+    manifest.written = UtcNow();
+    for (const ManifestEntry& entry : Entries()) manifest.entries.push_back(entry);
+    bool taken = false;
+    if (!PutFile(final_path, FormatManifest(manifest), earlier_there, &taken, error)) return false;
+    if (taken) {
+      --n;  // another run saved under this name meanwhile: look at it again
+      continue;
+    }
+    *name = manifest.name;
+    return true;
+  }
+  *error = "too many records named " + base + " in " + directory;
+  return false;
 }
 
 }  // namespace installer

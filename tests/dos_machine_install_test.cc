@@ -133,6 +133,24 @@ TEST_F(DosMachineInstallTest, SetupProgramsWriteIntoTheDestination) {
   }
 }
 
+// The terminal shows the display page the program shows: page 1 while it
+// waits for a key, then page 0 again, where the log goes on.
+TEST_F(DosMachineInstallTest, TheTerminalShowsTheDisplayPageShown) {
+  Distribution("PAGEKEY.COM");
+  auto run = StartAndAnswer();
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(run->WaitForText("on page one")) << run->ScreenText();
+  run->Settle();
+  EXPECT_EQ(run->ScreenText().find("on page zero"), std::string::npos) << run->ScreenText();
+  EXPECT_EQ(run->ScreenText().find("About to invoke"), std::string::npos) << run->ScreenText();
+  run->Send("k");
+  std::optional<int> code = run->WaitExit();
+  ASSERT_TRUE(code) << run->ScreenText();
+  EXPECT_EQ(*code, 0) << run->ScreenText();
+  EXPECT_NE(run->ScreenText().find("on page zero"), std::string::npos) << run->ScreenText();
+  EXPECT_EQ(run->ScreenText().find("on page one"), std::string::npos) << run->ScreenText();
+}
+
 TEST_F(DosMachineInstallTest, VideoMemoryAndBiosColoursShowOnTheTerminal) {
   Distribution("SCREEN.COM");
   auto run = StartAndAnswer();

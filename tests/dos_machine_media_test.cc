@@ -1,7 +1,7 @@
 // The DOS machine and the media below their files: the volume label that
 // installers read to know which diskette is in the drive (find first and
-// the FCB search with attribute 08h), and the sectors of a diskette image
-// (INT 25h, 26h, 13h).
+// the FCB search with attribute 08h, the media ID), and the sectors of a diskette image
+// (INT 25h, 26h, 13h); a drive that fills up.
 
 #include <sys/stat.h>
 
@@ -28,13 +28,16 @@ TEST_F(DosMachineTest, VolumeLabelOfTheDisketteInTheDrive) {
     std::string mount;  // drive B
     std::string find;   // the line of find first
     std::string fcb;    // the line of the FCB search
+    std::string media;  // the line of the media ID
   };
   const Case cases[] = {
-      {labelled, "[DISK ONE]", "[DISK ONE   ]"},
-      {long_label, "[INSTALLD.ISK]", "[INSTALLDISK]"},
-      {plain, "none 12", "none FF"},
-      {folder + " -label Disk2", "[DISK2]", "[DISK2      ]"},
-      {folder, "none 12", "none FF"},
+      {labelled, "[DISK ONE]", "[DISK ONE   ]", "[DISK ONE   ]"},
+      {long_label, "[INSTALLD.ISK]", "[INSTALLDISK]", "[INSTALLDISK]"},
+      {plain, "none 12", "none FF", "[NO NAME    ]"},
+      {folder + " -label Disk2", "[DISK2]", "[DISK2      ]", "[DISK2      ]"},
+      {folder, "none 12", "none FF", "[NO NAME    ]"},
+      {std::string(DISKINST_SOURCE_DIR) + "/tests/fixtures/images/cd.iso -t cdrom", "[SAMPLE_C.D]", "[SAMPLE_CD  ]",
+       "[SAMPLE_CD  ]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mount);
@@ -43,6 +46,7 @@ TEST_F(DosMachineTest, VolumeLabelOfTheDisketteInTheDrive) {
     EXPECT_EQ(result.stop_reason, "");
     EXPECT_EQ(Row(1), c.find);
     EXPECT_EQ(Row(2), c.fcb);
+    EXPECT_EQ(Row(3), c.media);
     rig_.screen.Clear(0x07);
   }
 }
@@ -98,6 +102,18 @@ TEST_F(DosMachineTest, SectorsOfADisketteImage) {
     EXPECT_EQ(result.exit_code, 0);
     for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(Row(static_cast<int>(i) + 1), c.rows[i]);
   }
+}
+
+// A full drive: a handle write writes what fits and says how much, with
+// CF clear (no critical error); an FCB write answers 1; the free space DOS
+// reports agrees. C: is declared 1 KB.
+TEST_F(DosMachineTest, WritesOnAFullDrive) {
+  UseDrives("mount A " + a_ + "; mount C " + c_ + " -freesize 1");
+  MachineResult result = Run("FULLDISK.COM");
+  EXPECT_EQ(result.stop_reason, "");
+  EXPECT_EQ(Row(1), "1000 24 0 1 0");
+  EXPECT_EQ(dos::test::ReadFile(c_ + "/BIG.DAT").size(), 1024u);
+  EXPECT_EQ(dos::test::ReadFile(c_ + "/REC.DAT").size(), 0u);
 }
 #endif
 

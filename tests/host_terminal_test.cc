@@ -83,7 +83,8 @@ TEST(HostTerminalTest, DumbTerminalGetsPlainLinesOnly) {
 }
 
 TEST(HostTerminalTest, OutputToAFileIsPlainText) {
-  const std::string path = ::testing::TempDir() + "host_terminal_output";
+  TempFolder temp;  // its own: suites of other builds may run at the same time
+  const std::string path = temp / "output";
   PtyOptions options;
   options.stdout_path = path;
   auto child = Start({"0", "stream"}, options);
@@ -201,8 +202,8 @@ TEST(HostTerminalTest, AsciiLookAlikesOutsideAUtf8Locale) {
 }
 
 TEST(HostTerminalTest, RecordedKeysReplayFromAFile) {
-  const std::string record = ::testing::TempDir() + "host_terminal_record";
-  std::remove(record.c_str());
+  TempFolder temp;  // its own: suites of other builds may run at the same time
+  const std::string record = temp / "record";
   PtyOptions options;
   options.env = {"INSTALL_RECORD=" + record};
   auto child = Start({"0", "stream"}, options);
@@ -240,7 +241,8 @@ TEST(HostTerminalTest, RecordedKeysReplayFromAFile) {
 }
 
 TEST(HostTerminalTest, UnknownSequencesInAKeyFileAreSkipped) {
-  const std::string path = ::testing::TempDir() + "host_terminal_keys";
+  TempFolder temp;
+  const std::string path = temp / "keys";
   WriteFile(path, "\x1b[99~\x1b[?1;2c\x1b[1;5\x1bOz" "k\n\x1b[<0;1;1Mq");
   PtyOptions options;
   options.stdin_path = path;

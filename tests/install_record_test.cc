@@ -7,12 +7,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +142,54 @@ TEST(InstallRecord, ManifestNames) {
   EXPECT_EQ(ManifestName("QZ/Word -- (tm)"), "qz-word-tm");
   EXPECT_EQ(ManifestName("  "), "product");
   EXPECT_EQ(ManifestName("../.."), "product");
+}
+
+// Installations of one product into different destinations at the same
+// moment: each keeps a record of its own, none fails for another's.
+TEST(InstallRecord, RecordsSavedAtOnceEachKeepTheirOwn) {
+  constexpr int kRuns = 12;
+  for (int round = 0; round < 5; ++round) {
+    TempFolder temp;
+    const std::string state = temp.MakeFolder("state");
+    int barrier[2];
+    ASSERT_EQ(pipe(barrier), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kRuns; ++i) {
+      const std::string dest = temp.MakeFolder("dest" + std::to_string(i));
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(barrier[1]);
+        InstallRecord record;
+        record.BeforeCommand(dest);
+        dos::test::WriteFile(dest + "/PROG.EXE", "prog");
+        record.AfterCommand("PKUNZIP X");
+        char go;
+        if (read(barrier[0], &go, 1) != 0) _exit(3);  // all start when the pipe closes
+        std::string name, problem;
+        _exit(record.Save(state, "Test Product", &name, &problem) ? 0 : 1);
+      }
+      children.push_back(pid);
+    }
+    close(barrier[0]);
+    close(barrier[1]);
+    for (pid_t pid : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << " status " << status;
+    }
+    std::set<std::string> destinations;
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(state)) {
+      files.push_back(entry.path().filename());
+      std::string text = dos::test::ReadFile(entry.path());
+      auto parsed = ParseManifest(text);
+      ASSERT_TRUE(std::holds_alternative<Manifest>(parsed)) << entry.path();
+      destinations.insert(std::get<Manifest>(parsed).destination);
+    }
+    EXPECT_EQ(files.size(), size_t{kRuns}) << ::testing::PrintToString(files);
+    EXPECT_EQ(destinations.size(), size_t{kRuns});
+  }
 }
 
 // Installs a small tree with a record, then changes one file.

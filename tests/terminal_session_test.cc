@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include "tests/pty_harness.h"
+#include "tests/support/test_support.h"
 
 namespace dos::test {
 namespace {
@@ -112,11 +113,9 @@ TEST(TerminalSessionTest, SuspendRestoresAndResumeRedraws) {
 }
 
 TEST(TerminalSessionTest, KeysFromAFileWhenInputIsNotTheTerminal) {
-  const std::string path = ::testing::TempDir() + "terminal_session_keys";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_TRUE(f);
-  std::fputs("k\x1b[1;5D\n", f);  // k, Ctrl+Left, Enter; then the end of the input
-  std::fclose(f);
+  TempFolder temp;  // its own: suites of other builds may run at the same time
+  const std::string path = temp / "keys";
+  WriteFile(path, "k\x1b[1;5D\n");  // k, Ctrl+Left, Enter; then the end of the input
   PtyOptions options;
   options.stdin_path = path;
   std::string error;

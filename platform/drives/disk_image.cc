@@ -315,6 +315,7 @@ bool DiskImage::LoadConverted(const MediumKind& kind, std::string* reason) {
     iso = IsoImage::Open(image_path_, reason);
     if (!iso) return false;
     is_cd_ = true;
+    volume_label_ = iso->volume_label();
   } else {
     bytes = OpenArchivalImage(image_path_, kind.library_type, reason);
     if (!bytes) return false;

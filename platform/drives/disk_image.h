@@ -53,8 +53,8 @@ class DiskImage {
   // True for a CD image: writes to it are refused as on a CD, not as on a
   // write-protected diskette.
   bool is_cd() const { return is_cd_; }
-  // The volume label of the image's FAT file system; empty when it has none
-  // (or the image was read through mtools, or is a CD's).
+  // The volume label of the image's FAT file system, or a CD's volume
+  // name; empty when it has none (or the image was read through mtools).
   const std::string& volume_label() const { return volume_label_; }
   // The diskette's sectors as a disk controller reads them (an archival
   // image's turned into sectors): length bytes from offset into out. False

@@ -125,6 +125,12 @@ std::unique_ptr<IsoImage> IsoImage::Open(const std::string& path, std::string* r
     *reason = "its blocks are not of 2048 bytes";
     return nullptr;
   }
+  // The volume identifier: 32 characters at offset 40.
+  for (size_t i = 0; i < 11; ++i) {
+    uint8_t c = descriptor[40 + i];
+    image->volume_label_ += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : ' ';
+  }
+  while (!image->volume_label_.empty() && image->volume_label_.back() == ' ') image->volume_label_.pop_back();
   const uint8_t* root = descriptor + kRootRecordOffset;
   if (!image->ReadTree(ReadLe32(root + kExtentOffset), ReadLe32(root + kSizeOffset), reason)) return nullptr;
   return image;

@@ -43,6 +43,9 @@ class IsoImage {
 
   // Every file and folder, each folder before its contents.
   const std::vector<IsoEntry>& entries() const { return entries_; }
+  // The volume's name as DOS's CD driver gives it for the volume label: the
+  // primary volume identifier's first 11 characters, trailing blanks cut.
+  const std::string& volume_label() const { return volume_label_; }
   // Passes a file's bytes, in order and in runs, to sink; false when a read
   // fails or sink returns false.
   bool ReadFile(const IsoEntry& file, const std::function<bool(const uint8_t*, size_t)>& sink) const;
@@ -56,6 +59,7 @@ class IsoImage {
   Library* library_ = nullptr;
   uint64_t blocks_ = 0;  // the image's length in blocks
   std::vector<IsoEntry> entries_;
+  std::string volume_label_;
 };
 
 }  // namespace dos

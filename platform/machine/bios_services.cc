@@ -204,6 +204,11 @@ uint32_t Machine::OnPortIn(uint16_t port, int size) {
 
 void Machine::OnPortOut(uint16_t port, int size, uint32_t value) {
   (void)size;
+  if (port == 0x64 && (value & 0xFF) == 0xFE) {
+    Restarted("the keyboard controller's reset");
+    cpu_->Stop();
+    return;
+  }
   if (port == 0x61) {
     // The speaker switched on is the bell.
     if ((value & 0x03) == 0x03 && (port_61_ & 0x03) != 0x03) Teletype(0x07);

@@ -58,7 +58,8 @@ void Machine::PageTeletype(uint8_t page, uint8_t ch) {
   TextScreen& screen = console_.Screen();
   int rows = screen.Rows(), columns = screen.Columns();
   uint16_t cursor = PageCursor(page);
-  int row = cursor >> 8, column = cursor & 0xFF;
+  // A cursor a program put off the page in the BIOS data area stays on it.
+  int row = std::min(cursor >> 8, rows - 1), column = std::min(cursor & 0xFF, columns - 1);
   uint32_t base = PageBase(page);
   switch (ch) {
     case 0x07:
@@ -164,9 +165,9 @@ void Machine::Int10() {
     case 0x08: SetR(CpuReg::kAx, mem_.Word(at)); break;
     case 0x09:
     case 0x0A: {
-      uint32_t end = std::min<uint32_t>(static_cast<uint32_t>(row * columns + column) + R(CpuReg::kCx),
-                                        static_cast<uint32_t>(screen.Rows() * columns)) -
-                     static_cast<uint32_t>(row * columns + column);
+      uint32_t start = static_cast<uint32_t>(row * columns + column);
+      uint32_t cells = static_cast<uint32_t>(screen.Rows() * columns);
+      uint32_t end = start >= cells ? 0 : std::min<uint32_t>(R(CpuReg::kCx), cells - start);
       for (uint32_t i = 0; i < end; ++i) {
         mem_.SetByte(at + i * 2, Al());
         if (Ah() == 0x09) mem_.SetByte(at + i * 2 + 1, Bl());

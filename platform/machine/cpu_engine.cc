@@ -71,39 +71,83 @@ void BlockHook(uc_engine* uc, uint64_t, uint32_t, void* user) {
 // another thread (as its own timeout does too), may have run the first
 // instruction of the block it stopped at and runs it again when started
 // there, which leaves a push, an addition or a return done twice. The
-// thread marks the slice over, and the hook at the start of every block
+// ticker marks the slice over, and the hook at the start of every block
 // stops the processor from inside the engine, before the block runs.
-struct CpuEngine::Impl {
-  uc_engine* uc = nullptr;
-  std::mutex mutex;
+// The processor's thread never waits for
+// it: a slice is armed and disarmed with atomics (the ticker, asleep until
+// the end of an earlier slice, sees a new one when it wakes), the ticker is
+// woken only when it sleeps with no slice armed, and it is not joined at the
+// end (it holds the state it shares, and exits when it next runs). On a
+// loaded machine each wait for the other thread to be scheduled cost
+// milliseconds, more than a short program's whole run.
+struct CpuEngine::Ticker {
+  std::mutex mutex;  // the ticker's sleep, and the engine against a stop after its close
+  // A stop reaches only the slice it was meant for: the processor's thread
+  // takes this to disarm, so no stop comes once its run has returned.
+  std::mutex stop_mutex;
   std::condition_variable changed;
-  std::chrono::steady_clock::time_point deadline{};
-  bool armed = false, quit = false;
-  std::atomic<bool> slice_over{false};
-  std::thread ticker;
+  std::atomic<bool> slice_over{false};  // read by the block hook
+  std::atomic<int64_t> deadline_ns{0};
+  std::atomic<uint64_t> slice{0};  // odd: a slice is armed
+  std::atomic<bool> idle{false}, quit{false};
+  std::atomic<int64_t> sleeping_until{0};  // the end of the slice the ticker sleeps for
 
-  void Tick() {
+  static int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch()).count();
+  }
+
+  void Loop() {
     std::unique_lock<std::mutex> lock(mutex);
-    while (!quit) {
-      if (!armed) {
-        changed.wait(lock);
+    while (!quit.load()) {
+      uint64_t armed = slice.load();
+      if ((armed & 1) == 0) {
+        idle.store(true);
+        if ((slice.load() & 1) == 0 && !quit.load()) changed.wait(lock);
+        idle.store(false);
         continue;
       }
-      auto until = deadline;
-      if (changed.wait_until(lock, until) == std::cv_status::timeout && armed && deadline == until) {
-        armed = false;
-        slice_over.store(true, std::memory_order_relaxed);
+      int64_t until = deadline_ns.load();
+      if (Now() < until) {
+        sleeping_until.store(until);
+        if (deadline_ns.load() == until && slice.load() == armed) {
+          changed.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until)));
+        }
+        sleeping_until.store(0);
+        continue;
+      }
+      {
+        std::lock_guard<std::mutex> stopping(stop_mutex);
+        if (slice.load() == armed) slice_over.store(true, std::memory_order_relaxed);
+      }
+      // One stop per slice: sleep until the next is armed.
+      while (slice.load() == armed && !quit.load()) {
+        idle.store(true);
+        if (slice.load() == armed && !quit.load()) changed.wait(lock);
+        idle.store(false);
       }
     }
   }
+
+  // After a slice is armed: wakes the ticker when it sleeps with none, or
+  // until a later end than this slice's.
+  void Wake() {
+    if (!idle.load() && sleeping_until.load() <= deadline_ns.load()) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    changed.notify_all();
+  }
+};
+
+struct CpuEngine::Impl {
+  uc_engine* uc = nullptr;
+  std::shared_ptr<Ticker> ticker = std::make_shared<Ticker>();
+
   ~Impl() {
-    if (ticker.joinable()) {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        quit = true;
-      }
-      changed.notify_all();
-      ticker.join();
+    {
+      std::lock_guard<std::mutex> lock(ticker->mutex);
+      std::lock_guard<std::mutex> stopping(ticker->stop_mutex);
+      ticker->quit.store(true);
+      ticker->changed.notify_all();
     }
     if (uc != nullptr) uc_close(uc);
   }
@@ -133,14 +177,14 @@ std::unique_ptr<CpuEngine> CpuEngine::Open(uint8_t* memory, CpuClient& client, s
                          1, 0);
   }
   if (err == UC_ERR_OK) {
-    err = uc_hook_add(impl->uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&BlockHook), &impl->slice_over, 1, 0);
+    err = uc_hook_add(impl->uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&BlockHook),
+                      &impl->ticker->slice_over, 1, 0);
   }
   if (err != UC_ERR_OK) {
     *error = std::string("the Unicorn CPU engine refused to start: ") + uc_strerror(err);
     return nullptr;
   }
-  Impl* raw = impl.get();
-  impl->ticker = std::thread([raw] { raw->Tick(); });
+  std::thread([ticker = impl->ticker] { ticker->Loop(); }).detach();
   return std::unique_ptr<CpuEngine>(new CpuEngine(std::move(impl)));
 }
 
@@ -157,18 +201,18 @@ void CpuEngine::Set(CpuReg reg, uint16_t value) {
 
 std::string CpuEngine::Run(uint64_t timeout_us) {
   uint64_t begin = static_cast<uint64_t>(Get(CpuReg::kCs)) * 16 + Get(CpuReg::kIp);
+  Ticker& ticker = *impl_->ticker;
   if (timeout_us != 0) {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    impl_->deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(timeout_us);
-    impl_->armed = true;
-    impl_->slice_over.store(false, std::memory_order_relaxed);
+    ticker.deadline_ns.store(Ticker::Now() + static_cast<int64_t>(timeout_us) * 1000);
+    ticker.slice.fetch_add(1);  // armed
+    ticker.Wake();
   }
-  impl_->changed.notify_all();
   // An end address no real-mode program reaches.
   uc_err err = uc_emu_start(impl_->uc, begin, 0xFFFFFFFFull, 0, 0);
-  {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    impl_->armed = false;
+  if (timeout_us != 0) {
+    std::lock_guard<std::mutex> stopping(ticker.stop_mutex);
+    ticker.slice.fetch_add(1);  // disarmed
+    ticker.slice_over.store(false, std::memory_order_relaxed);
   }
   return err == UC_ERR_OK ? std::string() : std::string(uc_strerror(err));
 }

@@ -55,6 +55,7 @@ class CpuEngine {
 
  private:
   struct Impl;
+  struct Ticker;
   explicit CpuEngine(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };

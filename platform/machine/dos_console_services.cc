@@ -34,6 +34,9 @@ void Machine::Int21() {
     case 0x67: case 0x68: case 0x6C:
       FileService(function);
       return;
+    case 0x69:
+      MediaIdService();
+      return;
     case 0x4E: case 0x4F:
       FindService(function);
       return;

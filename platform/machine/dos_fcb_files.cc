@@ -83,7 +83,9 @@ uint8_t Machine::FcbTransfer(uint16_t seg, uint16_t fcb, uint32_t record, uint16
   uint8_t result = kOk;
   if (writing) {
     mem_.Read(dseg, doff, buffer.data(), buffer.size());
-    ssize_t n = buffer.empty() ? 0 : pwrite(file->fd, buffer.data(), buffer.size(), at);
+    // Whole records, as many as the drive has room for.
+    size_t room = RoomFor(*file, at, buffer.size()) / size * size;
+    ssize_t n = room == 0 ? 0 : pwrite(file->fd, buffer.data(), room, at);
     if (count == 0 && ftruncate(file->fd, at) != 0) return kEndOfFile;
     if (n < 0 || static_cast<size_t>(n) < buffer.size()) result = kEndOfFile;  // the disk is full
     *done = n < 0 ? 0 : static_cast<uint16_t>(static_cast<size_t>(n) / size);

@@ -256,6 +256,7 @@ void Machine::WriteHandle(OpenFile& file) {
         return;
       }
     }
+    count = static_cast<uint16_t>(RoomFor(file, lseek(file.fd, 0, SEEK_CUR), count));
     std::vector<uint8_t> buffer(count);
     mem_.Read(ds, dx, buffer.data(), count);
     size_t done = 0;
@@ -269,6 +270,21 @@ void Machine::WriteHandle(OpenFile& file) {
   }
   SetR(CpuReg::kAx, count);
   Succeed();
+}
+
+// How many of count bytes written at offset at fit on the file's drive: a
+// write that makes the file grow takes the drive's free space, as the drive
+// table reports it (so that a drive declared smaller than its host disk
+// fills up as 36h says). DOS writes what fits and says how much.
+size_t Machine::RoomFor(const OpenFile& file, int64_t at, size_t count) {
+  struct stat st;
+  if (at < 0 || fstat(file.fd, &st) != 0) return count;
+  int64_t growth = at + static_cast<int64_t>(count) - static_cast<int64_t>(st.st_size);
+  if (growth <= 0) return count;
+  int64_t free = drives_.FreeBytes(file.drive);
+  if (free < 0 || growth <= free) return count;
+  int64_t over = growth - free;
+  return over >= static_cast<int64_t>(count) ? 0 : count - static_cast<size_t>(over);
 }
 
 void Machine::Ioctl() {
@@ -287,6 +303,12 @@ void Machine::Ioctl() {
       SetR(CpuReg::kDx, 0);
     }
     Succeed();
+    return;
+  }
+  if (sub == 0x0D && (R(CpuReg::kCx) == 0x0866 || R(CpuReg::kCx) == 0x0846)) {
+    // The generic IOCTL's media ID: get (66h), set (46h).
+    SetAl(R(CpuReg::kCx) == 0x0866 ? 0 : 1);
+    MediaIdService();
     return;
   }
   if (sub == 0x0E) {

@@ -57,6 +57,11 @@ void Machine::StopProgram(const std::string& reason) {
   restart_ = true;
 }
 
+void Machine::Restarted(const std::string& how) {
+  StopProgram("DOS program stopped: it restarted the machine (" + how +
+              "), which this DOS machine does not do; the run goes on");
+}
+
 void Machine::Unsupported(uint8_t interrupt, int function, int sub) {
   std::string what = "INT " + Hex2(interrupt);
   if (function >= 0) what += " function " + Hex2(function);
@@ -138,6 +143,7 @@ void Machine::Dispatch(uint8_t n) {
       SetCarry(true);
       return;
     case 0x13: Int13(); return;
+    case 0x19: Restarted("INT 19h"); return;
     case 0x16: Int16(); return;
     case 0x17: SetAh(0x90); return;  // a printer ready, not busy
     case 0x1A: Int1A(); return;
@@ -252,6 +258,10 @@ bool Machine::Strayed(bool at_dos_call) {
   bool in_free = !at_dos_call && blocks_.OwnerAt(at, &owner) && owner == 0;
   bool wild = at < lowest || (at >= top && !in_stub) || (in_free && seen_in_free_);
   seen_in_free_ = in_free;
+  if (wild && at == 0xFFFF1) {
+    Restarted("jumped to FFFF:0000");
+    return true;
+  }
   if (wild) {
     // The BIOS area holds HLT everywhere but at its stubs: the processor
     // stopped past one. A DOS call is made from past its INT.

@@ -75,6 +75,8 @@ class Machine : public CpuClient {
 
   // Stops the program with one log line (what, where).
   void StopProgram(const std::string& reason);
+  // A program that restarts the PC (a setup program's last step): how.
+  void Restarted(const std::string& how);
   // A service the machine lacks: "INT 21h function 5Dh".
   void Unsupported(uint8_t interrupt, int function, int sub = -1);
   // Ends the current program (function 4Ch, INT 20h, Ctrl-Break, a critical
@@ -158,7 +160,11 @@ class Machine : public CpuClient {
   void OpenFileHandle(const std::string& path, uint8_t mode, bool create, bool must_be_new);
   void ReadHandle(OpenFile& file);
   void WriteHandle(OpenFile& file);
+  size_t RoomFor(const OpenFile& file, int64_t at, size_t count);
   void Ioctl();
+  // The media ID of 440Dh 0866h and 69h (dos_media_id.cc).
+  int MediaId(char letter, uint16_t seg, uint16_t off);
+  void MediaIdService();
   void FcbService(uint8_t function);
   void FindService(uint8_t function);
   bool FindNext(uint16_t id, uint16_t index);

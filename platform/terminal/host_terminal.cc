@@ -324,11 +324,13 @@ class RealHostTerminal : public HostTerminal {
       }
     }
     status_ = std::string(text);
-    sink_.Write(bytes);
-    // A signal that ends the run takes the status away with the rest.
+    // A signal that ends the run takes the status away with the rest: the
+    // restore bytes change with the status, under one hold of the signals.
     std::string restore = renderer_->LeaveBytes();
     if (status_on_row_) restore += "\x1b" "7\x1b[" + std::to_string(below) + ";1H\x1b[0m\x1b[2K\x1b" "8";
     if (status_in_title_) restore += "\x1b]2;\x07\x1b[23;0t";
+    TerminalSession::SignalHold hold;
+    sink_.Write(bytes);
     session_->SetRestoreBytes(kStdout, restore);
   }
 

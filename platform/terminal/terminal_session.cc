@@ -243,6 +243,10 @@ void TerminalSession::SetRestoreBytes(int out_fd, std::string_view bytes) {
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 }
 
+TerminalSession::SignalHold::SignalHold() { BlockSignals(&old_mask_); }
+
+TerminalSession::SignalHold::~SignalHold() { sigprocmask(SIG_SETMASK, &old_mask_, nullptr); }
+
 void TerminalSession::HandOver(std::string_view leave_child_screen) {
   if (!g.active) return;
   sigset_t old_mask;

@@ -15,6 +15,8 @@
 //
 // Signals are process-wide, so there is one active session at a time.
 
+#include <signal.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +40,21 @@ class TerminalSession {
   // restored: reset colours, cursor visible and in its normal shape. Up to
   // 255 bytes; kept in a fixed buffer so that a signal handler can send them.
   void SetRestoreBytes(int out_fd, std::string_view bytes);
+
+  // Holds every signal from its making to its end: bytes that change what
+  // the restore must undo (a title set, a status row drawn) are written and
+  // the restore bytes changed to match within one hold, so that a signal
+  // ending the run meanwhile acts after both, never between them.
+  class SignalHold {
+   public:
+    SignalHold();
+    ~SignalHold();
+    SignalHold(const SignalHold&) = delete;
+    SignalHold& operator=(const SignalHold&) = delete;
+
+   private:
+    sigset_t old_mask_;
+  };
 
   // Back to the saved settings for a child program, then raw again.
   // leave_child_screen (up to 64 bytes) is written first if the terminal is

@@ -81,7 +81,7 @@ void BlockHook(uc_engine* uc, uint64_t, uint32_t, void* user) {
 // loaded machine each wait for the other thread to be scheduled cost
 // milliseconds, more than a short program's whole run.
 struct CpuEngine::Ticker {
-  std::mutex mutex;  // the ticker's sleep, and the engine against a stop after its close
+  std::mutex mutex;  // the ticker's sleep
   // A stop reaches only the slice it was meant for: the processor's thread
   // takes this to disarm, so no stop comes once its run has returned.
   std::mutex stop_mutex;

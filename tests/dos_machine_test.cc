@@ -105,6 +105,21 @@ TEST_F(DosMachineTest, DosCharacterReadsGiveExtendedKeysInTwoParts) {
   EXPECT_EQ(Row(1), "00 48 00 3B 00 50 78");
 }
 
+// A program that keeps the processor busy across many run slices, with DOS
+// calls and without: the machine ends each slice and goes on where the
+// program was, every instruction run once.
+TEST_F(DosMachineTest, ProgramsRunOnUnchangedAcrossRunSlices) {
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    MachineResult result = Run("SLICES.COM");
+    EXPECT_EQ(result.stop_reason, "");
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(Row(1), "ok");
+    rig_.screen.Clear(0x07);
+    rig_.screen.MoveCursor(1, 1);
+  }
+}
+
 TEST_F(DosMachineTest, FilesFoldersAndFindThroughTheDriveTable) {
   MachineResult result = Run("FILES.COM");
   EXPECT_EQ(result.exit_code, 0) << Row(1);

@@ -54,11 +54,26 @@ bool InvalidHook(uc_engine*, void* user) {
   return false;
 }
 
+// At the start of every block: the slice is over, the processor stops here.
+void BlockHook(uc_engine* uc, uint64_t, uint32_t, void* user) {
+  auto* slice_over = static_cast<std::atomic<bool>*>(user);
+  if (slice_over->load(std::memory_order_relaxed)) {
+    slice_over->store(false, std::memory_order_relaxed);
+    uc_emu_stop(uc);
+  }
+}
+
 }  // namespace
 
 // The engine's own timeout wakes a thread every few microseconds; a run
 // slice is ended here instead by one thread that sleeps until the slice's
-// end and stops the processor then. The processor's thread never waits for
+// end. It does not stop the processor itself: the engine, stopped from
+// another thread (as its own timeout does too), may have run the first
+// instruction of the block it stopped at and runs it again when started
+// there, which leaves a push, an addition or a return done twice. The
+// ticker marks the slice over, and the hook at the start of every block
+// stops the processor from inside the engine, before the block runs.
+// The processor's thread never waits for
 // it: a slice is armed and disarmed with atomics (the ticker, asleep until
 // the end of an earlier slice, sees a new one when it wakes), the ticker is
 // woken only when it sleeps with no slice armed, and it is not joined at the
@@ -66,12 +81,12 @@ bool InvalidHook(uc_engine*, void* user) {
 // loaded machine each wait for the other thread to be scheduled cost
 // milliseconds, more than a short program's whole run.
 struct CpuEngine::Ticker {
-  std::mutex mutex;  // the ticker's sleep, and the engine against a stop after its close
+  std::mutex mutex;  // the ticker's sleep
   // A stop reaches only the slice it was meant for: the processor's thread
   // takes this to disarm, so no stop comes once its run has returned.
   std::mutex stop_mutex;
   std::condition_variable changed;
-  uc_engine* uc = nullptr;  // null once closed
+  std::atomic<bool> slice_over{false};  // read by the block hook
   std::atomic<int64_t> deadline_ns{0};
   std::atomic<uint64_t> slice{0};  // odd: a slice is armed
   std::atomic<bool> idle{false}, quit{false};
@@ -103,7 +118,7 @@ struct CpuEngine::Ticker {
       }
       {
         std::lock_guard<std::mutex> stopping(stop_mutex);
-        if (slice.load() == armed && uc != nullptr) uc_emu_stop(uc);
+        if (slice.load() == armed) slice_over.store(true, std::memory_order_relaxed);
       }
       // One stop per slice: sleep until the next is armed.
       while (slice.load() == armed && !quit.load()) {
@@ -132,7 +147,6 @@ struct CpuEngine::Impl {
       std::lock_guard<std::mutex> lock(ticker->mutex);
       std::lock_guard<std::mutex> stopping(ticker->stop_mutex);
       ticker->quit.store(true);
-      ticker->uc = nullptr;
       ticker->changed.notify_all();
     }
     if (uc != nullptr) uc_close(uc);
@@ -162,11 +176,14 @@ std::unique_ptr<CpuEngine> CpuEngine::Open(uint8_t* memory, CpuClient& client, s
     err = uc_hook_add(impl->uc, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&InvalidHook), &client,
                          1, 0);
   }
+  if (err == UC_ERR_OK) {
+    err = uc_hook_add(impl->uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&BlockHook),
+                      &impl->ticker->slice_over, 1, 0);
+  }
   if (err != UC_ERR_OK) {
     *error = std::string("the Unicorn CPU engine refused to start: ") + uc_strerror(err);
     return nullptr;
   }
-  impl->ticker->uc = impl->uc;
   std::thread([ticker = impl->ticker] { ticker->Loop(); }).detach();
   return std::unique_ptr<CpuEngine>(new CpuEngine(std::move(impl)));
 }
@@ -195,6 +212,7 @@ std::string CpuEngine::Run(uint64_t timeout_us) {
   if (timeout_us != 0) {
     std::lock_guard<std::mutex> stopping(ticker.stop_mutex);
     ticker.slice.fetch_add(1);  // disarmed
+    ticker.slice_over.store(false, std::memory_order_relaxed);
   }
   return err == UC_ERR_OK ? std::string() : std::string(uc_strerror(err));
 }

@@ -5,8 +5,9 @@
 // it is linked into the program from its archive, so that no loader has to
 // map, relocate and bind it at the start. Its pages are read in by the
 // kernel when the first DOS program runs, never in a run that starts none.
-// Only interrupts, IN/OUT and invalid instructions are hooked: no hook runs
-// per instruction.
+// Interrupts, IN/OUT and invalid instructions are hooked, and the start of
+// each block of translated code (where a run slice ends): no hook runs per
+// instruction.
 
 #include <cstddef>
 #include <cstdint>

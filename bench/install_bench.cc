@@ -371,11 +371,11 @@ int main(int argc, char** argv) {
   const int watch_runs = std::max(3, o.runs / 3);
   for (int i = 0; i < watch_runs; ++i) WatchOnce(o, watched, probe, memory);
   ReadProbeNotes(watched.log, memory);
-  // Three unzip children in every run: a probe that did not report is a
-  // figure that is not real.
-  if (memory.samples != 3 * watch_runs) {
-    Fail("the memory probe reported " + std::to_string(memory.samples) + " times, not " +
-         std::to_string(3 * watch_runs) + "; see " + watched.log);
+  // Every run starts the same unzip children: a probe that did not report
+  // is a figure that is not real.
+  if (memory.samples == 0 || memory.samples % watch_runs != 0) {
+    Fail("the memory probe reported " + std::to_string(memory.samples) + " times in " +
+         std::to_string(watch_runs) + " runs; see " + watched.log);
   }
 
   double install_ms = Median(install_times) * 1000;

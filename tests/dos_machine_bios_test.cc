@@ -21,6 +21,29 @@ TEST_F(DosMachineTest, KeyboardBufferInTheBiosDataArea) {
   EXPECT_EQ(rig_.keys.Remaining(), 1u);  // "c" was never taken
 }
 
+// Keys left in the type-ahead when a program ends are not lost: the keys
+// the timer took in while the program never asked, and keys a program put
+// there itself (INT 16h 05h), come first to the next program or the caller.
+TEST_F(DosMachineTest, KeysLeftInTheBufferReachTheNextReader) {
+  rig_.keys.Type("ab");
+  MachineResult result = Run("TIMER.COM");  // waits 3 ticks, reads no key
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_EQ(rig_.keyboard.ReadKeyCode(), 'a');
+  EXPECT_EQ(rig_.keyboard.ReadKeyCode(), 'b');
+
+  // "x" and F1 put into the buffer, then the program ends.
+  const std::string stuff = std::string("\xB4\x05\xB9\x78\x2D\xCD\x16\xB4\x05\xB9\x00\x3B\xCD\x16\xB8\x00\x4C\xCD\x21", 19);
+  Run("STUFF.COM", "", stuff);
+  rig_.keys.Type("cdefg");
+  result = Run("DOSKEYS.COM");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(Row(1), "78 00 3B 63 64 65 66");
+  Run("STUFF.COM", "", stuff);
+  EXPECT_EQ(rig_.keyboard.ReadKeyCode(), 'x');
+  EXPECT_EQ(rig_.keyboard.ReadKeyCode(), 0);
+  EXPECT_EQ(rig_.keyboard.ReadKeyCode(), scan::kF1);
+}
+
 // Pages not shown are written in video memory only; the terminal shows the
 // page INT 10h 05h selects, with its cursor.
 TEST_F(DosMachineTest, DisplayPages) {

@@ -45,6 +45,13 @@ uint8_t Keyboard::ReadKeyCode() {
     pending_scan_.reset();
     return s;
   }
+  if (!given_back_.empty()) {
+    const PcKey key = given_back_.front();
+    given_back_.pop_front();
+    if (key.ch != 0) return key.ch;
+    pending_scan_ = key.scan;
+    return 0;
+  }
   for (;;) {
     KeyEvent e = source_.Next();
     switch (e.kind) {
@@ -70,6 +77,11 @@ uint8_t Keyboard::ReadKeyCode() {
 }
 
 std::optional<KeyEvent> Keyboard::NextEvent(int timeout_ms) {
+  if (!given_back_.empty()) {
+    const KeyEvent e{KeyEventKind::kKey, given_back_.front()};
+    given_back_.pop_front();
+    return e;
+  }
   for (;;) {
     if (!source_.Ready(timeout_ms)) return std::nullopt;
     KeyEvent e = source_.Next();

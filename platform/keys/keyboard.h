@@ -5,8 +5,10 @@
 // sees it); Ctrl-Break recorded when it arrives; Ctrl-F4 changing diskettes
 // without the program seeing it; the end of scripted input read as Esc.
 
+#include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/keys/key_source.h"
 
@@ -37,6 +39,11 @@ class Keyboard {
 
   bool AtEndOfInput() const { return at_end_; }
 
+  // Keys a program left in the type-ahead when it ended (typed before it
+  // asked, or put there by the program): read first, by the caller or the
+  // next program, as they stay in a PC's keyboard buffer.
+  void GiveBack(const std::vector<PcKey>& keys) { given_back_.insert(given_back_.end(), keys.begin(), keys.end()); }
+
   // Called for Ctrl-F4 (the disk changer).
   void SetChangeMediaHandler(std::function<void()> handler) { change_media_ = std::move(handler); }
 
@@ -45,6 +52,7 @@ class Keyboard {
  private:
   KeySource& source_;
   std::optional<uint8_t> pending_scan_;
+  std::deque<PcKey> given_back_;
   bool insert_on_ = false;
   bool break_pending_ = false;
   bool at_end_ = false;

@@ -350,8 +350,16 @@ MachineResult Machine::Run(const std::string& dos_path, const std::string& tail)
   RunLoop();
   SyncIn();
   Show(true);
-  // A Ctrl-Break the program took is not the caller's.
+  // A Ctrl-Break the program took is not the caller's; the keys left in
+  // the type-ahead are, but for the Esc that stands for the end of input
+  // and a break's 03h.
   console_.Keys().ClearBreak();
+  std::vector<PcKey> left;
+  for (uint16_t key : keys_.Keys()) {
+    if (key == 0x2E03 || (input_ended_ && key == 0x011B)) continue;
+    left.push_back(PcKey{static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8)});
+  }
+  console_.Keys().GiveBack(left);
   if (!stop_reason_.empty()) {
     console_.WriteLine(stop_reason_);
     console_.Flush();

@@ -240,6 +240,16 @@ TEST_F(DosMachineTest, AProgramsCtrlBreakHandlerChoosesToGoOnOrEnd) {
   }
 }
 
+// A program that computes for several timer ticks without calling DOS or
+// the BIOS: the machine stops it at each tick's end wherever it is, and it
+// goes on from there with its registers and memory as they were, no
+// instruction run twice.
+TEST_F(DosMachineTest, ProgramComputingAcrossTicksRunsEachInstructionOnce) {
+  MachineResult result = Run("SLICES.COM");
+  EXPECT_EQ(result.stop_reason, "");
+  EXPECT_EQ(result.exit_code, 0);
+}
+
 TEST_F(DosMachineTest, TimerInterruptReachesAProgramsHandler) {
   MachineResult result = Run("TIMER.COM");
   EXPECT_EQ(result.stop_reason, "");

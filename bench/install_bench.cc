@@ -14,12 +14,14 @@
 // are compared.
 //
 // Memory: in separate runs an "unzip" first on the PATH notes the
-// installer's VmRSS and VmHWM from /proc as each archiver child starts, then
-// runs the real unzip. The largest figures are reported, and wait4's peak
+// installer's VmRSS and VmHWM from /proc as each archiver child starts (a
+// line in the installer's log), then runs the real unzip. The largest figures are reported, and wait4's peak
 // for the installer and its children.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -237,24 +239,44 @@ struct MemoryFigures {
   long hwm_kb = 0;
   int samples = 0;
   long peak_tree_kb = 0;  // wait4's figure: install or the largest of its children
+  long hwm_at_end_kb = 0;  // the installer's VmHWM as it ends: its peak over the whole run
+  bool untraced = false;   // ptrace refused: no figure at the end
 };
 
 // An "unzip" earlier on the PATH that notes the installer's memory (its
 // parent's VmRSS and VmHWM) at the moment it starts, then becomes the real
 // unzip. So the figures are taken while the installer waits for a child.
-std::string MakeMemoryProbe(const std::string& folder, const std::string& unzip,
-                            const std::string& notes) {
+// The note is one line on its standard error, which the installer copies
+// into its log like all of unzip's output: the child may write no file of
+// its own (it is held to its private unzip folder).
+constexpr std::string_view kProbeMark = "memory probe:";
+
+std::string MakeMemoryProbe(const std::string& folder, const std::string& unzip) {
   fs::create_directories(folder);
   std::string probe = folder + "/unzip";
   std::ofstream(probe) << "#!/bin/sh\n"
-                          "grep -E '^Vm(RSS|HWM):' /proc/$PPID/status | tr -s ' \\t' ' ' | "
-                          "tr '\\n' ' ' >> '"
-                       << notes << "'\necho >> '" << notes << "'\nexec '" << unzip
-                       << "' \"$@\"\n";
+                          "echo \"" << kProbeMark << " $(grep -E '^Vm(RSS|HWM):' /proc/$PPID/status | "
+                          "tr -s ' \\t\\n' ' ')\" >&2\n"
+                          "exec '" << unzip << "' \"$@\"\n";
   ::chmod(probe.c_str(), 0755);
   return folder;
 }
 
+// The VmHWM line of /proc/PID/status, in KiB; 0 when there is none.
+long HighWaterKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
+// One run with the probe on the PATH. The installer is also held at its
+// end (ptrace's exit stop, before its memory is given back), where its
+// VmHWM is the peak of its whole run, the part after the last unzip child
+// included; ended, wait4 gives the peak of the installer or its largest
+// child.
 void WatchOnce(const Options& o, const Tree& t, const std::string& probe_folder,
                MemoryFigures& m) {
   Fresh(t.drive_c);
@@ -263,30 +285,51 @@ void WatchOnce(const Options& o, const Tree& t, const std::string& probe_folder,
     if (entry.rfind("PATH=", 0) == 0) entry = "PATH=" + probe_folder + ":" + entry.substr(5);
   }
   pid_t pid = Start({o.install}, o.sample + "/disk1", o.sample + "/answers.keys", t.log, env);
+  const bool traced = ::ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACEEXIT) == 0;
   int status = 0;
   struct rusage usage {};
-  if (::wait4(pid, &status, 0, &usage) != pid) Fail("wait4 failed");
+  for (;;) {
+    if (::wait4(pid, &status, 0, &usage) != pid) {
+      if (errno == EINTR) continue;
+      Fail("wait4 failed");
+    }
+    if (!WIFSTOPPED(status)) break;
+    int pass_on = 0;
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      m.hwm_at_end_kb = std::max(m.hwm_at_end_kb, HighWaterKb(pid));
+    } else if (status >> 16 == 0) {
+      pass_on = WSTOPSIG(status);  // a signal for the installer (SIGCHLD): delivered as it came
+    }
+    ::ptrace(PTRACE_CONT, pid, nullptr, pass_on);
+  }
+  if (!traced) m.untraced = true;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("install failed; see " + t.log);
   m.peak_tree_kb = std::max(m.peak_tree_kb, usage.ru_maxrss);
 }
 
-void ReadProbeNotes(const std::string& notes, MemoryFigures& m) {
-  std::ifstream in(notes);
+// The probe's notes in the log: "memory probe: VmHWM: N kB VmRSS: N kB".
+void ReadProbeNotes(const std::string& log, MemoryFigures& m) {
+  std::ifstream in(log, std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {
-    std::istringstream words(line);
+    const size_t at = line.find(kProbeMark);
+    if (at == std::string::npos) continue;
+    std::istringstream words(line.substr(at + kProbeMark.size()));
     std::string name;
     long value = 0;
     std::string unit;
-    bool any = false;
+    bool rss = false, hwm = false;
     while (words >> name >> value >> unit) {
       if (name == "VmRSS:") {
         m.rss_kb = std::max(m.rss_kb, value);
-        any = true;
+        rss = true;
       }
-      if (name == "VmHWM:") m.hwm_kb = std::max(m.hwm_kb, value);
+      if (name == "VmHWM:") {
+        m.hwm_kb = std::max(m.hwm_kb, value);
+        hwm = true;
+      }
     }
-    if (any) ++m.samples;
+    if (rss && hwm) ++m.samples;
   }
 }
 
@@ -322,10 +365,18 @@ int main(int argc, char** argv) {
     bound_times.push_back(DirectOnce(o, t, unzip, lhasa, Starter::kRunStepsChildrenOnly));
   }
   MemoryFigures memory;
-  std::string notes = t.root + "/memory.txt";
-  std::string probe = MakeMemoryProbe(t.root + "/probe", unzip, notes);
-  for (int i = 0; i < std::max(3, o.runs / 3); ++i) WatchOnce(o, t, probe, memory);
-  ReadProbeNotes(notes, memory);
+  std::string probe = MakeMemoryProbe(t.root + "/probe", unzip);
+  Tree watched = t;
+  watched.log = t.root + "/memory-log.txt";
+  const int watch_runs = std::max(3, o.runs / 3);
+  for (int i = 0; i < watch_runs; ++i) WatchOnce(o, watched, probe, memory);
+  ReadProbeNotes(watched.log, memory);
+  // Every run starts the same unzip children: a probe that did not report
+  // is a figure that is not real.
+  if (memory.samples == 0 || memory.samples % watch_runs != 0) {
+    Fail("the memory probe reported " + std::to_string(memory.samples) + " times in " +
+         std::to_string(watch_runs) + " runs; see " + watched.log);
+  }
 
   double install_ms = Median(install_times) * 1000;
   double direct_ms = Median(direct_times) * 1000;
@@ -347,6 +398,12 @@ int main(int argc, char** argv) {
   std::printf("install VmRSS while a child runs, max   %ld KiB (%d samples)\n", memory.rss_kb,
               memory.samples);
   std::printf("install VmHWM while a child runs, max   %ld KiB (target < 8192)\n", memory.hwm_kb);
+  if (memory.untraced) {
+    std::printf("install VmHWM at its end                (not measured: ptrace refused)\n");
+  } else {
+    std::printf("install VmHWM at its end, max           %ld KiB (its peak over the whole run)\n",
+                memory.hwm_at_end_kb);
+  }
   std::printf("peak RSS of install or a child, wait4   %ld KiB\n", memory.peak_tree_kb);
   return 0;
 }

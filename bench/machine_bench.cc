@@ -94,17 +94,11 @@ dos::MachineResult RunInMachine(Rig& rig, const std::string& name) {
 
 void PrintAndExit(int runs) {
   Assemble("PRINT", "mov ah, 9\nmov dx, msg\nint 21h\nmov ax, 4C00h\nint 21h\nmsg db 'Hello', 13, 10, '$'\n");
-  std::vector<double> machine;
-  for (int i = 0; i < runs; ++i) {
-    Rig rig;
-    Clock::time_point start = Clock::now();
-    RunInMachine(rig, "PRINT");
-    machine.push_back(Ms(Clock::now() - start));
-  }
   // From the start of a new process to its end: what the first DOS program
-  // of an installation costs, the engine's first use included.
+  // of an installation costs, the engine's first use included. Measured
+  // first, from a process that has run no machine yet.
   std::vector<double> fresh;
-  for (int i = 0; i < runs; ++i) {
+  for (int i = 0; i < std::max(runs, 20); ++i) {
     Clock::time_point start = Clock::now();
     pid_t pid = 0;
     char* args[] = {const_cast<char*>("machine_bench"), const_cast<char*>("--once"), g_dir.data(), nullptr};
@@ -113,6 +107,13 @@ void PrintAndExit(int runs) {
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("the run in a new process failed");
     fresh.push_back(Ms(Clock::now() - start));
+  }
+  std::vector<double> machine;
+  for (int i = 0; i < runs; ++i) {
+    Rig rig;
+    Clock::time_point start = Clock::now();
+    RunInMachine(rig, "PRINT");
+    machine.push_back(Ms(Clock::now() - start));
   }
   std::vector<double> dosbox;
   std::string conf = g_dir + "/dosbox.conf";
@@ -124,9 +125,10 @@ void PrintAndExit(int runs) {
     if (std::system(command.c_str()) != 0) break;
     dosbox.push_back(Ms(Clock::now() - start));
   }
-  std::printf("print a line and exit: machine median %.3f ms (first run %.3f ms), in a new process %.3f ms, "
+  std::printf("print a line and exit: machine median %.3f ms (first run %.3f ms), in a new process %.3f ms "
+              "(first %.3f ms), "
               "DOSBox median %.1f ms: ratio 1/%.0f, in a new process 1/%.0f (target at least 1/100)\n",
-              Median(machine), machine.front(), Median(fresh), Median(dosbox),
+              Median(machine), machine.front(), Median(fresh), fresh.front(), Median(dosbox),
               dosbox.empty() ? 0.0 : Median(dosbox) / Median(machine),
               dosbox.empty() ? 0.0 : Median(dosbox) / Median(fresh));
 }

@@ -129,7 +129,7 @@ int InstallerMain(const std::vector<std::string>& words, const TerminalOpener& o
   int code = 2;
   std::string failure;
   try {
-    RunInstaller(run);
+    code = RunInstaller(run);
   } catch (const dos::ProcessExit& exit) {
     code = exit.code;
   } catch (const std::exception& e) {

@@ -30,14 +30,15 @@ void WriteClosingLines(InstallRun& run) {
 
 }  // namespace
 
-void RunInstaller(InstallRun& run) {
+int RunInstaller(InstallRun& run) {
   SetUpConsole(run);
   ClearScreen(run);
   DestinationDialog(run);
   RunInstallation(run);
   SetCursorShape(run, dos::CursorShape::Thick);
   WriteClosingLines(run);
-  EndProcess(run, 0);
+  run.console.Flush();
+  return 0;
 }
 
 std::string InstallerHelpText() {

@@ -9,9 +9,13 @@
 
 namespace installer {
 
-// The whole run: console set-up, dialog, installation, closing lines. Ends
-// by throwing dos::ProcessExit with the exit code (0 included).
-[[noreturn]] void RunInstaller(InstallRun& run);
+// The whole run: console set-up, dialog, installation, closing lines; 0
+// when it gets to the end. The early ends throw dos::ProcessExit with
+// their code. The normal end is a return, not one more of them: the first
+// exception a static program throws has its unwinder read and sort the
+// whole program's frame tables (tens of milliseconds and some megabytes
+// with the DOS machine's engine linked in).
+int RunInstaller(InstallRun& run);
 
 // The host's command-line conventions: "install --help" and "--version".
 std::string InstallerHelpText();

@@ -256,21 +256,21 @@ std::string JoinBeneath(std::string_view a, std::string_view b) {
 
 std::vector<std::string> NamesInFolder(int fd) {
   std::vector<std::string> names;
-  int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return names;
-  DIR* dir = fdopendir(copy);
-  if (dir == nullptr) {
-    close(copy);
-    return names;
+  // The kernel's listing read straight from the descriptor, from its start
+  // (an earlier listing left it at its end): three system calls for a small
+  // folder, where a DIR stream on a copy of the descriptor takes eight.
+  if (lseek(fd, 0, SEEK_SET) != 0) return names;
+  alignas(8) char buffer[16384];
+  for (;;) {
+    const long got = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (long at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const std::string_view name(entry->d_name);
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
   }
-  // The copy shares the descriptor's place in the listing, which an
-  // earlier listing left at its end.
-  rewinddir(dir);
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
-  }
-  closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }

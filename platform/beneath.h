@@ -103,9 +103,10 @@ bool LeadsOut(int err);
 // down when its text does). False when name is not a link.
 bool LinkLeadsDown(int folder_fd, const std::string& name);
 
-// The names in the folder open at fd, sorted (so that what is made of them
-// is the same on every run), without "." and ".."; the listing is made on a
-// copy of the descriptor from its start, so fd itself can be listed again.
+// The names in the folder open at fd (not O_PATH), sorted (so that what is
+// made of them is the same on every run), without "." and ".."; the listing
+// starts from the folder's start whatever an earlier one left, so fd can be
+// listed again.
 std::vector<std::string> NamesInFolder(int fd);
 
 // The path a and the name b joined with "/" ("" stands for the top).

@@ -105,6 +105,21 @@ TEST_F(DosMachineTest, DosCharacterReadsGiveExtendedKeysInTwoParts) {
   EXPECT_EQ(Row(1), "00 48 00 3B 00 50 78");
 }
 
+// A program that keeps the processor busy across many run slices, with DOS
+// calls and without: the machine ends each slice and goes on where the
+// program was, every instruction run once.
+TEST_F(DosMachineTest, ProgramsRunOnUnchangedAcrossRunSlices) {
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    MachineResult result = Run("SLICES.COM");
+    EXPECT_EQ(result.stop_reason, "");
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(Row(1), "ok");
+    rig_.screen.Clear(0x07);
+    rig_.screen.MoveCursor(1, 1);
+  }
+}
+
 TEST_F(DosMachineTest, FilesFoldersAndFindThroughTheDriveTable) {
   MachineResult result = Run("FILES.COM");
   EXPECT_EQ(result.exit_code, 0) << Row(1);
@@ -238,16 +253,6 @@ TEST_F(DosMachineTest, AProgramsCtrlBreakHandlerChoosesToGoOnOrEnd) {
     for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(Row(static_cast<int>(i) + 1), c.rows[i]) << i;
     while (rig_.keys.Remaining() > 0) rig_.keys.Next();
   }
-}
-
-// A program that computes for several timer ticks without calling DOS or
-// the BIOS: the machine stops it at each tick's end wherever it is, and it
-// goes on from there with its registers and memory as they were, no
-// instruction run twice.
-TEST_F(DosMachineTest, ProgramComputingAcrossTicksRunsEachInstructionOnce) {
-  MachineResult result = Run("SLICES.COM");
-  EXPECT_EQ(result.stop_reason, "");
-  EXPECT_EQ(result.exit_code, 0);
 }
 
 TEST_F(DosMachineTest, TimerInterruptReachesAProgramsHandler) {

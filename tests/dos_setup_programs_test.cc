@@ -72,11 +72,16 @@ class DosSetupProgramsTest : public ::testing::Test {
     }
     return images;
   }
-  void ExpectInstalled(const std::string& c) {
+  // The files the programs made, compared whole (data files by size and
+  // equality, so that a failure does not print them).
+  void ExpectInstalled(const std::string& c, const std::string& what) {
+    SCOPED_TRACE(what);
     const std::string product = c + "/LEDGER/";
     EXPECT_EQ(dos::test::ReadFileIfThere(product + "NAME.DAT").value_or("missing"), "Jon Smith\n12359\n");
-    EXPECT_EQ(dos::test::ReadFileIfThere(product + "DRIVERS.DAT").value_or("missing"), drivers_);
-    EXPECT_EQ(dos::test::ReadFileIfThere(product + "FONTS.DAT").value_or("missing"), fonts_);
+    for (const auto& [name, content] : {std::pair{"DRIVERS.DAT", drivers_}, std::pair{"FONTS.DAT", fonts_}}) {
+      const std::optional<std::string> made = dos::test::ReadFileIfThere(product + name);
+      EXPECT_TRUE(made && *made == content) << name << ": " << (made ? std::to_string(made->size()) + " bytes" : "missing");
+    }
     EXPECT_EQ(dos::test::ReadFileIfThere(product + "DISK2.DAT").value_or("missing"), "second diskette\r\n");
     EXPECT_EQ(dos::test::ReadFileIfThere(product + "DATA/LEDGER.CFG").value_or("missing"), "display=1\n");
   }
@@ -156,7 +161,7 @@ TEST_F(DosSetupProgramsTest, SetupProgramsOfADisketteSetAtTheTerminalAndReplayed
     }
     EXPECT_EQ(run->Screen().Title(), "");
     dos::test::ExpectTerminalRestored(*run, "the install");
-    ExpectInstalled(c);
+    ExpectInstalled(c, "at the terminal");
 
     // The recorded keys, replayed into an empty drive C with the output to a
     // file: the same answers reach the same programs.
@@ -171,7 +176,7 @@ TEST_F(DosSetupProgramsTest, SetupProgramsOfADisketteSetAtTheTerminalAndReplayed
                              "DISK2.DAT is not on this diskette.\n", "CONFIG returned 3\n", "Setup complete.\n"}) {
       EXPECT_NE(result.out.find(line), std::string::npos) << line << " in:\n" << result.out;
     }
-    ExpectInstalled(c);
+    ExpectInstalled(c, "replayed");
   }
 }
 #endif

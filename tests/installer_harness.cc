@@ -100,9 +100,9 @@ std::optional<int> InstallerHarness::RunStep(const std::function<void(InstallRun
 }
 
 int InstallerHarness::RunInstaller() {
-  std::optional<int> code = RunStep([](InstallRun& run) { installer::RunInstaller(run); });
-  if (!code) ADD_FAILURE() << "RunInstaller returned";
-  return code.value_or(-1);
+  int returned = -1;
+  std::optional<int> code = RunStep([&returned](InstallRun& run) { returned = installer::RunInstaller(run); });
+  return code.value_or(returned);
 }
 
 std::string InstallerHarness::TextAt(int row, int column, size_t length) const {

@@ -19,7 +19,7 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DDISKINST_WERROR=ON \
 cmake --build build-sanitize -j"$jobs"
 (cd build-sanitize && ctest --output-on-failure -j"$jobs") | tee -a "$summary"
 
-# Both programs end to end under valgrind (under a minute).
+# Both programs end to end under valgrind, DOS programs in the DOS machine too (about a minute).
 if command -v valgrind >/dev/null 2>&1; then
   tools/valgrind.sh build-valgrind
 fi

@@ -5,7 +5,8 @@
 # cfgsave on a QZ.EXE with its four areas, on one missing an area (QZ.CFG
 # erased again) and on a folder without QZ.EXE (exit code 1); then the same
 # install in a pseudo-terminal (script(1)), the form drawn and the keys
-# typed one by one. Any invalid
+# typed one by one; and an install whose setup programs are DOS programs run
+# in the DOS machine. Any invalid
 # access or leak makes valgrind end with 99 and this script fail.
 #
 #   tools/valgrind.sh [BUILD_DIR]     (default: build-valgrind)
@@ -94,6 +95,46 @@ if command -v script >/dev/null; then
   terminal_verdict install_terminal "$work/drive_c/LEDGER/LEDGER.CFG"
 fi
 unset DOS_DRIVES
+
+# An install whose name-install and setup programs are DOS programs (the
+# test fixtures, assembled with nasm and compiled with bcc here), run in the
+# in-process DOS machine: DOS's buffered input and a BIOS key loop, a menu in
+# video memory, handle and FCB copies from the diskette, diskette 2 asked for
+# and loaded with Ctrl-F4, a configuration file, a third program started with
+# EXEC. The processor engine translates guest code into host code at run
+# time, which memcheck follows only with --smc-check=all-non-file.
+fixtures=$root/tests/fixtures/dos
+if command -v nasm >/dev/null && command -v bcc >/dev/null; then
+  dos=$work/dos
+  mkdir -p "$dos/bin" "$dos/disk1" "$dos/disk2" "$dos/c"
+  nasm -f bin -o "$dos/bin/CONFIG.COM" "$fixtures/config.asm"
+  bcc -Md -o "$dos/bin/SETUP.COM" "$fixtures/setup.c"
+  bcc -Md -o "$dos/bin/NAMEINST.COM" "$fixtures/nameinst.c"
+  zip -q -j -X "$dos/disk1/LEDGER.ZIP" "$dos/bin/SETUP.COM" "$dos/bin/NAMEINST.COM" "$dos/bin/CONFIG.COM"
+  printf MZ >"$dos/disk1/PKUNZIP.EXE"  # the built-in stand-in unpacks
+  head -c 3000 /dev/urandom >"$dos/disk1/DRIVERS.DAT"
+  head -c 1024 /dev/urandom >"$dos/disk1/FONTS.DAT"  # 8 records of 128 bytes
+  printf '2 Ledger Deluxe 3.0\r\nLEDGER\r\n\r\n\r\nNAMEINST.COM\r\nSETUP.COM\r\n%s\r\n%s\r\n' \
+    '1 60 LEDGER.ZIP      Program files' '2 20 EXTRAS.ZIP     LSample ledgers' >"$dos/disk1/INSTALL.DTA"
+  printf 'second diskette\r\n' >"$dos/disk2/DISK2.DAT"
+  zip -q -j -X "$dos/disk2/EXTRAS.ZIP" "$dos/disk2/DISK2.DAT"
+  # The form (drive, folder, Install), no optional part; the name with two
+  # Backspaces; the serial number, F1 for help; Down, Down, Up and F1 in the
+  # menu; a key with diskette 1 still in, Ctrl-F4, a key; the last key.
+  printf '\r\r\rn\r\r\rJon Smiht\x7f\x7fth\r1234\x7f5\x1bOP9\r\x1b[B\x1b[B\x1b[A\x1bOP\rx\x1b[1;5Sxz' >"$dos/keys"
+  plain=("${vg[@]}")
+  vg+=(--smc-check=all-non-file)
+  run install_dos_programs 0 "$build/install/install" --target "$dos/c" "$dos/disk1" "$dos/disk2" <"$dos/keys"
+  vg=("${plain[@]}")
+  for file in NAME.DAT DRIVERS.DAT FONTS.DAT DISK2.DAT DATA/LEDGER.CFG; do
+    [ -f "$dos/c/LEDGER/$file" ] || { echo "valgrind install_dos_programs: C:\\LEDGER\\$file missing"; failed=1; }
+  done
+  grep -q 'CONFIG returned 3' "$work/install_dos_programs.out" ||
+    { echo "valgrind install_dos_programs: the setup program did not finish"; tail -20 "$work/install_dos_programs.out"; failed=1; }
+else
+  echo "valgrind install_dos_programs: nasm and bcc are needed (tools/setup.sh installs them)"
+  failed=1
+fi
 
 # cfgsave: QZ.EXE with the four areas (marker text, then its bytes), one
 # without the main area, and a folder without QZ.EXE.

@@ -457,9 +457,12 @@ bool DiskImage::ReadSectorBytes(uint64_t offset, void* out, size_t length) const
 
 bool DiskImage::Unchanged() const {
   struct stat st;
-  if (stat(image_path_.c_str(), &st) != 0) return false;
-  int64_t mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return st.st_size == size_ && mtime_ns == mtime_ns_ && st.st_ino == inode_;
+  return stat(image_path_.c_str(), &st) == 0 && Unchanged(st);
+}
+
+bool DiskImage::Unchanged(const struct stat& now) const {
+  int64_t mtime_ns = static_cast<int64_t>(now.st_mtim.tv_sec) * 1000000000 + now.st_mtim.tv_nsec;
+  return now.st_size == size_ && mtime_ns == mtime_ns_ && now.st_ino == inode_;
 }
 
 }  // namespace dos

@@ -20,6 +20,8 @@
 // come out whole, is a drive that is not ready (152); the reason is given in
 // host words for the operator.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,8 +50,10 @@ class DiskImage {
   const std::string& folder() const { return folder_; }
   // The free space the image's file system reports, in bytes.
   int64_t free_bytes() const { return free_bytes_; }
-  // True while the image file is the one copied (same size, time and inode).
+  // True while the image file is the one copied (same size, time and inode);
+  // the second form with the image file's stat(2) already taken.
   bool Unchanged() const;
+  bool Unchanged(const struct stat& now) const;
   // True for a CD image: writes to it are refused as on a CD, not as on a
   // write-protected diskette.
   bool is_cd() const { return is_cd_; }

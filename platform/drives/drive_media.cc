@@ -53,7 +53,7 @@ Root MediumRoot(const DriveTable::Drive& drive, bool load) {
   if (!S_ISREG(st.st_mode)) return root;
   if (drive.images.size() < drive.media.size()) drive.images.resize(drive.media.size());
   std::unique_ptr<DiskImage>& image = drive.images[drive.loaded];
-  if (image && !image->Unchanged()) image.reset();
+  if (image && !image->Unchanged(st)) image.reset();  // the medium's stat just taken
   if (!image) {
     if (!load) return root;
     int load_status = 0;

@@ -54,46 +54,47 @@ bool InvalidHook(uc_engine*, void* user) {
   return false;
 }
 
+// At the start of every block: the slice is over, the processor stops here.
+void BlockHook(uc_engine* uc, uint64_t, uint32_t, void* user) {
+  auto* slice_over = static_cast<std::atomic<bool>*>(user);
+  if (slice_over->load(std::memory_order_relaxed)) {
+    slice_over->store(false, std::memory_order_relaxed);
+    uc_emu_stop(uc);
+  }
+}
+
 }  // namespace
 
 // The engine's own timeout wakes a thread every few microseconds; a run
 // slice is ended here instead by one thread that sleeps until the slice's
-// end. The processor's thread never waits for it: a slice is armed and
-// disarmed with atomics (the ticker, asleep until the end of an earlier
-// slice, sees a new one when it wakes), the ticker is woken only when it
-// sleeps with no slice armed, and it is not joined at the end (it holds the
-// state it shares, and exits when it next runs). On a loaded machine each
-// wait for the other thread to be scheduled cost milliseconds, more than a
-// short program's whole run.
-//
-// The ticker never stops the engine itself: a stop from another thread
-// takes effect at the engine's next check, and the engine checks after
-// every memory access too, in the middle of a translated block; it then
-// goes back to the block's start, keeping what the block's instructions
-// before the access did, so that they run again when the program goes on
-// (a push pushed twice, a counter counted twice). The ticker marks the
-// slice ended instead, and the processor's thread stops itself at the start
-// of the next block (the block hook runs before the block's first check),
-// where nothing of the block has run.
+// end. It does not stop the processor itself: the engine, stopped from
+// another thread (as its own timeout does too), may have run the first
+// instruction of the block it stopped at and runs it again when started
+// there, which leaves a push, an addition or a return done twice. The
+// ticker marks the slice over, and the hook at the start of every block
+// stops the processor from inside the engine, before the block runs.
+// The processor's thread never waits for
+// it: a slice is armed and disarmed with atomics (the ticker, asleep until
+// the end of an earlier slice, sees a new one when it wakes), the ticker is
+// woken only when it sleeps with no slice armed, and it is not joined at the
+// end (it holds the state it shares, and exits when it next runs). On a
+// loaded machine each wait for the other thread to be scheduled cost
+// milliseconds, more than a short program's whole run.
 struct CpuEngine::Ticker {
   std::mutex mutex;  // the ticker's sleep
+  // A stop reaches only the slice it was meant for: the processor's thread
+  // takes this to disarm, so no stop comes once its run has returned.
+  std::mutex stop_mutex;
   std::condition_variable changed;
+  std::atomic<bool> slice_over{false};  // read by the block hook
   std::atomic<int64_t> deadline_ns{0};
   std::atomic<uint64_t> slice{0};  // odd: a slice is armed
-  std::atomic<uint64_t> ended{0};  // the slice whose end has come
   std::atomic<bool> idle{false}, quit{false};
   std::atomic<int64_t> sleeping_until{0};  // the end of the slice the ticker sleeps for
 
   static int64_t Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch()).count();
-  }
-
-  // At the start of each translated block, on the processor's thread.
-  static void OnBlock(uc_engine* uc, uint64_t, uint32_t, void* user) {
-    Ticker& ticker = *static_cast<Ticker*>(user);
-    uint64_t armed = ticker.slice.load(std::memory_order_relaxed);
-    if ((armed & 1) != 0 && ticker.ended.load(std::memory_order_relaxed) == armed) uc_emu_stop(uc);
   }
 
   void Loop() {
@@ -115,9 +116,11 @@ struct CpuEngine::Ticker {
         sleeping_until.store(0);
         continue;
       }
-      // Only this slice's end: a later slice has a later number.
-      ended.store(armed);
-      // One end per slice: sleep until the next is armed.
+      {
+        std::lock_guard<std::mutex> stopping(stop_mutex);
+        if (slice.load() == armed) slice_over.store(true, std::memory_order_relaxed);
+      }
+      // One stop per slice: sleep until the next is armed.
       while (slice.load() == armed && !quit.load()) {
         idle.store(true);
         if (slice.load() == armed && !quit.load()) changed.wait(lock);
@@ -142,6 +145,7 @@ struct CpuEngine::Impl {
   ~Impl() {
     {
       std::lock_guard<std::mutex> lock(ticker->mutex);
+      std::lock_guard<std::mutex> stopping(ticker->stop_mutex);
       ticker->quit.store(true);
       ticker->changed.notify_all();
     }
@@ -173,8 +177,8 @@ std::unique_ptr<CpuEngine> CpuEngine::Open(uint8_t* memory, CpuClient& client, s
                          1, 0);
   }
   if (err == UC_ERR_OK) {
-    err = uc_hook_add(impl->uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Ticker::OnBlock),
-                         impl->ticker.get(), 1, 0);
+    err = uc_hook_add(impl->uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&BlockHook),
+                      &impl->ticker->slice_over, 1, 0);
   }
   if (err != UC_ERR_OK) {
     *error = std::string("the Unicorn CPU engine refused to start: ") + uc_strerror(err);
@@ -205,7 +209,11 @@ std::string CpuEngine::Run(uint64_t timeout_us) {
   }
   // An end address no real-mode program reaches.
   uc_err err = uc_emu_start(impl_->uc, begin, 0xFFFFFFFFull, 0, 0);
-  if (timeout_us != 0) ticker.slice.fetch_add(1);  // disarmed
+  if (timeout_us != 0) {
+    std::lock_guard<std::mutex> stopping(ticker.stop_mutex);
+    ticker.slice.fetch_add(1);  // disarmed
+    ticker.slice_over.store(false, std::memory_order_relaxed);
+  }
   return err == UC_ERR_OK ? std::string() : std::string(uc_strerror(err));
 }
 

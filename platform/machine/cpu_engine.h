@@ -6,7 +6,7 @@
 // map, relocate and bind it at the start. Its pages are read in by the
 // kernel when the first DOS program runs, never in a run that starts none.
 // Interrupts, IN/OUT and invalid instructions are hooked, and the start of
-// each translated block (where a run slice ends): no hook runs per
+// each block of translated code (where a run slice ends): no hook runs per
 // instruction.
 
 #include <cstddef>
@@ -45,9 +45,7 @@ class CpuEngine {
   void Set(CpuReg reg, uint16_t value);
 
   // Runs from CS:IP until Stop, a halt, a fault or timeout_us microseconds
-  // (0: no limit; the run ends at the first block started after them, with
-  // every instruction before it run once). Empty on a normal return, else
-  // the engine's message.
+  // (0: no limit). Empty on a normal return, else the engine's message.
   std::string Run(uint64_t timeout_us);
   // Ends the current Run after the running instruction (from a hook).
   void Stop();

@@ -1,9 +1,8 @@
 // INT 21h itself (its groups of services), and its character services:
-// console input and output (01h, 02h, 06h-0Ch), with DOS's Ctrl-C rule (a
-// recorded Ctrl-Break is acted on at the next console call: "^C", then
-// INT 23h, which by default ends the program).
-
-#include <algorithm>
+// console input and output (01h, 02h, 06h-0Ch; the typed line of 0Ah is in
+// dos_line_input.cc), with DOS's Ctrl-C rule (a recorded Ctrl-Break is acted
+// on at the next console call: "^C", then INT 23h, which by default ends the
+// program).
 
 #include "platform/console/console.h"
 #include "platform/machine/machine.h"
@@ -199,64 +198,6 @@ void Machine::ConsoleService(uint8_t function) {
       return;
     }
   }
-}
-
-// Function 0Ah: a line typed into DS:DX (max, count, text, CR), echoed and
-// edited with DOS's keys: Backspace and Left arrow erase the last
-// character; Esc gives up the line so far, shown as "\\" and a new line
-// that starts under the first one.
-void Machine::BufferedInput() {
-  uint16_t ds = R(CpuReg::kDs), dx = R(CpuReg::kDx);
-  uint8_t max = mem_.Byte(ds, dx);
-  if (max == 0) return;
-  // The line so far is kept in the buffer, so that a wait that is repeated
-  // (a timer tick) goes on where it was.
-  uint8_t count = line_length_;
-  for (;;) {
-    uint16_t key = 0;
-    if (!WaitForKey(&key)) {
-      line_length_ = count;
-      return;
-    }
-    uint8_t c = static_cast<uint8_t>(key);
-    if (c == 0x03) {
-      line_length_ = 0;
-      break_pending_ = true;
-      CheckBreak();
-      return;
-    }
-    if (c == 0x0D) break;
-    if (c == 0x1B) {
-      SyncIn();
-      const int start = std::max(1, console_.Screen().CursorColumn() - count);
-      count = 0;
-      Teletype('\\');
-      Teletype('\r');
-      Teletype('\n');
-      for (int column = 1; column < start; ++column) Teletype(' ');
-      continue;
-    }
-    if (c == 0x08 || key == 0x4B00 || key == 0x4BE0) {
-      if (count > 0) {
-        --count;
-        Teletype(0x08);
-        Teletype(' ');
-        Teletype(0x08);
-      }
-      continue;
-    }
-    if (c == 0 || count + 1 >= max) {
-      if (c != 0) Teletype(0x07);
-      continue;
-    }
-    mem_.SetByte(ds, static_cast<uint16_t>(dx + 2 + count), c);
-    ++count;
-    Teletype(c);
-  }
-  mem_.SetByte(ds, static_cast<uint16_t>(dx + 2 + count), 0x0D);
-  mem_.SetByte(ds, static_cast<uint16_t>(dx + 1), count);
-  line_length_ = 0;
-  Teletype('\r');
 }
 
 }  // namespace dos

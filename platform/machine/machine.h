@@ -154,7 +154,12 @@ class Machine : public CpuClient {
   // DOS (dos_*_services.cc).
   void Int21();
   void ConsoleService(uint8_t function);
-  void BufferedInput();
+  void BufferedInput();  // dos_line_input.cc
+  bool LineKey(uint16_t key, uint8_t max);
+  void LineAdd(uint8_t ch, uint8_t max, bool from_template);
+  void LineBackspace();
+  void LineRestart(uint8_t mark, bool as_template);
+  int LineColumn(size_t length) const;
   void FileService(uint8_t function);
   void HandleService(uint8_t function);
   void OpenFileHandle(const std::string& path, uint8_t mode, bool create, bool must_be_new);
@@ -292,7 +297,18 @@ class Machine : public CpuClient {
   bool break_for_handler_ = false;  // the program's INT 1Bh handler is to be called
   int unanswered_breaks_ = 0;       // Ctrl-Breaks since the last DOS call or key taken
   bool input_ended_ = false;
-  uint8_t line_length_ = 0;    // a buffered input line being typed
+  // A line being typed for DOS's buffered input (0Ah), kept across the
+  // waits for a key that are made again; written to the program's buffer
+  // when Enter ends it.
+  struct TypedLine {
+    bool active = false;
+    std::string text;        // what was typed
+    std::string model;       // the template: the line the buffer held
+    size_t at = 0;           // the template's next character
+    bool insert = false;     // typed characters leave the template where it is
+    int start = 0;           // the screen column (from 0) where the line starts
+    uint8_t search = 0;      // F2's or F4's scan code while its character is awaited
+  } typed_line_;
   uint8_t pending_scan_ = 0;   // the scan code a DOS read gives next
   std::string con_typed_;      // a line being typed for a read from CON
   std::string con_line_;       // the typed line not yet read from CON

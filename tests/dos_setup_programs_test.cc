@@ -123,15 +123,23 @@ TEST_F(DosSetupProgramsTest, SetupProgramsOfADisketteSetAtTheTerminalAndReplayed
     ASSERT_TRUE(at("Jon Smiht", "\x7f\x7f" "th\r")) << run->ScreenText();
     ASSERT_TRUE(at("Serial number (F1 help):", "1234\x7f" "5\x1bOP")) << run->ScreenText();
     ASSERT_TRUE(at("[help]", "9\r")) << run->ScreenText();
-    // The menu in video memory: the chosen line in black on light grey.
+    // The menu in video memory: the chosen line in black on light grey
+    // (the title is drawn before the lines, which may reach the terminal
+    // in a later frame).
+    auto chosen = [&](int row, int other) {
+      return run->WaitUntil(
+          [&] { return run->Cell(row, 31).PcAttr() == 0x70 && run->Cell(other, 31).PcAttr() == 0x1F; });
+    };
+    auto attributes = [&] {
+      return "attributes " + std::to_string(run->Cell(9, 31).PcAttr()) + ", " +
+             std::to_string(run->Cell(10, 31).PcAttr()) + " in:\n" + run->ScreenText();
+    };
     ASSERT_TRUE(at("LEDGER SETUP 2.1", "")) << run->ScreenText();
-    EXPECT_EQ(run->Cell(9, 31).PcAttr(), 0x70) << run->ScreenText();
-    EXPECT_EQ(run->Cell(10, 31).PcAttr(), 0x1F);
+    EXPECT_TRUE(chosen(9, 10)) << attributes();
     run->Send("\x1b[B\x1b[B\x1b[A\x1bOP");  // Down, Down, Up, F1
     ASSERT_TRUE(run->WaitForText("Help: the display decides")) << run->ScreenText();
+    EXPECT_TRUE(chosen(10, 9)) << attributes();
     run->Settle();
-    EXPECT_EQ(run->Cell(10, 31).PcAttr(), 0x70) << run->ScreenText();
-    EXPECT_EQ(run->Cell(9, 31).PcAttr(), 0x1F);
     run->Send("\r");
     // Diskette 1 is still in the drive: the program says so and asks again
     // until Ctrl-F4 has loaded diskette 2.

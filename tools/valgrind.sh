@@ -101,13 +101,12 @@ unset DOS_DRIVES
 # in-process DOS machine: DOS's buffered input and a BIOS key loop, a menu in
 # video memory, handle and FCB copies from the diskette, diskette 2 asked for
 # and loaded with Ctrl-F4, a configuration file, a third program started with
-# EXEC; from folders and from diskette images. The processor engine
-# translates guest code into host code at run time, which memcheck follows
-# only with --smc-check=all-non-file.
+# EXEC. The processor engine translates guest code into host code at run
+# time, which memcheck follows only with --smc-check=all-non-file.
 fixtures=$root/tests/fixtures/dos
 if command -v nasm >/dev/null && command -v bcc >/dev/null; then
   dos=$work/dos
-  mkdir -p "$dos/bin" "$dos/disk1" "$dos/disk2"
+  mkdir -p "$dos/bin" "$dos/disk1" "$dos/disk2" "$dos/c"
   nasm -f bin -o "$dos/bin/CONFIG.COM" "$fixtures/config.asm"
   bcc -Md -o "$dos/bin/SETUP.COM" "$fixtures/setup.c"
   bcc -Md -o "$dos/bin/NAMEINST.COM" "$fixtures/nameinst.c"
@@ -123,31 +122,22 @@ if command -v nasm >/dev/null && command -v bcc >/dev/null; then
   # Backspaces; the serial number, F1 for help; Down, Down, Up and F1 in the
   # menu; a key with diskette 1 still in, Ctrl-F4, a key; the last key.
   printf '\r\r\rn\r\r\rJon Smiht\x7f\x7fth\r1234\x7f5\x1bOP9\r\x1b[B\x1b[B\x1b[A\x1bOP\rx\x1b[1;5Sxz' >"$dos/keys"
-  # Once from the folders, once from 360 KB diskette images of them.
-  for disk in disk1 disk2; do
-    mkfs.fat -C -n DISK "$dos/$disk.img" 360 >/dev/null
-    mcopy -i "$dos/$disk.img" "$dos/$disk"/* ::/
-  done
+  # From folders only: from diskette images the same run took 1.5 to 4
+  # minutes under memcheck (11 s with no tool), against seconds here.
   plain=("${vg[@]}")
   vg+=(--smc-check=all-non-file)
-  for media in folders images; do
-    name=install_dos_programs_$media
-    c=$dos/c_$media
-    mkdir -p "$c"
-    if [ $media = folders ]; then disks=("$dos/disk1" "$dos/disk2"); else disks=("$dos/disk1.img" "$dos/disk2.img"); fi
-    run "$name" 0 "$build/install/install" --target "$c" "${disks[@]}" <"$dos/keys"
-    for file in disk1/DRIVERS.DAT disk1/FONTS.DAT disk2/DISK2.DAT; do
-      cmp -s "$c/LEDGER/${file#*/}" "$dos/$file" ||
-        { echo "valgrind $name: C:\\LEDGER\\${file#*/} not copied whole"; failed=1; }
-    done
-    # The menu keys come in while NAMEINST still runs (the timer takes keys
-    # in), and reach the setup program all the same.
-    [ "$(cat "$c/LEDGER/NAME.DAT" "$c/LEDGER/DATA/LEDGER.CFG" 2>/dev/null)" = $'Jon Smith\n12359\ndisplay=1' ] ||
-      { echo "valgrind $name: NAME.DAT or DATA\\LEDGER.CFG wrong"; failed=1; }
-    grep -q 'CONFIG returned 3' "$work/$name.out" ||
-      { echo "valgrind $name: the setup program did not finish"; tail -20 "$work/$name.out"; failed=1; }
-  done
+  run install_dos_programs 0 "$build/install/install" --target "$dos/c" "$dos/disk1" "$dos/disk2" <"$dos/keys"
   vg=("${plain[@]}")
+  for file in disk1/DRIVERS.DAT disk1/FONTS.DAT disk2/DISK2.DAT; do
+    cmp -s "$dos/c/LEDGER/${file#*/}" "$dos/$file" ||
+      { echo "valgrind install_dos_programs: C:\\LEDGER\\${file#*/} not copied whole"; failed=1; }
+  done
+  # The menu keys come in while NAMEINST still runs (the timer takes keys
+  # in), and reach the setup program all the same.
+  [ "$(cat "$dos/c/LEDGER/NAME.DAT" "$dos/c/LEDGER/DATA/LEDGER.CFG" 2>/dev/null)" = $'Jon Smith\n12359\ndisplay=1' ] ||
+    { echo "valgrind install_dos_programs: NAME.DAT or DATA\\LEDGER.CFG wrong"; failed=1; }
+  grep -q 'CONFIG returned 3' "$work/install_dos_programs.out" ||
+    { echo "valgrind install_dos_programs: the setup program did not finish"; tail -20 "$work/install_dos_programs.out"; failed=1; }
 else
   echo "valgrind install_dos_programs: nasm and bcc are needed (tools/setup.sh installs them)"
   failed=1

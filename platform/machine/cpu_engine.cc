@@ -68,22 +68,23 @@ void BlockHook(uc_engine* uc, uint64_t, uint32_t, void* user) {
 // The engine's own timeout wakes a thread every few microseconds; a run
 // slice is ended here instead by one thread that sleeps until the slice's
 // end. It does not stop the processor itself: the engine, stopped from
-// another thread (as its own timeout does too), may have run the first
-// instruction of the block it stopped at and runs it again when started
-// there, which leaves a push, an addition or a return done twice. The
-// ticker marks the slice over, and the hook at the start of every block
-// stops the processor from inside the engine, before the block runs.
-// The processor's thread never waits for
-// it: a slice is armed and disarmed with atomics (the ticker, asleep until
-// the end of an earlier slice, sees a new one when it wakes), the ticker is
-// woken only when it sleeps with no slice armed, and it is not joined at the
-// end (it holds the state it shares, and exits when it next runs). On a
-// loaded machine each wait for the other thread to be scheduled cost
-// milliseconds, more than a short program's whole run.
+// another thread (as by its own timeout), can stop after a memory access
+// inside a block and later run that block again from its start, so that a
+// push, an addition or a return is done twice. The ticker marks the slice
+// over, and the hook at the start of every block stops the processor from
+// inside the engine, before the block runs.
+//
+// The processor's thread never waits for the ticker: a slice is armed and
+// disarmed with atomics (the ticker, asleep until the end of an earlier
+// slice, sees a new one when it wakes), the ticker is woken only when it
+// sleeps with no slice armed, and it is not joined at the end (it holds the
+// state it shares, and exits when it next runs). On a loaded machine each
+// wait for the other thread to be scheduled cost milliseconds, more than a
+// short program's whole run.
 struct CpuEngine::Ticker {
   std::mutex mutex;  // the ticker's sleep
-  // A stop reaches only the slice it was meant for: the processor's thread
-  // takes this to disarm, so no stop comes once its run has returned.
+  // A slice is marked over only while it runs: the processor's thread takes
+  // this to disarm, so the mark never ends the next slice at its start.
   std::mutex stop_mutex;
   std::condition_variable changed;
   std::atomic<bool> slice_over{false};  // read by the block hook
@@ -145,7 +146,6 @@ struct CpuEngine::Impl {
   ~Impl() {
     {
       std::lock_guard<std::mutex> lock(ticker->mutex);
-      std::lock_guard<std::mutex> stopping(ticker->stop_mutex);
       ticker->quit.store(true);
       ticker->changed.notify_all();
     }

@@ -4,20 +4,14 @@
 // per destination, and the tests make a new destination each time) until
 // the installer refuses a new name.
 
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  std::remove(path);
-  return 0;
-}
 
 class PrivateStateFolder : public testing::Environment {
  public:
@@ -31,7 +25,8 @@ class PrivateStateFolder : public testing::Environment {
     setenv("XDG_STATE_HOME", folder_.c_str(), 1);
   }
   void TearDown() override {
-    if (!folder_.empty()) nftw(folder_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
   }
 
  private:

@@ -32,8 +32,8 @@ constexpr uint16_t kEntryMark = 0xFC00;  // reserved word: mark | file table ind
 
 // The FCB at DS:DX (past an extended FCB's header) and the DOS path it names.
 uint16_t Machine::FcbOffset() const {
-  uint16_t dx = R(CpuReg::kDx);
-  return mem_.Byte(R(CpuReg::kDs), dx) == 0xFF ? static_cast<uint16_t>(dx + 7) : dx;
+  uint16_t dx = regs_.R(CpuReg::kDx);
+  return mem_.Byte(regs_.R(CpuReg::kDs), dx) == 0xFF ? static_cast<uint16_t>(dx + 7) : dx;
 }
 
 std::string Machine::FcbPath(uint16_t seg, uint16_t fcb) const {
@@ -131,22 +131,22 @@ void Machine::FcbOpen(uint16_t seg, uint16_t fcb, bool create) {
       return;
     }
     if (opened.status != 0) {
-      SetAl(kFailed);
+      regs_.SetAl(kFailed);
       return;
     }
     int entry = files_.Add(OpenFile{Device::kFile, opened.fd, mode, path[0], path, 0});
     if (entry < 0) {
-      SetAl(kFailed);
+      regs_.SetAl(kFailed);
       return;
     }
     FcbOpened(seg, fcb, entry);
-    SetAl(kOk);
+    regs_.SetAl(kOk);
     return;
   }
 }
 
 void Machine::FcbFileService(uint8_t function) {
-  uint16_t seg = R(CpuReg::kDs), fcb = FcbOffset();
+  uint16_t seg = regs_.R(CpuReg::kDs), fcb = FcbOffset();
   auto record_of = [&] {
     return static_cast<uint32_t>(mem_.Word(seg, static_cast<uint16_t>(fcb + kBlock))) * 128 +
            mem_.Byte(seg, static_cast<uint16_t>(fcb + kRecord));
@@ -186,12 +186,12 @@ void Machine::FcbFileService(uint8_t function) {
       int entry = FcbEntry(seg, fcb);
       if (entry >= 0) files_.Release(entry);
       mem_.SetWord(seg, static_cast<uint16_t>(fcb + kEntry), 0);
-      SetAl(entry >= 0 ? kOk : kFailed);
+      regs_.SetAl(entry >= 0 ? kOk : kFailed);
       return;
     }
     case 0x11:
     case 0x12:
-      SetAl(FcbSearch(seg, fcb, function == 0x11) ? kOk : kFailed);
+      regs_.SetAl(FcbSearch(seg, fcb, function == 0x11) ? kOk : kFailed);
       return;
     case 0x13:
     case 0x17:
@@ -201,14 +201,14 @@ void Machine::FcbFileService(uint8_t function) {
           if (FcbCriticalError(code, FcbPath(seg, fcb)[0])) continue;
           return;
         }
-        SetAl(code == 0 ? kOk : kFailed);
+        regs_.SetAl(code == 0 ? kOk : kFailed);
         return;
       }
     case 0x14:
     case 0x15: {
       if (function == 0x15 && write_refused()) return;
       uint32_t r = record_of();
-      SetAl(FcbTransfer(seg, fcb, r, 1, function == 0x15, &done));
+      regs_.SetAl(FcbTransfer(seg, fcb, r, 1, function == 0x15, &done));
       if (done > 0) set_record(r + 1);
       return;
     }
@@ -217,15 +217,15 @@ void Machine::FcbFileService(uint8_t function) {
       if (function == 0x22 && write_refused()) return;
       uint32_t r = random_of();
       set_record(r);
-      SetAl(FcbTransfer(seg, fcb, r, 1, function == 0x22, &done));
+      regs_.SetAl(FcbTransfer(seg, fcb, r, 1, function == 0x22, &done));
       return;
     }
     case 0x27:
     case 0x28: {
       if (function == 0x28 && write_refused()) return;
       uint32_t r = random_of();
-      SetAl(FcbTransfer(seg, fcb, r, R(CpuReg::kCx), function == 0x28, &done));
-      SetR(CpuReg::kCx, done);
+      regs_.SetAl(FcbTransfer(seg, fcb, r, regs_.R(CpuReg::kCx), function == 0x28, &done));
+      regs_.SetR(CpuReg::kCx, done);
       set_random(r + done);
       set_record(r + done);
       return;
@@ -235,13 +235,13 @@ void Machine::FcbFileService(uint8_t function) {
       ResolvedPath p = drives_.Resolve(path);
       struct stat st;
       if (p.status != 0 || !p.exists || p.is_directory || stat(p.host_path.c_str(), &st) != 0) {
-        SetAl(kFailed);
+        regs_.SetAl(kFailed);
         return;
       }
       uint16_t size = mem_.Word(seg, static_cast<uint16_t>(fcb + kRecordSize));
       if (size == 0) size = 128;
       set_random(static_cast<uint32_t>((st.st_size + size - 1) / size));
-      SetAl(kOk);
+      regs_.SetAl(kOk);
       return;
     }
     case 0x24:
@@ -263,7 +263,7 @@ bool Machine::FcbSearch(uint16_t seg, uint16_t fcb, bool first) {
     uint8_t drive = mem_.Byte(seg, fcb);
     char letter = drive == 0 ? drives_.CurrentDrive() : static_cast<char>('A' + drive - 1);
     state.drive = letter;
-    state.extended = mem_.Byte(seg, R(CpuReg::kDx)) == 0xFF;
+    state.extended = mem_.Byte(seg, regs_.R(CpuReg::kDx)) == 0xFF;
     state.attributes = state.extended ? mem_.Byte(seg, static_cast<uint16_t>(fcb - 1)) : 0;
     mem_.Read(seg, static_cast<uint16_t>(fcb + 1), state.pattern, 11);
     state.index = 0;

@@ -18,14 +18,14 @@ bool ValidDriveNumber(void* context, int drive) {
 
 void Machine::FcbService(uint8_t function) {
   if (function == 0x29) {
-    uint16_t ds = R(CpuReg::kDs), si = R(CpuReg::kSi), es = R(CpuReg::kEs), di = R(CpuReg::kDi);
+    uint16_t ds = regs_.R(CpuReg::kDs), si = regs_.R(CpuReg::kSi), es = regs_.R(CpuReg::kEs), di = regs_.R(CpuReg::kDi);
     std::string text = mem_.Until(ds, si, 0x0D, 128);
     uint8_t fcb[12];
     mem_.Read(es, di, fcb, 12);
-    FcbParse parsed = ParseFcbName(text, Al(), fcb, ValidDriveNumber, this);
+    FcbParse parsed = ParseFcbName(text, regs_.Al(), fcb, ValidDriveNumber, this);
     mem_.Write(es, di, fcb, 12);
-    SetR(CpuReg::kSi, static_cast<uint16_t>(si + parsed.consumed));
-    SetAl(parsed.result);
+    regs_.SetR(CpuReg::kSi, static_cast<uint16_t>(si + parsed.consumed));
+    regs_.SetAl(parsed.result);
     return;
   }
   FcbFileService(function);

@@ -22,23 +22,23 @@ bool ValidDriveNumber(void* context, int drive) {
 
 bool Machine::FcbAnswer(const FcbResult& result) {
   if (result.Ok()) {
-    SetAl(result.status);
+    regs_.SetAl(result.status);
     return false;
   }
   return FcbCriticalError(result.error, result.drive);
 }
 
 void Machine::FcbService(uint8_t function) {
-  uint16_t ds = R(CpuReg::kDs), dx = R(CpuReg::kDx);
+  uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx);
   if (function == 0x29) {
-    uint16_t si = R(CpuReg::kSi), es = R(CpuReg::kEs), di = R(CpuReg::kDi);
+    uint16_t si = regs_.R(CpuReg::kSi), es = regs_.R(CpuReg::kEs), di = regs_.R(CpuReg::kDi);
     std::string text = mem_.Until(ds, si, 0x0D, 128);
     uint8_t fcb[12];
     mem_.Read(es, di, fcb, 12);
-    FcbParse parsed = ParseFcbName(text, Al(), fcb, ValidDriveNumber, this);
+    FcbParse parsed = ParseFcbName(text, regs_.Al(), fcb, ValidDriveNumber, this);
     mem_.Write(es, di, fcb, 12);
-    SetR(CpuReg::kSi, static_cast<uint16_t>(si + parsed.consumed));
-    SetAl(parsed.result);
+    regs_.SetR(CpuReg::kSi, static_cast<uint16_t>(si + parsed.consumed));
+    regs_.SetAl(parsed.result);
     return;
   }
   FcbServices fcbs(drives_, files_, mem_, dos_);
@@ -46,7 +46,7 @@ void Machine::FcbService(uint8_t function) {
   switch (function) {
     case 0x0F:
       // A drive not ready fails the open, without the critical error.
-      SetAl(fcbs.Open(ds, dx).Ok() ? 0x00 : 0xFF);
+      regs_.SetAl(fcbs.Open(ds, dx).Ok() ? 0x00 : 0xFF);
       return;
     case 0x16:
       while (FcbAnswer(fcbs.Create(ds, dx))) {
@@ -77,9 +77,9 @@ void Machine::FcbService(uint8_t function) {
     case 0x27:
     case 0x28: {
       FcbResult moved;
-      while (FcbAnswer(moved = fcbs.Block(ds, dx, R(CpuReg::kCx), writing))) {
+      while (FcbAnswer(moved = fcbs.Block(ds, dx, regs_.R(CpuReg::kCx), writing))) {
       }
-      if (moved.Ok()) SetR(CpuReg::kCx, moved.records);
+      if (moved.Ok()) regs_.SetR(CpuReg::kCx, moved.records);
       return;
     }
     case 0x23:

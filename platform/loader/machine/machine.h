@@ -176,7 +176,6 @@ class Machine : public CpuClient {
   void WriteHandle(OpenFile& file);
   void Ioctl();
   // The media ID of 440Dh 0866h and 69h (dos_media_id.cc).
-  int MediaId(char letter, uint16_t seg, uint16_t off);
   void MediaIdService();
   void FcbService(uint8_t function);
   void FindService(uint8_t function);

@@ -5,7 +5,8 @@
 // the BIOS (bios/) keeps its state in BiosState, the DOS kernel (dos/: INT
 // 21h's decoding in int21_decoding.cc, its services by group in
 // dos_*_services.cc) in DosKernelState, its memory blocks and file table;
-// the processor engine and guest memory below them are in cpu/. One
+// the processor engine, guest memory and the registers as a service sees
+// them (ServiceRegisters) below them are in cpu/. One
 // Machine runs one top-level program and every DOS program it starts.
 
 #include <cstdint>
@@ -18,7 +19,9 @@
 #include "platform/loader/machine/bios/bios_state.h"
 #include "platform/loader/machine/cpu/cpu_engine.h"
 #include "platform/loader/machine/cpu/guest_memory.h"
+#include "platform/loader/machine/cpu/service_registers.h"
 #include "platform/loader/machine/dos/dos_kernel_state.h"
+#include "platform/loader/machine/dos/fcb_services.h"
 #include "platform/loader/machine/dos/file_handle_services.h"
 #include "platform/loader/machine/dos/file_table.h"
 #include "platform/loader/machine/dos/memory_blocks.h"
@@ -59,26 +62,11 @@ class Machine : public CpuClient {
   // The A20 gate for the processor and the host's view of memory.
   void SetA20(bool on);
 
-  // Registers (valid inside a hook or between run slices).
-  uint16_t R(CpuReg reg) const { return cpu_->Get(reg); }
-  void SetR(CpuReg reg, uint16_t value) { cpu_->Set(reg, value); }
-  uint8_t Al() const { return static_cast<uint8_t>(R(CpuReg::kAx)); }
-  uint8_t Ah() const { return static_cast<uint8_t>(R(CpuReg::kAx) >> 8); }
-  void SetAl(uint8_t v) { SetR(CpuReg::kAx, static_cast<uint16_t>((R(CpuReg::kAx) & 0xFF00) | v)); }
-  void SetAh(uint8_t v) { SetR(CpuReg::kAx, static_cast<uint16_t>((R(CpuReg::kAx) & 0x00FF) | (v << 8))); }
-  uint8_t Dl() const { return static_cast<uint8_t>(R(CpuReg::kDx)); }
-  uint8_t Bl() const { return static_cast<uint8_t>(R(CpuReg::kBx)); }
-  uint8_t Bh() const { return static_cast<uint8_t>(R(CpuReg::kBx) >> 8); }
-  uint8_t Cl() const { return static_cast<uint8_t>(R(CpuReg::kCx)); }
-  uint8_t Ch() const { return static_cast<uint8_t>(R(CpuReg::kCx) >> 8); }
-  uint8_t Dh() const { return static_cast<uint8_t>(R(CpuReg::kDx) >> 8); }
-  // The carry and zero flags of the service's answer: in the live flags, or
-  // for a call that came through a BIOS stub in the flags IRET will restore.
-  void SetCarry(bool on) { SetFlag(0x01, on); }
-  void SetZero(bool on) { SetFlag(0x40, on); }
-  void SetFlag(uint16_t bit, bool on);
+  // The registers of the interrupt being served: a service's arguments
+  // and its answer.
+  ServiceRegisters& Regs() { return regs_; }
   // CF clear; or CF set with AX the DOS error code (kept for function 59h).
-  void Succeed() { SetCarry(false); }
+  void Succeed() { regs_.SetCarry(false); }
   void Fail(int code);
 
   // Stops the program with one log line (what, where); a line that starts
@@ -121,8 +109,8 @@ class Machine : public CpuClient {
   void ScrollPage(uint8_t page, bool up, int lines, uint8_t attr, int top, int left, int bottom, int right);
   void WriteString();
   void Int16();
-  void Int11() { SetR(CpuReg::kAx, mem_.Word(0x40, 0x10)); }
-  void Int12() { SetR(CpuReg::kAx, 640); }
+  void Int11() { regs_.SetR(CpuReg::kAx, mem_.Word(0x40, 0x10)); }
+  void Int12() { regs_.SetR(CpuReg::kAx, 640); }
   void Int1A();
   // The disk below DOS's files (bios_disk.cc).
   void Int13();
@@ -192,15 +180,6 @@ class Machine : public CpuClient {
   void MediaIdService();
   void FcbService(uint8_t function);
   void FindService(uint8_t function);
-  void FcbFileService(uint8_t function);
-  void FcbOpen(uint16_t seg, uint16_t fcb, bool create);
-  uint16_t FcbOffset() const;
-  std::string FcbPath(uint16_t seg, uint16_t fcb) const;
-  void FcbOpened(uint16_t seg, uint16_t fcb, int entry);
-  int FcbEntry(uint16_t seg, uint16_t fcb);
-  uint8_t FcbTransfer(uint16_t seg, uint16_t fcb, uint32_t record, uint16_t count, bool writing, uint16_t* done);
-  bool FcbSearch(uint16_t seg, uint16_t fcb, bool first);
-  int FcbDeleteOrRename(uint16_t seg, uint16_t fcb, bool rename);
   void FolderService(uint8_t function);
   void MemoryService(uint8_t function);
   void ProcessService(uint8_t function);
@@ -242,6 +221,9 @@ class Machine : public CpuClient {
   // The same for an FCB call, whose failure is AL FFh; for any other
   // status just AL FFh. True for Retry.
   bool FcbCriticalError(int status, char drive);
+  // An FCB service's result as the program gets it (dos_fcb_services.cc):
+  // AL, or the critical error. True for Retry.
+  bool FcbAnswer(const FcbResult& result);
   void CallCriticalHandler(int code, char drive, bool writing);
   void CriticalReturn();
   // Reads count bytes of a DOS string; the DTA.
@@ -272,9 +254,9 @@ class Machine : public CpuClient {
   MemoryBlocks blocks_;
   FileTable files_;
   std::unique_ptr<CpuEngine> cpu_;
+  ServiceRegisters regs_{mem_};
 
   // The program and how its run goes.
-  bool from_stub_ = false;    // the interrupt being served came through a BIOS stub
   bool running_ = false;
   bool restart_ = false;      // CS:IP changed in a hook: the slice ends
   std::string stop_reason_;

@@ -158,36 +158,36 @@ void Machine::IdlePoll() {
 }
 
 void Machine::Int16() {
-  uint8_t function = Ah();
+  uint8_t function = regs_.Ah();
   uint16_t key = 0;
   switch (function) {
     case 0x00:
     case 0x10:
       if (!WaitForKey(&key)) return;
       if (key == 0x2E03) bios_.break_pending = false;  // the program takes it as a key
-      SetR(CpuReg::kAx, key);
+      regs_.SetR(CpuReg::kAx, key);
       return;
     case 0x01:
     case 0x11:
       if (KeyReady(0)) {
-        SetR(CpuReg::kAx, bios_.keys.Front());
-        SetZero(false);
+        regs_.SetR(CpuReg::kAx, bios_.keys.Front());
+        regs_.SetZero(false);
       } else {
         IdlePoll();
-        SetZero(true);
+        regs_.SetZero(true);
       }
       return;
     case 0x02:
     case 0x12: {
       KeyReady(0);
       uint8_t flags = mem_.Byte(0x40, 0x17);
-      SetAl(flags);
-      if (function == 0x12) SetAh(0);
+      regs_.SetAl(flags);
+      if (function == 0x12) regs_.SetAh(0);
       return;
     }
     case 0x03:
     case 0x05:
-      SetAl(function == 0x05 && !bios_.keys.Push(R(CpuReg::kCx)) ? 1 : 0);
+      regs_.SetAl(function == 0x05 && !bios_.keys.Push(regs_.R(CpuReg::kCx)) ? 1 : 0);
       return;
     default:
       Unsupported(0x16, function);

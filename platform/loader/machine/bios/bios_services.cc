@@ -82,12 +82,12 @@ void Machine::TimerTick() {
   if (Hooked(0x08) || Hooked(0x1C)) {
     // The program's handler runs when its interrupts are on; the clock
     // itself counts in the BIOS's handler (the stub), which it chains to.
-    if ((R(CpuReg::kFlags) & 0x0200) != 0) {
+    if ((regs_.R(CpuReg::kFlags) & 0x0200) != 0) {
       if (Hooked(0x08)) {
-        Vector(0x08, R(CpuReg::kCs), R(CpuReg::kIp));
+        Vector(0x08, regs_.R(CpuReg::kCs), regs_.R(CpuReg::kIp));
       } else {
         CountTick();
-        Vector(0x1C, R(CpuReg::kCs), R(CpuReg::kIp));
+        Vector(0x1C, regs_.R(CpuReg::kCs), regs_.R(CpuReg::kIp));
       }
     } else {
       CountTick();
@@ -101,9 +101,9 @@ void Machine::TimerTick() {
   // there, whether or not the program asks, so that a Ctrl-Break is seen.
   if (!bios_.input_ended && !bios_.keys.Full()) KeyReady(0);
   if (console_.Keys().Source().TakeAsyncBreak()) BreakArrived();
-  if (bios_.break_for_handler && (R(CpuReg::kFlags) & 0x0200) != 0) {
+  if (bios_.break_for_handler && (regs_.R(CpuReg::kFlags) & 0x0200) != 0) {
     bios_.break_for_handler = false;
-    Vector(0x1B, R(CpuReg::kCs), R(CpuReg::kIp));
+    Vector(0x1B, regs_.R(CpuReg::kCs), regs_.R(CpuReg::kIp));
   }
   if (bios_.unanswered_breaks >= 2) {
     // A second Ctrl-Break with no DOS call or key read since the first: the
@@ -138,33 +138,33 @@ void Machine::Int1A() {
   time_t now = time(nullptr);
   struct tm local;
   localtime_r(&now, &local);
-  switch (Ah()) {
+  switch (regs_.Ah()) {
     case 0x00:
-      SetR(CpuReg::kCx, mem_.Word(0x40, 0x6E));
-      SetR(CpuReg::kDx, mem_.Word(0x40, 0x6C));
-      SetAl(mem_.Byte(0x40, 0x70));
+      regs_.SetR(CpuReg::kCx, mem_.Word(0x40, 0x6E));
+      regs_.SetR(CpuReg::kDx, mem_.Word(0x40, 0x6C));
+      regs_.SetAl(mem_.Byte(0x40, 0x70));
       mem_.SetByte(0x40, 0x70, 0);
       return;
     case 0x01:
-      mem_.SetWord(0x40, 0x6E, R(CpuReg::kCx));
-      mem_.SetWord(0x40, 0x6C, R(CpuReg::kDx));
+      mem_.SetWord(0x40, 0x6E, regs_.R(CpuReg::kCx));
+      mem_.SetWord(0x40, 0x6C, regs_.R(CpuReg::kDx));
       return;
     case 0x02:
-      SetR(CpuReg::kCx, static_cast<uint16_t>(Bcd(local.tm_hour) << 8 | Bcd(local.tm_min)));
-      SetR(CpuReg::kDx, static_cast<uint16_t>(Bcd(local.tm_sec) << 8));
-      SetCarry(false);
+      regs_.SetR(CpuReg::kCx, static_cast<uint16_t>(Bcd(local.tm_hour) << 8 | Bcd(local.tm_min)));
+      regs_.SetR(CpuReg::kDx, static_cast<uint16_t>(Bcd(local.tm_sec) << 8));
+      regs_.SetCarry(false);
       return;
     case 0x04:
-      SetR(CpuReg::kCx, static_cast<uint16_t>(Bcd((local.tm_year + 1900) / 100) << 8 | Bcd(local.tm_year % 100)));
-      SetR(CpuReg::kDx, static_cast<uint16_t>(Bcd(local.tm_mon + 1) << 8 | Bcd(local.tm_mday)));
-      SetCarry(false);
+      regs_.SetR(CpuReg::kCx, static_cast<uint16_t>(Bcd((local.tm_year + 1900) / 100) << 8 | Bcd(local.tm_year % 100)));
+      regs_.SetR(CpuReg::kDx, static_cast<uint16_t>(Bcd(local.tm_mon + 1) << 8 | Bcd(local.tm_mday)));
+      regs_.SetCarry(false);
       return;
     case 0x03:
     case 0x05:
-      SetCarry(false);  // the host's clock is not set from a DOS program
+      regs_.SetCarry(false);  // the host's clock is not set from a DOS program
       return;
     default:
-      Unsupported(0x1A, Ah());
+      Unsupported(0x1A, regs_.Ah());
   }
 }
 

@@ -117,20 +117,20 @@ void Machine::ScrollPage(uint8_t page, bool up, int lines, uint8_t attr, int top
 // Function 13h: a string written at DH, DL of page BH (AL bit 0: the
 // cursor moves on; bit 1: the string holds attributes too).
 void Machine::WriteString() {
-  uint8_t page = PageOf(Bh());
-  uint16_t es = R(CpuReg::kEs), bp = R(CpuReg::kBp), saved = PageCursor(page);
+  uint8_t page = PageOf(regs_.Bh());
+  uint16_t es = regs_.R(CpuReg::kEs), bp = regs_.R(CpuReg::kBp), saved = PageCursor(page);
   bool shown = page == ActivePage();
-  SetPageCursor(page, R(CpuReg::kDx));
+  SetPageCursor(page, regs_.R(CpuReg::kDx));
   if (shown) SyncIn();
-  for (uint16_t i = 0; i < R(CpuReg::kCx); ++i) {
-    uint8_t c = mem_.Byte(es, static_cast<uint16_t>(bp + ((Al() & 2) ? i * 2 : i)));
+  for (uint16_t i = 0; i < regs_.R(CpuReg::kCx); ++i) {
+    uint8_t c = mem_.Byte(es, static_cast<uint16_t>(bp + ((regs_.Al() & 2) ? i * 2 : i)));
     if (shown) {
       Teletype(c);
     } else {
       PageTeletype(page, c);
     }
   }
-  if ((Al() & 1) == 0) {
+  if ((regs_.Al() & 1) == 0) {
     SetPageCursor(page, saved);
     if (shown) SyncIn();
   }
@@ -140,38 +140,39 @@ void Machine::Int10() {
   TextScreen& screen = console_.Screen();
   SyncIn();
   int columns = screen.Columns();
-  uint8_t page = PageOf(Bh());
+  uint8_t page = PageOf(regs_.Bh());
   uint16_t cursor = PageCursor(page);
   int row = cursor >> 8, column = cursor & 0xFF;
   uint32_t at = PageBase(page) + static_cast<uint32_t>((row * columns + column) * 2);
-  switch (Ah()) {
-    case 0x00: SetMode(Al()); break;
-    case 0x01: SetCursorShape(Ch(), Cl()); break;
+  switch (regs_.Ah()) {
+    case 0x00: SetMode(regs_.Al()); break;
+    case 0x01: SetCursorShape(regs_.Ch(), regs_.Cl()); break;
     case 0x02:
-      if (Dh() < screen.Rows() && Dl() < columns) {
-        SetPageCursor(page, R(CpuReg::kDx));
+      if (regs_.Dh() < screen.Rows() && regs_.Dl() < columns) {
+        SetPageCursor(page, regs_.R(CpuReg::kDx));
         if (page == ActivePage()) SyncIn();
       }
       break;
     case 0x03:
-      SetR(CpuReg::kDx, cursor);
-      SetR(CpuReg::kCx, mem_.Word(0x40, 0x60));
+      regs_.SetR(CpuReg::kDx, cursor);
+      regs_.SetR(CpuReg::kCx, mem_.Word(0x40, 0x60));
       break;
-    case 0x04: SetAh(0); break;  // no light pen
-    case 0x05: SelectPage(Al()); break;
+    case 0x04: regs_.SetAh(0); break;  // no light pen
+    case 0x05: SelectPage(regs_.Al()); break;
     case 0x06:
     case 0x07:
-      ScrollPage(ActivePage(), Ah() == 0x06, Al(), Bh(), Ch(), Cl(), Dh(), Dl());
+      ScrollPage(ActivePage(), regs_.Ah() == 0x06, regs_.Al(), regs_.Bh(), regs_.Ch(), regs_.Cl(), regs_.Dh(),
+                 regs_.Dl());
       break;
-    case 0x08: SetR(CpuReg::kAx, mem_.Word(at)); break;
+    case 0x08: regs_.SetR(CpuReg::kAx, mem_.Word(at)); break;
     case 0x09:
     case 0x0A: {
       uint32_t start = static_cast<uint32_t>(row * columns + column);
       uint32_t cells = static_cast<uint32_t>(screen.Rows() * columns);
-      uint32_t end = start >= cells ? 0 : std::min<uint32_t>(R(CpuReg::kCx), cells - start);
+      uint32_t end = start >= cells ? 0 : std::min<uint32_t>(regs_.R(CpuReg::kCx), cells - start);
       for (uint32_t i = 0; i < end; ++i) {
-        mem_.SetByte(at + i * 2, Al());
-        if (Ah() == 0x09) mem_.SetByte(at + i * 2 + 1, Bl());
+        mem_.SetByte(at + i * 2, regs_.Al());
+        if (regs_.Ah() == 0x09) mem_.SetByte(at + i * 2 + 1, regs_.Bl());
       }
       SyncIn();
       break;
@@ -179,35 +180,35 @@ void Machine::Int10() {
     case 0x0B: break;  // the palette of graphics modes
     case 0x0E:
       if (page == ActivePage()) {
-        Teletype(Al());
+        Teletype(regs_.Al());
         return;
       }
-      PageTeletype(page, Al());
+      PageTeletype(page, regs_.Al());
       break;
     case 0x0F:
-      SetAl(mem_.Byte(0x40, 0x49));
-      SetAh(static_cast<uint8_t>(columns));
-      SetR(CpuReg::kBx, static_cast<uint16_t>((R(CpuReg::kBx) & 0x00FF) | ActivePage() << 8));
+      regs_.SetAl(mem_.Byte(0x40, 0x49));
+      regs_.SetAh(static_cast<uint8_t>(columns));
+      regs_.SetR(CpuReg::kBx, static_cast<uint16_t>((regs_.R(CpuReg::kBx) & 0x00FF) | ActivePage() << 8));
       break;
     case 0x10: break;  // palette registers: nothing to show on a terminal
     case 0x11:
-      if (Al() == 0x30) {  // font information: the rows and the character height
-        SetR(CpuReg::kCx, 16);
-        SetR(CpuReg::kDx, static_cast<uint16_t>((R(CpuReg::kDx) & 0xFF00) | (screen.Rows() - 1)));
+      if (regs_.Al() == 0x30) {  // font information: the rows and the character height
+        regs_.SetR(CpuReg::kCx, 16);
+        regs_.SetR(CpuReg::kDx, static_cast<uint16_t>((regs_.R(CpuReg::kDx) & 0xFF00) | (screen.Rows() - 1)));
       }
       break;
     case 0x12:
-      if (Bl() == 0x10) SetR(CpuReg::kBx, 0x0003);  // a colour display, 256 KiB
+      if (regs_.Bl() == 0x10) regs_.SetR(CpuReg::kBx, 0x0003);  // a colour display, 256 KiB
       break;
     case 0x1A:
-      if (Al() == 0x00) {
-        SetAl(0x1A);
-        SetR(CpuReg::kBx, options_.video_mode == 7 ? 0x0007 : 0x0008);
+      if (regs_.Al() == 0x00) {
+        regs_.SetAl(0x1A);
+        regs_.SetR(CpuReg::kBx, options_.video_mode == 7 ? 0x0007 : 0x0008);
       }
       break;
     case 0x13: WriteString(); break;
     default:
-      Unsupported(0x10, Ah());
+      Unsupported(0x10, regs_.Ah());
       return;
   }
   Show(false);

@@ -28,9 +28,10 @@ bool Machine::CheckBreak() {
     // BIOS stub of BreakReturn, which makes the call again or ends the
     // program.
     RepeatInstruction();
-    dos_.break_saved = {R(CpuReg::kCs), R(CpuReg::kIp), R(CpuReg::kSs), R(CpuReg::kSp), R(CpuReg::kFlags)};
+    dos_.break_saved = {regs_.R(CpuReg::kCs), regs_.R(CpuReg::kIp), regs_.R(CpuReg::kSs), regs_.R(CpuReg::kSp),
+                        regs_.R(CpuReg::kFlags)};
     dos_.break_active = true;
-    SetR(CpuReg::kFlags, static_cast<uint16_t>(R(CpuReg::kFlags) & ~1));
+    regs_.SetR(CpuReg::kFlags, static_cast<uint16_t>(regs_.R(CpuReg::kFlags) & ~1));
     Vector(0x23, kBiosSegment, StubOffset(kBreakReturn));
   } else {
     Terminate(0, 1);
@@ -45,17 +46,17 @@ bool Machine::CheckBreak() {
 void Machine::BreakReturn() {
   if (!dos_.break_active) return;
   dos_.break_active = false;
-  if ((R(CpuReg::kFlags) & 1) != 0) {
-    SetR(CpuReg::kSs, dos_.break_saved.ss);
-    SetR(CpuReg::kSp, dos_.break_saved.sp);
+  if ((regs_.R(CpuReg::kFlags) & 1) != 0) {
+    regs_.SetR(CpuReg::kSs, dos_.break_saved.ss);
+    regs_.SetR(CpuReg::kSp, dos_.break_saved.sp);
     Terminate(0, 1);
     return;
   }
-  SetR(CpuReg::kCs, dos_.break_saved.cs);
-  SetR(CpuReg::kIp, dos_.break_saved.ip);
-  SetR(CpuReg::kSs, dos_.break_saved.ss);
-  SetR(CpuReg::kSp, dos_.break_saved.sp);
-  SetR(CpuReg::kFlags, dos_.break_saved.flags);
+  regs_.SetR(CpuReg::kCs, dos_.break_saved.cs);
+  regs_.SetR(CpuReg::kIp, dos_.break_saved.ip);
+  regs_.SetR(CpuReg::kSs, dos_.break_saved.ss);
+  regs_.SetR(CpuReg::kSp, dos_.break_saved.sp);
+  regs_.SetR(CpuReg::kFlags, dos_.break_saved.flags);
   restart_ = true;
 }
 
@@ -99,40 +100,40 @@ void Machine::ConsoleService(uint8_t function) {
         return;
       }
       if (function == 0x01) Teletype(ch);
-      SetAl(ch);
+      regs_.SetAl(ch);
       return;
     }
     case 0x02:
-      Teletype(Dl());
+      Teletype(regs_.Dl());
       return;
     case 0x03:  // AUX input: nothing comes
-      SetAl(0x1A);
+      regs_.SetAl(0x1A);
       return;
     case 0x04:
     case 0x05:
       return;  // AUX and printer output go nowhere
     case 0x06:
-      if (Dl() != 0xFF) {
-        Teletype(Dl());
+      if (regs_.Dl() != 0xFF) {
+        Teletype(regs_.Dl());
         return;
       }
       if (ConsoleKey(false, &ch)) {
-        SetAl(ch);
-        SetZero(false);
+        regs_.SetAl(ch);
+        regs_.SetZero(false);
       } else {
-        SetAl(0);
-        SetZero(true);
+        regs_.SetAl(0);
+        regs_.SetZero(true);
         IdlePoll();
       }
       return;
     case 0x09: {
-      uint16_t ds = R(CpuReg::kDs), dx = R(CpuReg::kDx);
+      uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx);
       for (uint32_t i = 0; i < 0x10000; ++i) {
         uint8_t c = mem_.Byte(ds, static_cast<uint16_t>(dx + i));
         if (c == '$') break;
         Teletype(c);
       }
-      SetAl('$');
+      regs_.SetAl('$');
       return;
     }
     case 0x0A:
@@ -140,18 +141,18 @@ void Machine::ConsoleService(uint8_t function) {
       return;
     case 0x0B:
       if (dos_.pending_scan != 0 || KeyReady(0)) {
-        SetAl(0xFF);
+        regs_.SetAl(0xFF);
       } else {
-        SetAl(0x00);
+        regs_.SetAl(0x00);
         IdlePoll();
       }
       return;
     case 0x0C: {
-      uint8_t then = Al();
+      uint8_t then = regs_.Al();
       bios_.keys.Clear();
       dos_.pending_scan = 0;
       if (then == 0x01 || then == 0x06 || then == 0x07 || then == 0x08 || then == 0x0A) {
-        SetAh(then);
+        regs_.SetAh(then);
         ConsoleService(then);
       }
       return;

@@ -23,12 +23,12 @@ constexpr uint16_t kCodePage = 437;
 
 void Machine::CountryService(uint8_t function) {
   if (function == 0x66) {
-    if (Al() == 0x01) {
-      SetR(CpuReg::kBx, kCodePage);
-      SetR(CpuReg::kDx, kCodePage);
+    if (regs_.Al() == 0x01) {
+      regs_.SetR(CpuReg::kBx, kCodePage);
+      regs_.SetR(CpuReg::kDx, kCodePage);
       Succeed();
-    } else if (Al() == 0x02) {
-      if (R(CpuReg::kBx) == kCodePage) {
+    } else if (regs_.Al() == 0x02) {
+      if (regs_.R(CpuReg::kBx) == kCodePage) {
         Succeed();
       } else {
         Fail(dos_error::kFileNotFound);
@@ -38,8 +38,8 @@ void Machine::CountryService(uint8_t function) {
     }
     return;
   }
-  uint8_t sub = Al();
-  uint16_t es = R(CpuReg::kEs), di = R(CpuReg::kDi), cx = R(CpuReg::kCx);
+  uint8_t sub = regs_.Al();
+  uint16_t es = regs_.R(CpuReg::kEs), di = regs_.R(CpuReg::kDi), cx = regs_.R(CpuReg::kCx);
   auto table = [&](uint8_t id, uint16_t offset) {
     if (cx < 5) {
       Fail(dos_error::kInvalidFunction);
@@ -48,7 +48,7 @@ void Machine::CountryService(uint8_t function) {
     mem_.SetByte(es, di, id);
     mem_.SetWord(es, static_cast<uint16_t>(di + 1), offset);
     mem_.SetWord(es, static_cast<uint16_t>(di + 3), kDosTables);
-    SetR(CpuReg::kCx, 5);
+    regs_.SetR(CpuReg::kCx, 5);
     Succeed();
   };
   switch (sub) {
@@ -66,7 +66,7 @@ void Machine::CountryService(uint8_t function) {
       }
       uint16_t count = std::min<uint16_t>(cx, static_cast<uint16_t>(block.size()));
       mem_.Write(es, di, block.data(), count);
-      SetR(CpuReg::kCx, count);
+      regs_.SetR(CpuReg::kCx, count);
       Succeed();
       return;
     }
@@ -77,12 +77,12 @@ void Machine::CountryService(uint8_t function) {
     case 0x07: table(0x07, kDbcsTableOffset); return;
     case 0x20:
     case 0xA0:
-      SetR(CpuReg::kDx, static_cast<uint16_t>((R(CpuReg::kDx) & 0xFF00) | DosUpperCase(Dl())));
+      regs_.SetR(CpuReg::kDx, static_cast<uint16_t>((regs_.R(CpuReg::kDx) & 0xFF00) | DosUpperCase(regs_.Dl())));
       Succeed();
       return;
     case 0x21:
     case 0xA1: {
-      uint16_t ds = R(CpuReg::kDs), dx = R(CpuReg::kDx);
+      uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx);
       for (uint16_t i = 0; i < cx; ++i) {
         uint16_t at = static_cast<uint16_t>(dx + i);
         mem_.SetByte(ds, at, DosUpperCase(mem_.Byte(ds, at)));
@@ -92,7 +92,7 @@ void Machine::CountryService(uint8_t function) {
     }
     case 0x22:
     case 0xA2: {
-      uint16_t ds = R(CpuReg::kDs), dx = R(CpuReg::kDx);
+      uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx);
       for (uint16_t i = 0; i < 0xFFFF; ++i) {
         uint16_t at = static_cast<uint16_t>(dx + i);
         uint8_t c = mem_.Byte(ds, at);
@@ -103,8 +103,8 @@ void Machine::CountryService(uint8_t function) {
       return;
     }
     case 0x23: {
-      uint8_t c = DosUpperCase(Dl());
-      SetR(CpuReg::kAx, c == 'Y' ? 1 : c == 'N' ? 0 : 2);
+      uint8_t c = DosUpperCase(regs_.Dl());
+      regs_.SetR(CpuReg::kAx, c == 'Y' ? 1 : c == 'N' ? 0 : 2);
       Succeed();
       return;
     }

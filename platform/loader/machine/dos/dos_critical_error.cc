@@ -81,7 +81,7 @@ bool Machine::CriticalError(int code, char drive, bool writing, bool* failed) {
 bool Machine::FcbCriticalError(int code, char drive) {
   bool failed = !Critical(code);
   if (!failed && CriticalError(code, drive, true, &failed)) return true;
-  if (failed) SetAl(0xFF);
+  if (failed) regs_.SetAl(0xFF);
   return false;
 }
 
@@ -93,24 +93,24 @@ bool Machine::FcbCriticalError(int code, char drive) {
 void Machine::CallCriticalHandler(int code, char drive, bool writing) {
   const CpuReg kAll[] = {CpuReg::kAx, CpuReg::kBx, CpuReg::kCx, CpuReg::kDx, CpuReg::kSi, CpuReg::kDi, CpuReg::kBp,
                          CpuReg::kSp, CpuReg::kDs, CpuReg::kEs, CpuReg::kSs, CpuReg::kCs, CpuReg::kIp, CpuReg::kFlags};
-  for (size_t i = 0; i < 14; ++i) dos_.critical_saved[i] = R(kAll[i]);
+  for (size_t i = 0; i < 14; ++i) dos_.critical_saved[i] = regs_.R(kAll[i]);
   dos_.critical_saved[12] = static_cast<uint16_t>(dos_.critical_saved[12] - 2);  // the INT again
   dos_.critical_active = true;
-  SetAh(static_cast<uint8_t>(0x38 | 0x20 | (writing ? 0x01 : 0x00)));
-  SetAl(static_cast<uint8_t>(drive - 'A'));
-  SetR(CpuReg::kDi, code == status::kWriteProtected ? 0 : 2);
-  SetR(CpuReg::kBp, kDosData);
-  SetR(CpuReg::kSi, 0x40);
+  regs_.SetAh(static_cast<uint8_t>(0x38 | 0x20 | (writing ? 0x01 : 0x00)));
+  regs_.SetAl(static_cast<uint8_t>(drive - 'A'));
+  regs_.SetR(CpuReg::kDi, code == status::kWriteProtected ? 0 : 2);
+  regs_.SetR(CpuReg::kBp, kDosData);
+  regs_.SetR(CpuReg::kSi, 0x40);
   Vector(0x24, kBiosSegment, StubOffset(kCriticalReturn));
 }
 
 void Machine::CriticalReturn() {
   if (!dos_.critical_active) return;
   dos_.critical_active = false;
-  uint8_t answer = Al();
+  uint8_t answer = regs_.Al();
   const CpuReg kAll[] = {CpuReg::kAx, CpuReg::kBx, CpuReg::kCx, CpuReg::kDx, CpuReg::kSi, CpuReg::kDi, CpuReg::kBp,
                          CpuReg::kSp, CpuReg::kDs, CpuReg::kEs, CpuReg::kSs, CpuReg::kCs, CpuReg::kIp, CpuReg::kFlags};
-  for (size_t i = 0; i < 14; ++i) SetR(kAll[i], dos_.critical_saved[i]);
+  for (size_t i = 0; i < 14; ++i) regs_.SetR(kAll[i], dos_.critical_saved[i]);
   dos_.critical_answer = answer == 1 ? 1 : answer == 2 ? 2 : 3;
   restart_ = true;
 }

@@ -31,7 +31,7 @@ int Width(uint8_t ch, int column) {
 }  // namespace
 
 void Machine::BufferedInput() {
-  uint16_t ds = R(CpuReg::kDs), dx = R(CpuReg::kDx);
+  uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx);
   uint8_t max = mem_.Byte(ds, dx);
   if (max == 0) return;
   TypedLine& line = dos_.typed_line;

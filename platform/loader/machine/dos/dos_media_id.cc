@@ -49,19 +49,19 @@ int Machine::MediaId(char letter, uint16_t seg, uint16_t off) {
 // Function 69h: AL 0 gets the media ID of drive BL (0 the current) into
 // DS:DX, AL 1 would set it.
 void Machine::MediaIdService() {
-  char letter = Bl() == 0 ? drives_.CurrentDrive() : static_cast<char>('A' + Bl() - 1);
-  if (Al() == 1) {
+  char letter = regs_.Bl() == 0 ? drives_.CurrentDrive() : static_cast<char>('A' + regs_.Bl() - 1);
+  if (regs_.Al() == 1) {
     ResolvedPath root = drives_.Resolve(std::string(1, letter) + ":\\");
     Fail(!drives_.HasDrive(letter) ? dos_error::kInvalidDrive
          : root.read_only          ? dos_error::kWriteProtectedDisk
                                    : dos_error::kAccessDenied);
     return;
   }
-  if (Al() != 0) {
+  if (regs_.Al() != 0) {
     Fail(dos_error::kInvalidFunction);
     return;
   }
-  int code = MediaId(letter, R(CpuReg::kDs), R(CpuReg::kDx));
+  int code = MediaId(letter, regs_.R(CpuReg::kDs), regs_.R(CpuReg::kDx));
   if (code != 0) {
     Fail(code);
     return;

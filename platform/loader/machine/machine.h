@@ -24,6 +24,7 @@
 #include "platform/loader/machine/cpu/guest_memory.h"
 #include "platform/loader/machine/cpu/service_registers.h"
 #include "platform/loader/machine/dos/dos_kernel_state.h"
+#include "platform/loader/machine/dos/fcb_services.h"
 #include "platform/loader/machine/dos/file_handle_services.h"
 #include "platform/loader/machine/dos/file_table.h"
 #include "platform/loader/machine/dos/memory_blocks.h"
@@ -111,15 +112,6 @@ class Machine : public CpuClient, public BiosHost {
   void MediaIdService();
   void FcbService(uint8_t function);
   void FindService(uint8_t function);
-  void FcbFileService(uint8_t function);
-  void FcbOpen(uint16_t seg, uint16_t fcb, bool create);
-  uint16_t FcbOffset() const;
-  std::string FcbPath(uint16_t seg, uint16_t fcb) const;
-  void FcbOpened(uint16_t seg, uint16_t fcb, int entry);
-  int FcbEntry(uint16_t seg, uint16_t fcb);
-  uint8_t FcbTransfer(uint16_t seg, uint16_t fcb, uint32_t record, uint16_t count, bool writing, uint16_t* done);
-  bool FcbSearch(uint16_t seg, uint16_t fcb, bool first);
-  int FcbDeleteOrRename(uint16_t seg, uint16_t fcb, bool rename);
   void FolderService(uint8_t function);
   void MemoryService(uint8_t function);
   void ProcessService(uint8_t function);
@@ -161,6 +153,9 @@ class Machine : public CpuClient, public BiosHost {
   // The same for an FCB call, whose failure is AL FFh; for any other
   // status just AL FFh. True for Retry.
   bool FcbCriticalError(int status, char drive);
+  // An FCB service's result as the program gets it (dos_fcb_services.cc):
+  // AL, or the critical error. True for Retry.
+  bool FcbAnswer(const FcbResult& result);
   void CallCriticalHandler(int code, char drive, bool writing);
   void CriticalReturn();
   // Reads count bytes of a DOS string; the DTA.

@@ -1,13 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The disk below DOS's files: the BIOS diskette services (INT 13h 00h-04h,
-// 08h, 15h, 16h) and DOS's absolute disk read and write (INT 25h, 26h).
-// A drive holding a diskette image reads that image's sectors (an
-// archival image's as turned into sectors); its geometry is the boot
-// sector's, or the standard one of the image's size. Nothing is written:
-// a diskette, image or folder, is write-protected. A drive that is a host folder has
-// no sectors to give, and the machine has no BIOS hard disk (DOS's drives
-// are the drive table's), so those are answered with the errors a PC gives
-// for a drive it cannot reach that way, and the program goes on.
+#include "platform/loader/machine/bios/bios_disk.h"
 
 #include <algorithm>
 #include <vector>
@@ -15,7 +7,6 @@
 #include "platform/dos_status.h"
 #include "platform/drives/drive_table.h"
 #include "platform/little_endian.h"
-#include "platform/loader/machine/machine.h"
 
 namespace dos {
 namespace {
@@ -47,9 +38,7 @@ bool StandardGeometry(uint64_t bytes, Geometry* g) {
 
 }  // namespace
 
-// The geometry of the image in drive letter: 0, or the drive table's
-// status (1: no image).
-int Machine::DiskGeometryOf(char letter, uint32_t* sector_bytes, uint32_t* per_track, uint32_t* heads,
+int BiosDisk::DiskGeometryOf(char letter, uint32_t* sector_bytes, uint32_t* per_track, uint32_t* heads,
                             uint64_t* sectors) {
   uint64_t total = 0;
   uint8_t boot[512];
@@ -71,16 +60,15 @@ int Machine::DiskGeometryOf(char letter, uint32_t* sector_bytes, uint32_t* per_t
   return 0;
 }
 
-// The media a drive had at the last access (for the change line).
-bool Machine::MediumChanged(char letter) {
+bool BiosDisk::MediumChanged(char letter) {
   std::string now = drives_.LoadedMedium(letter) + "#" + std::to_string(drives_.LoadedIndex(letter));
-  std::string& seen = bios_.seen_media[letter == 'B' ? 1 : 0];
+  std::string& seen = state_.seen_media[letter == 'B' ? 1 : 0];
   bool changed = !seen.empty() && seen != now;
   seen = now;
   return changed;
 }
 
-void Machine::Int13() {
+void BiosDisk::Int13() {
   uint8_t function = regs_.Ah(), unit = regs_.Dl();
   auto answer = [&](uint8_t status) {
     mem_.SetByte(0x40, 0x41, status);
@@ -159,7 +147,7 @@ void Machine::Int13() {
     }
     mem_.Write(regs_.R(CpuReg::kEs), regs_.R(CpuReg::kBx), bytes.data(), bytes.size());
     uint32_t begin = Linear(regs_.R(CpuReg::kEs), regs_.R(CpuReg::kBx));
-    cpu_->Forget(begin, begin + static_cast<uint32_t>(bytes.size()));
+    host_.Forget(begin, begin + static_cast<uint32_t>(bytes.size()));
   }
   regs_.SetAl(count);
   answer(0);
@@ -169,7 +157,7 @@ void Machine::Int13() {
 // DX to DS:BX, or CX = FFFFh and DS:BX a packet (first sector as a double
 // word, count, buffer). CF and AX (AH the BIOS error, AL DOS's) answer;
 // the flags the INT pushed stay on the stack for the caller to pop.
-void Machine::AbsoluteDisk(bool write) {
+void BiosDisk::AbsoluteDisk(bool write) {
   uint16_t ds = regs_.R(CpuReg::kDs), bx = regs_.R(CpuReg::kBx);
   uint32_t first = regs_.R(CpuReg::kDx), count = regs_.R(CpuReg::kCx);
   uint16_t buffer_seg = ds, buffer_off = bx;
@@ -205,7 +193,7 @@ void Machine::AbsoluteDisk(bool write) {
     } else {
       mem_.Write(buffer_seg, buffer_off, bytes.data(), bytes.size());
       uint32_t begin = Linear(buffer_seg, buffer_off);
-      cpu_->Forget(begin, begin + static_cast<uint32_t>(bytes.size()));
+      host_.Forget(begin, begin + static_cast<uint32_t>(bytes.size()));
     }
   }
   uint16_t flags = regs_.R(CpuReg::kFlags);
@@ -216,7 +204,7 @@ void Machine::AbsoluteDisk(bool write) {
     regs_.SetR(CpuReg::kIp, mem_.Word(ss, sp));
     regs_.SetR(CpuReg::kCs, mem_.Word(ss, static_cast<uint16_t>(sp + 2)));
     regs_.SetR(CpuReg::kSp, static_cast<uint16_t>(sp + 4));
-    restart_ = true;
+    host_.Jumped();
   } else {
     uint16_t sp = static_cast<uint16_t>(regs_.R(CpuReg::kSp) - 2);
     mem_.SetWord(regs_.R(CpuReg::kSs), sp, flags);

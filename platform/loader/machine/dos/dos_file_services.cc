@@ -59,31 +59,31 @@ void Machine::ReadHandle(OpenFile& file) {
       // with its CR LF over as many reads as the program makes.
       while (dos_.con_line.empty()) {
         uint16_t key = 0;
-        if (!WaitForKey(&key)) return;
+        if (!bios_.Keyboard().WaitForKey(&key)) return;
         uint8_t c = static_cast<uint8_t>(key);
         if (c == 0x03) {
           dos_.con_typed.clear();
-          bios_.break_pending = true;
+          bios_.State().break_pending = true;
           CheckBreak();
           return;
         }
         if (c == 0x0D) {
           dos_.con_line = dos_.con_typed + "\r\n";
           dos_.con_typed.clear();
-          Teletype('\r');
-          Teletype('\n');
+          bios_.Video().Teletype('\r');
+          bios_.Video().Teletype('\n');
         } else if (c == 0x08) {
           if (!dos_.con_typed.empty()) {
             dos_.con_typed.pop_back();
-            Teletype(0x08);
-            Teletype(' ');
-            Teletype(0x08);
+            bios_.Video().Teletype(0x08);
+            bios_.Video().Teletype(' ');
+            bios_.Video().Teletype(0x08);
           }
         } else if (c == 0x1A) {
           dos_.con_line = std::string(1, '\x1A');
         } else if (c != 0 && dos_.con_typed.size() < 126) {
           dos_.con_typed.push_back(static_cast<char>(c));
-          Teletype(c);
+          bios_.Video().Teletype(c);
         }
       }
       break;
@@ -108,7 +108,7 @@ void Machine::WriteHandle(OpenFile& file) {
   uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx), count = regs_.R(CpuReg::kCx);
   if (file.device == Device::kCon) {
     if (CheckBreak()) return;
-    for (uint16_t i = 0; i < count; ++i) Teletype(mem_.Byte(ds, static_cast<uint16_t>(dx + i)));
+    for (uint16_t i = 0; i < count; ++i) bios_.Video().Teletype(mem_.Byte(ds, static_cast<uint16_t>(dx + i)));
   } else {
     std::vector<uint8_t> buffer(count);
     mem_.Read(ds, dx, buffer.data(), count);
@@ -179,7 +179,7 @@ void Machine::Ioctl() {
       break;
     }
     case 0x01: break;  // the device's mode (raw, cooked) is kept as DOS keeps it: nowhere here
-    case 0x06: regs_.SetAl(file->device == Device::kCon ? (KeyReady(0) ? 0xFF : 0x00) : 0xFF); break;
+    case 0x06: regs_.SetAl(file->device == Device::kCon ? (bios_.Keyboard().KeyReady(0) ? 0xFF : 0x00) : 0xFF); break;
     case 0x07: regs_.SetAl(0xFF); break;
     default:
       Fail(dos_error::kInvalidFunction);

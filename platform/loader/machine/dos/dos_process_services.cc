@@ -144,13 +144,13 @@ void Machine::Exec() {
     return;
   }
   if (options_.exec && mode == 0) {
-    SyncIn();
-    Show(true);
+    bios_.Video().SyncIn();
+    bios_.Video().Show(true);
     std::optional<int> ran = options_.exec(resolved.dos_path, tail);
     if (ran) {
       // The loader ran it (a host program or a stand-in): its screen output
       // is on the grid now, so video memory takes it over.
-      SyncOut();
+      bios_.Video().SyncOut();
       if (*ran != 0) {
         Fail(*ran > 0 && *ran < 256 ? *ran : dos_error::kInvalidFormat);
       } else {

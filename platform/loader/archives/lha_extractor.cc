@@ -347,7 +347,7 @@ LharcOptions ParseLharcTail(std::string_view tail, bool self_extracting) {
 }
 
 int16_t LhaExtractor::Run(DriveTable& drives, std::string_view tail, std::string self_archive) {
-  if (made_ == nullptr) made_ = drives.Made();
+  if (made_ == nullptr) made_ = drives.Files().Made();
   LharcOptions options = ParseLharcTail(tail, !self_archive.empty());
   ExtractionPlace failure;
   std::optional<ExtractionPlace> place =

@@ -63,7 +63,7 @@ void Machine::InitBios() {
 
   InitDosData();
   mem_.Fill(Linear(0x40, 0), 0, 256);
-  int floppies = (drives_.HasDrive('A') ? 1 : 0) + (drives_.HasDrive('B') ? 1 : 0);
+  int floppies = (drives_.List().HasDrive('A') ? 1 : 0) + (drives_.List().HasDrive('B') ? 1 : 0);
   uint16_t equipment = static_cast<uint16_t>((floppies > 0 ? 1 : 0) | (options_.video_mode == 7 ? 0x30 : 0x20) |
                                              ((floppies > 1 ? 1 : 0) << 6));
   mem_.SetWord(0x40, 0x10, equipment);

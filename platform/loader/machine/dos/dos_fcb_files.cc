@@ -40,7 +40,7 @@ std::string Machine::FcbPath(uint16_t seg, uint16_t fcb) const {
   uint8_t name11[11];
   mem_.Read(seg, static_cast<uint16_t>(fcb + 1), name11, 11);
   uint8_t drive = mem_.Byte(seg, fcb);
-  char letter = drive == 0 ? drives_.CurrentDrive() : static_cast<char>('A' + drive - 1);
+  char letter = drive == 0 ? drives_.Paths().CurrentDrive() : static_cast<char>('A' + drive - 1);
   return std::string(1, letter) + ":" + FcbFileName(name11);
 }
 
@@ -50,7 +50,7 @@ void Machine::FcbOpened(uint16_t seg, uint16_t fcb, int entry) {
   fstat(file->fd, &st);
   struct tm t;
   localtime_r(&st.st_mtime, &t);
-  if (mem_.Byte(seg, fcb) == 0) mem_.SetByte(seg, fcb, static_cast<uint8_t>(drives_.CurrentDrive() - 'A' + 1));
+  if (mem_.Byte(seg, fcb) == 0) mem_.SetByte(seg, fcb, static_cast<uint8_t>(drives_.Paths().CurrentDrive() - 'A' + 1));
   mem_.SetWord(seg, static_cast<uint16_t>(fcb + kBlock), 0);
   mem_.SetWord(seg, static_cast<uint16_t>(fcb + kRecordSize), 128);
   uint32_t size = static_cast<uint32_t>(st.st_size);
@@ -116,14 +116,14 @@ uint8_t Machine::FcbTransfer(uint16_t seg, uint16_t fcb, uint32_t record, uint16
 void Machine::FcbOpen(uint16_t seg, uint16_t fcb, bool create) {
   std::string path = FcbPath(seg, fcb);
   for (;;) {
-    OpenedFile opened = create ? drives_.CreateFile(path) : drives_.OpenForUpdate(path);
+    OpenedFile opened = create ? drives_.Files().CreateFile(path) : drives_.Files().OpenForUpdate(path);
     if (create && opened.status == 0) {
       close(opened.fd);
-      opened = drives_.OpenForUpdate(path);
+      opened = drives_.Files().OpenForUpdate(path);
     }
     uint8_t mode = 2;
     if (!create && (opened.status == 150 || opened.status == 5)) {
-      opened = drives_.OpenForRead(path);
+      opened = drives_.Files().OpenForRead(path);
       mode = 0;  // a write through it meets the medium's refusal
     }
     if (create && (opened.status == 150 || opened.status == 152)) {
@@ -171,9 +171,9 @@ void Machine::FcbFileService(uint8_t function) {
   // DOS's critical error. True when the write is not to be made.
   auto write_refused = [&] {
     OpenFile* file = files_.At(FcbEntry(seg, fcb));
-    if (file == nullptr || (file->mode & 0x07) != 0 || !drives_.Resolve(file->dos_path).read_only) return false;
+    if (file == nullptr || (file->mode & 0x07) != 0 || !drives_.Paths().Resolve(file->dos_path).read_only) return false;
     // Retry meets the same refusal: the medium stays write-protected.
-    while (FcbCriticalError(drives_.WriteRefusal(file->drive), file->drive)) continue;
+    while (FcbCriticalError(drives_.Files().WriteRefusal(file->drive), file->drive)) continue;
     return true;
   };
   uint16_t done = 0;
@@ -232,7 +232,7 @@ void Machine::FcbFileService(uint8_t function) {
     }
     case 0x23: {
       std::string path = FcbPath(seg, fcb);
-      ResolvedPath p = drives_.Resolve(path);
+      ResolvedPath p = drives_.Paths().Resolve(path);
       struct stat st;
       if (p.status != 0 || !p.exists || p.is_directory || stat(p.host_path.c_str(), &st) != 0) {
         SetAl(kFailed);
@@ -261,7 +261,7 @@ bool Machine::FcbSearch(uint16_t seg, uint16_t fcb, bool first) {
   FcbSearchState& state = dos_.fcb_search;
   if (first) {
     uint8_t drive = mem_.Byte(seg, fcb);
-    char letter = drive == 0 ? drives_.CurrentDrive() : static_cast<char>('A' + drive - 1);
+    char letter = drive == 0 ? drives_.Paths().CurrentDrive() : static_cast<char>('A' + drive - 1);
     state.drive = letter;
     state.extended = mem_.Byte(seg, R(CpuReg::kDx)) == 0xFF;
     state.attributes = state.extended ? mem_.Byte(seg, static_cast<uint16_t>(fcb - 1)) : 0;
@@ -271,7 +271,7 @@ bool Machine::FcbSearch(uint16_t seg, uint16_t fcb, bool first) {
     std::string folder = std::string(1, letter) + ":";
     FindServices(drives_, dos_.searches, dos_.next_search)
         .SearchLabel(letter, folder, state.attributes, state.pattern, &state.label);
-    if (state.attributes != 0x08 && drives_.ListDirectory(folder, &state.entries) != 0) state.entries.clear();
+    if (state.attributes != 0x08 && drives_.Files().ListDirectory(folder, &state.entries) != 0) state.entries.clear();
   }
   uint16_t dseg = static_cast<uint16_t>(dos_.dta >> 16), doff = static_cast<uint16_t>(dos_.dta);
   size_t label_count = state.label.empty() ? 0 : 1;
@@ -279,7 +279,7 @@ bool Machine::FcbSearch(uint16_t seg, uint16_t fcb, bool first) {
     size_t index = state.index++;
     uint8_t name11[11];
     uint8_t attr = 0x08;
-    DriveTable::DosEntry e;
+    DriveFiles::DosEntry e;
     if (index < label_count) {
       for (size_t i = 0; i < 11; ++i) name11[i] = i < state.label.size() ? static_cast<uint8_t>(state.label[i]) : ' ';
     } else {
@@ -321,15 +321,15 @@ bool Machine::FcbSearch(uint16_t seg, uint16_t fcb, bool first) {
 // at the first, with nothing changed.
 int Machine::FcbDeleteOrRename(uint16_t seg, uint16_t fcb, bool rename) {
   uint8_t drive = mem_.Byte(seg, fcb);
-  char letter = drive == 0 ? drives_.CurrentDrive() : static_cast<char>('A' + drive - 1);
+  char letter = drive == 0 ? drives_.Paths().CurrentDrive() : static_cast<char>('A' + drive - 1);
   uint8_t pattern[11], target[11];
   mem_.Read(seg, static_cast<uint16_t>(fcb + 1), pattern, 11);
   mem_.Read(seg, static_cast<uint16_t>(fcb + 0x11), target, 11);
-  std::vector<DriveTable::DosEntry> entries;
-  int listed = drives_.ListDirectory(std::string(1, letter) + ":", &entries);
+  std::vector<DriveFiles::DosEntry> entries;
+  int listed = drives_.Files().ListDirectory(std::string(1, letter) + ":", &entries);
   if (listed != 0) return listed == 152 ? listed : 2;
   bool any = false;
-  for (const DriveTable::DosEntry& e : entries) {
+  for (const DriveFiles::DosEntry& e : entries) {
     uint8_t name11[11];
     ToFcbPattern(e.name, name11);
     if (e.is_directory || !FcbNameMatches(pattern, name11)) continue;
@@ -338,9 +338,9 @@ int Machine::FcbDeleteOrRename(uint16_t seg, uint16_t fcb, bool rename) {
     if (rename) {
       uint8_t renamed[11];
       for (int i = 0; i < 11; ++i) renamed[i] = target[i] == '?' ? name11[i] : target[i];
-      code = drives_.Rename(from, std::string(1, letter) + ":" + FcbFileName(renamed));
+      code = drives_.Files().Rename(from, std::string(1, letter) + ":" + FcbFileName(renamed));
     } else {
-      code = drives_.DeleteFile(from);
+      code = drives_.Files().DeleteFile(from);
     }
     if (code == 150 || code == 152) return code;
     if (code == 0) any = true;

@@ -22,11 +22,11 @@ namespace {
 
 // Fills the 25-byte media ID at seg:off for drive letter: 0 or a DOS code.
 int Machine::MediaId(char letter, uint16_t seg, uint16_t off) {
-  if (!drives_.HasDrive(letter)) return dos_error::kInvalidDrive;
+  if (!drives_.List().HasDrive(letter)) return dos_error::kInvalidDrive;
   uint8_t id[25] = {};
   uint8_t boot[512];
   uint64_t total = 0;
-  int code = drives_.ReadImageSectors(letter, 0, boot, sizeof boot, &total);
+  int code = drives_.Changer().ReadImageSectors(letter, 0, boot, sizeof boot, &total);
   if (code == status::kDriveNotReady) return code;
   if (code == 0 && boot[0x26] == 0x29) {
     std::memcpy(id + 2, boot + 0x27, 4);   // serial number
@@ -36,7 +36,7 @@ int Machine::MediaId(char letter, uint16_t seg, uint16_t off) {
     return dos_error::kAccessDenied;  // a boot sector of DOS 3 or before: no media ID
   } else {
     std::string label;
-    if (drives_.VolumeLabel(letter, &label) != 0) return status::kDriveNotReady;
+    if (drives_.Volumes().VolumeLabel(letter, &label) != 0) return status::kDriveNotReady;
     if (label.empty()) label = "NO NAME";
     label.resize(11, ' ');
     std::memcpy(id + 6, label.data(), 11);
@@ -49,10 +49,10 @@ int Machine::MediaId(char letter, uint16_t seg, uint16_t off) {
 // Function 69h: AL 0 gets the media ID of drive BL (0 the current) into
 // DS:DX, AL 1 would set it.
 void Machine::MediaIdService() {
-  char letter = Bl() == 0 ? drives_.CurrentDrive() : static_cast<char>('A' + Bl() - 1);
+  char letter = Bl() == 0 ? drives_.Paths().CurrentDrive() : static_cast<char>('A' + Bl() - 1);
   if (Al() == 1) {
-    ResolvedPath root = drives_.Resolve(std::string(1, letter) + ":\\");
-    Fail(!drives_.HasDrive(letter) ? dos_error::kInvalidDrive
+    ResolvedPath root = drives_.Paths().Resolve(std::string(1, letter) + ":\\");
+    Fail(!drives_.List().HasDrive(letter) ? dos_error::kInvalidDrive
          : root.read_only          ? dos_error::kWriteProtectedDisk
                                    : dos_error::kAccessDenied);
     return;

@@ -21,7 +21,7 @@ namespace {
 constexpr size_t kLargestProgramFile = 0xA0000 + 0x10000;
 
 bool ValidDrive(void* context, int drive) {
-  return static_cast<Machine*>(context)->Drives().HasDrive(static_cast<char>('A' + drive - 1));
+  return static_cast<Machine*>(context)->Drives().List().HasDrive(static_cast<char>('A' + drive - 1));
 }
 
 // The NAME=VALUE strings of an environment block.
@@ -39,9 +39,9 @@ std::vector<std::string> EnvironmentOf(const GuestMemory& memory, uint16_t segme
 
 int ReadProgramFile(const DriveTable& drives, const std::string& dos_path, std::vector<uint8_t>* bytes,
                     std::string* full_path) {
-  ResolvedPath path = drives.Resolve(dos_path);
+  ResolvedPath path = drives.Paths().Resolve(dos_path);
   if (path.status != 0) return path.status;
-  OpenedFile file = drives.OpenForRead(dos_path);
+  OpenedFile file = drives.Files().OpenForRead(dos_path);
   if (file.status != 0) return file.status;
   bytes->clear();
   uint8_t buffer[65536];
@@ -138,7 +138,7 @@ void Machine::Exec() {
   uint16_t tail_off = mem_.Word(es, static_cast<uint16_t>(bx + 2)), tail_seg = mem_.Word(es, static_cast<uint16_t>(bx + 4));
   uint8_t tail_length = mem_.Byte(tail_seg, tail_off);
   std::string tail = mem_.Until(tail_seg, static_cast<uint16_t>(tail_off + 1), 0x0D, tail_length > 126 ? 126 : tail_length);
-  ResolvedPath resolved = drives_.Resolve(path);
+  ResolvedPath resolved = drives_.Paths().Resolve(path);
   if (resolved.status != 0 || !resolved.exists || resolved.is_directory) {
     Fail(resolved.status != 0 ? resolved.status : (resolved.is_directory ? dos_error::kAccessDenied : dos_error::kFileNotFound));
     return;

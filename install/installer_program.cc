@@ -58,9 +58,14 @@ void SaveRunRecord(InstallRecord& record, const std::vector<std::string>& recove
   }
 }
 
-// The same lines in the log, when one is written.
-void LogMediumProblems(const dos::DriveTable& drives, dos::HostTerminal& terminal) {
-  for (const std::string& problem : drives.Changer().MediumProblems()) terminal.WriteLogNote("diskinst: " + problem);
+// What standard error gets about the run once it has ended, in the log as
+// well when one is written (before it is closed): why a failed command
+// failed (an archive that lost data: which entry and why), what killed runs
+// left in the destination, why media could not be read.
+void LogHostLines(const std::vector<std::vector<std::string>>& groups, dos::HostTerminal& terminal) {
+  for (const std::vector<std::string>& lines : groups) {
+    for (const std::string& line : lines) terminal.WriteLogNote("diskinst: " + line);
+  }
 }
 
 // The script read once before the form (a note on err for lone LFs); with
@@ -224,10 +229,12 @@ int InstallerMain(const std::vector<std::string>& words, const dos::HostSettings
   } catch (const std::exception& e) {
     failure = e.what();  // a fault of this program: still restore the terminal
   }
-  LogMediumProblems(drives, *terminal);
+  std::vector<std::string> diagnosis = DiagnosisLines(run);
+  LogHostLines({failure.empty() ? std::vector<std::string>() : std::vector<std::string>{failure}, diagnosis,
+                drives.Changer().MediumProblems(), recovered, record.Notices()},
+               *terminal);
   terminal->Shutdown();
   if (!failure.empty()) std::fprintf(err, "diskinst: %s\n", failure.c_str());
-  std::vector<std::string> diagnosis = DiagnosisLines(run);
   for (const std::string& line : loader.RefusedHostPrograms()) diagnosis.push_back(line);
   // "IO Error #" ends without a line end: the host's lines start on their own.
   if ((!diagnosis.empty() || !drives.Changer().MediumProblems().empty()) && isatty(fileno(err)) &&

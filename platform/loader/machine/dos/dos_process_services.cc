@@ -123,7 +123,7 @@ int LoadInto(Machine& m, const std::string& dos_path, const std::string& tail, u
 }
 
 void Machine::Exec() {
-  uint8_t mode = Al();
+  uint8_t mode = regs_.Al();
   if (mode == 3) {
     LoadOverlay();
     return;
@@ -132,8 +132,8 @@ void Machine::Exec() {
     Unsupported(0x21, 0x4B, mode);
     return;
   }
-  std::string path = mem_.Asciiz(R(CpuReg::kDs), R(CpuReg::kDx));
-  uint16_t es = R(CpuReg::kEs), bx = R(CpuReg::kBx);
+  std::string path = mem_.Asciiz(regs_.R(CpuReg::kDs), regs_.R(CpuReg::kDx));
+  uint16_t es = regs_.R(CpuReg::kEs), bx = regs_.R(CpuReg::kBx);
   uint16_t env = mem_.Word(es, bx);
   uint16_t tail_off = mem_.Word(es, static_cast<uint16_t>(bx + 2)), tail_seg = mem_.Word(es, static_cast<uint16_t>(bx + 4));
   uint8_t tail_length = mem_.Byte(tail_seg, tail_off);
@@ -144,13 +144,13 @@ void Machine::Exec() {
     return;
   }
   if (options_.exec && mode == 0) {
-    SyncIn();
-    Show(true);
+    bios_.Video().SyncIn();
+    bios_.Video().Show(true);
     std::optional<int> ran = options_.exec(resolved.dos_path, tail);
     if (ran) {
       // The loader ran it (a host program or a stand-in): its screen output
       // is on the grid now, so video memory takes it over.
-      SyncOut();
+      bios_.Video().SyncOut();
       if (*ran != 0) {
         Fail(*ran > 0 && *ran < 256 ? *ran : dos_error::kInvalidFormat);
       } else {
@@ -162,31 +162,31 @@ void Machine::Exec() {
   }
   Process parent;
   parent.psp = dos_.psp;
-  parent.ss = R(CpuReg::kSs);
-  parent.sp = R(CpuReg::kSp);
+  parent.ss = regs_.R(CpuReg::kSs);
+  parent.sp = regs_.R(CpuReg::kSp);
   parent.dta = dos_.dta;
   const CpuReg kRegs[] = {CpuReg::kBx, CpuReg::kCx, CpuReg::kDx, CpuReg::kSi,
                           CpuReg::kDi, CpuReg::kBp, CpuReg::kDs, CpuReg::kEs};
-  for (size_t i = 0; i < 8; ++i) parent.regs[i] = R(kRegs[i]);
+  for (size_t i = 0; i < 8; ++i) parent.regs[i] = regs_.R(kRegs[i]);
   Succeed();
-  parent.flags = from_stub_ ? static_cast<uint16_t>(R(CpuReg::kFlags)) : R(CpuReg::kFlags);
+  parent.flags = regs_.FromStub() ? static_cast<uint16_t>(regs_.R(CpuReg::kFlags)) : regs_.R(CpuReg::kFlags);
   mem_.SetWord(dos_.psp, 0x2E, parent.sp);
   mem_.SetWord(dos_.psp, 0x30, parent.ss);
   uint32_t fcb1 = static_cast<uint32_t>(mem_.Word(es, static_cast<uint16_t>(bx + 8))) << 16 |
                   mem_.Word(es, static_cast<uint16_t>(bx + 6));
   uint32_t fcb2 = static_cast<uint32_t>(mem_.Word(es, static_cast<uint16_t>(bx + 12))) << 16 |
                   mem_.Word(es, static_cast<uint16_t>(bx + 10));
-  uint32_t back = static_cast<uint32_t>(R(CpuReg::kCs)) << 16 | R(CpuReg::kIp);
+  uint32_t back = static_cast<uint32_t>(regs_.R(CpuReg::kCs)) << 16 | regs_.R(CpuReg::kIp);
   uint16_t child = 0;
   LoadedProgram start;
   int loaded = LoadInto(*this, resolved.dos_path, tail, env, dos_.psp, back, &child, mode == 1 ? &start : nullptr);
   if (loaded != 0 || mode == 1) {
     // Nothing changed: the registers still are the parent's.
-    SetR(CpuReg::kCs, static_cast<uint16_t>(back >> 16));
-    SetR(CpuReg::kIp, static_cast<uint16_t>(back));
-    SetR(CpuReg::kSs, parent.ss);
-    SetR(CpuReg::kSp, parent.sp);
-    for (size_t i = 0; i < 8; ++i) SetR(kRegs[i], parent.regs[i]);
+    regs_.SetR(CpuReg::kCs, static_cast<uint16_t>(back >> 16));
+    regs_.SetR(CpuReg::kIp, static_cast<uint16_t>(back));
+    regs_.SetR(CpuReg::kSs, parent.ss);
+    regs_.SetR(CpuReg::kSp, parent.sp);
+    for (size_t i = 0; i < 8; ++i) regs_.SetR(kRegs[i], parent.regs[i]);
     dos_.psp = parent.psp;
     dos_.dta = parent.dta;
     if (loaded != 0) {
@@ -206,7 +206,7 @@ void Machine::Exec() {
 
 void Machine::LoadedNotRun(const Process& parent, uint16_t child, const LoadedProgram& start, uint32_t fcb1,
                            uint32_t fcb2) {
-  uint16_t es = R(CpuReg::kEs), bx = R(CpuReg::kBx);
+  uint16_t es = regs_.R(CpuReg::kEs), bx = regs_.R(CpuReg::kBx);
   uint8_t block[16];
   mem_.Read(static_cast<uint16_t>(fcb1 >> 16), static_cast<uint16_t>(fcb1), block, 16);
   mem_.Write(child, 0x5C, block, 16);
@@ -227,8 +227,8 @@ void Machine::LoadedNotRun(const Process& parent, uint16_t child, const LoadedPr
 }
 
 void Machine::LoadOverlay() {
-  std::string path = mem_.Asciiz(R(CpuReg::kDs), R(CpuReg::kDx));
-  uint16_t es = R(CpuReg::kEs), bx = R(CpuReg::kBx);
+  std::string path = mem_.Asciiz(regs_.R(CpuReg::kDs), regs_.R(CpuReg::kDx));
+  uint16_t es = regs_.R(CpuReg::kEs), bx = regs_.R(CpuReg::kBx);
   uint16_t segment = mem_.Word(es, bx), factor = mem_.Word(es, static_cast<uint16_t>(bx + 2));
   std::vector<uint8_t> file;
   std::string full_path;
@@ -282,7 +282,7 @@ void Machine::NewPsp(uint16_t segment, uint16_t end_segment, bool child) {
     mem_.SetWord(segment, 0x16, parent);
     dos_.psp = segment;
   }
-  SetAl(0xF0);
+  regs_.SetAl(0xF0);
   cpu_->Forget(Linear(segment, 0), Linear(segment, 0) + 256);
 }
 
@@ -292,31 +292,31 @@ void Machine::ProcessService(uint8_t function) {
       Terminate(0, 0);
       return;
     case 0x4C:
-      Terminate(Al(), 0);
+      Terminate(regs_.Al(), 0);
       return;
     case 0x31:
-      Terminate(Al(), 3, R(CpuReg::kDx));
+      Terminate(regs_.Al(), 3, regs_.R(CpuReg::kDx));
       return;
     case 0x4B:
       Exec();
       return;
     case 0x4D:
-      SetR(CpuReg::kAx, dos_.last_exit);
+      regs_.SetR(CpuReg::kAx, dos_.last_exit);
       dos_.last_exit = 0;
       Succeed();
       return;
     case 0x50:
-      dos_.psp = R(CpuReg::kBx);
+      dos_.psp = regs_.R(CpuReg::kBx);
       return;
     case 0x51:
     case 0x62:
-      SetR(CpuReg::kBx, dos_.psp);
+      regs_.SetR(CpuReg::kBx, dos_.psp);
       return;
     case 0x26:
-      NewPsp(R(CpuReg::kDx), mem_.Word(dos_.psp, 2), false);
+      NewPsp(regs_.R(CpuReg::kDx), mem_.Word(dos_.psp, 2), false);
       return;
     case 0x55:
-      NewPsp(R(CpuReg::kDx), R(CpuReg::kSi), true);
+      NewPsp(regs_.R(CpuReg::kDx), regs_.R(CpuReg::kSi), true);
       return;
     default:
       Unsupported(0x21, function);

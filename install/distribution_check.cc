@@ -19,6 +19,7 @@
 #include "platform/loader/archives/zip_directory.h"
 #include "platform/loader/archives/zip_extractor.h"
 #include "platform/loader/archives/zip_own_entries.h"
+#include "platform/loader/archives/zip_unpack_here.h"
 
 namespace installer {
 
@@ -106,14 +107,24 @@ ArchiveTest TestLha(const std::vector<uint8_t>& data, size_t first) {
   return result;
 }
 
-// The entries unzip cannot expand (reduced ones) are tested by the ZIP
-// stand-in's own expansion, the rest by unzip -t.
+// The entries the ZIP stand-in decodes itself (reduced ones, which unzip
+// cannot expand, and the stored and deflated ones it unpacks in its own
+// process) are tested by the same decoders, the rest by unzip -t.
 ArchiveTest TestZip(const std::string& host_path, std::span<const uint8_t> data,
                     const std::vector<dos::ZipEntry>& entries, const dos::HostSettings& settings) {
   std::vector<std::string> here;
+  // A stored or deflated entry found damaged here is tested by unzip too,
+  // whose words for the damage are the ones the check has always shown.
+  std::string damaged_here;
   for (const dos::ZipEntry& entry : entries) {
-    if (!dos::ExpandedHere(entry)) continue;
-    if (std::string problem = dos::TestEntryHere(data, entry); !problem.empty()) return {false, problem};
+    if (dos::ExpandedHere(entry)) {
+      if (std::string problem = dos::TestEntryHere(data, entry); !problem.empty()) return {false, problem};
+    } else if (!dos::UnpackedHere(data, entry)) {
+      continue;
+    } else if (std::string problem = dos::TestUnpackedHere(data, entry); !problem.empty()) {
+      if (damaged_here.empty()) damaged_here = problem;
+      continue;
+    }
     here.push_back(dos::UnzipLiteralPattern(entry.name));
   }
   if (here.size() == entries.size()) return {true, ""};
@@ -134,7 +145,7 @@ ArchiveTest TestZip(const std::string& host_path, std::span<const uint8_t> data,
   int code = result.Started() ? result.ExitCode() : -1;
   // 1 is unzip's warning for the program in front of a self-extracting
   // archive; every damaged entry gives 2 or more.
-  if (code == 0 || code == 1) return {true, ""};
+  if (code == 0 || code == 1) return damaged_here.empty() ? ArchiveTest{true, ""} : ArchiveTest{false, damaged_here};
   while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
   size_t line = said.rfind('\n');
   std::string last = line == std::string::npos ? said : said.substr(line + 1);

@@ -52,7 +52,7 @@ std::vector<DistributionItem> Items(const std::string& prefix, int count) {
   for (int i = 0; i < count; ++i) {
     const std::string stem = prefix + std::to_string(i);
     if (i % 2 == 0) {
-      items.push_back({stem + ".ZIP", dos::test::StoredZip(FilesOf(stem))});
+      items.push_back({stem + ".ZIP", dos::test::StoredZipForUnzip(FilesOf(stem))});
     } else {
       items.push_back({stem + ".LZH", dos::test::StoredLzh(FilesOf(stem))});
     }
@@ -308,7 +308,7 @@ TEST_F(RecordThroughTheInstaller, WhatARunKilledOutrightLeftIsNamedByTheNextRun)
   SlowUnzip("300");
   const std::string a = Distribution("a", "Kill Test",
                                      {{"K0.LZH", dos::test::StoredLzh(FilesOf("K0"))},
-                                      {"K1.ZIP", dos::test::StoredZip(FilesOf("K1"))}});
+                                      {"K1.ZIP", dos::test::StoredZipForUnzip(FilesOf("K1"))}});
   const std::string out = temp_ / "out.txt";
   const pid_t pid = Start(a, out);
   // The LHA archive is in; the ZIP archive's unzip waits.

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/drives/drive_table.h"
+#include "platform/loader/machine/dos/process_services.h"
 #include "platform/loader/machine/dos/program_image.h"
 #include "platform/loader/machine/machine.h"
 
@@ -189,16 +190,10 @@ void Machine::BuildShell() {
   for (uint16_t i = 0; i < 5; ++i) mem_.SetByte(kShellPsp, static_cast<uint16_t>(0x18 + i), kStandard[i]);
   mem_.Fill(Linear(kShellEnvironment, 0), 0, kShellEnvironmentBytes);
   std::string env;
-  for (const std::string& var : MasterEnvironment()) env += var + '\0';
+  for (const std::string& var : MasterEnvironment(drives_)) env += var + '\0';
   env += '\0';
   if (env.size() > kShellEnvironmentBytes) env.resize(kShellEnvironmentBytes);
   mem_.Write(kShellEnvironment, 0, env.data(), env.size());
-}
-
-std::vector<std::string> Machine::MasterEnvironment() const {
-  char system = drives_.List().HasDrive('C') ? 'C' : drives_.Paths().CurrentDrive();
-  return {std::string("COMSPEC=") + system + ":\\COMMAND.COM", std::string("PATH=") + system + ":\\",
-          "PROMPT=$P$G"};
 }
 
 }  // namespace dos

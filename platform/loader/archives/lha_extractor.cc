@@ -178,7 +178,8 @@ Written DecodeInto(Console& console, std::span<const uint8_t> data, const LhaHea
   // Removed by the ending signals while it is being written.
   NotedPrivatePath noted;
   std::string temp;
-  UniqueFd out = CreateTemporary(folder.folder.Get(), host_path.substr(0, host_path.rfind('/') + 1), &temp, noted);
+  UniqueFd out =
+      CreateTemporary(folder.folder.Get(), host_path.substr(0, host_path.rfind('/') + 1), &temp, noted, made);
   if (!out.Valid()) {
     int err = errno;
     console.WriteGlyphLine("Write error: " + shown + ": " + std::strerror(err));

@@ -120,7 +120,6 @@ class Machine : public CpuClient, public BiosHost {
   // parameter blocks), as the drive table stands.
   void WriteDriveList();
   void BuildShell();
-  std::vector<std::string> MasterEnvironment() const;
   // Functions 26h and 55h: a new PSP at segment, copied from the current one.
   void NewPsp(uint16_t segment, uint16_t end_segment, bool child);
   void CountryService(uint8_t function);  // 65h, 66h (dos_country_services.cc)

@@ -1,20 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/terminal/screen_renderer.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <utility>
 
 #include "platform/cp437.h"
-
-// terminfo last: its capability macros (columns, lines) would clash.
-#include <curses.h>
-#include <term.h>
-#undef columns
-#undef lines
 
 namespace dos {
 namespace {
@@ -26,114 +16,7 @@ constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 int AnsiOf(int pc) { return kPcToAnsi[pc & 7] + (pc & 8); }
 
-// Drops terminfo's padding ("$<5>", "$<2*/>"): delays for hardware
-// terminals, which a terminal emulator does not need.
-std::string WithoutPadding(std::string s) {
-  for (size_t at = s.find("$<"); at != std::string::npos; at = s.find("$<", at)) {
-    const size_t end = s.find('>', at);
-    if (end == std::string::npos) break;
-    s.erase(at, end - at + 1);
-  }
-  return s;
-}
-
-std::string Param(const std::string& format, int a) {
-  if (format.empty()) return {};
-  const char* s = tiparm(format.c_str(), a);
-  return s ? std::string(s) : std::string();
-}
-
-std::string Param(const std::string& format, int a, int b) {
-  if (format.empty()) return {};
-  const char* s = tiparm(format.c_str(), a, b);
-  return s ? std::string(s) : std::string();
-}
-
-std::string Cap(const char* name) {
-  char* s = tigetstr(const_cast<char*>(name));
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
-  return WithoutPadding(s);
-}
-
 }  // namespace
-
-void FdSink::Write(std::string_view bytes) {
-  while (!failed_ && !bytes.empty()) {
-    ssize_t r = write(fd_, bytes.data(), bytes.size());
-    if (r > 0) {
-      bytes.remove_prefix(static_cast<size_t>(r));
-    } else if (r < 0 && errno == EINTR) {
-      continue;
-    } else if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd_, POLLOUT, 0};
-      if (poll(&p, 1, 1000) <= 0 && errno != EINTR) failed_ = true;
-    } else {
-      failed_ = true;
-    }
-  }
-}
-
-TerminalProfile TerminalProfile::FromTerminfo(bool utf8, bool colour, int rows, int columns) {
-  TerminalProfile p;
-  p.utf8 = utf8;
-  p.rows = rows;
-  p.columns = columns;
-  if (cur_term == nullptr) return PlainLines();
-  p.cup = Cap("cup");
-  p.addressable = !p.cup.empty();
-  if (!p.addressable) return PlainLines();
-  p.sgr0 = Cap("sgr0");
-  p.setaf = Cap("setaf");
-  p.setab = Cap("setab");
-  p.bold = Cap("bold");
-  p.rev = Cap("rev");
-  p.smul = Cap("smul");
-  p.civis = Cap("civis");
-  p.cnorm = Cap("cnorm");
-  p.clear = Cap("clear");
-  const int colours = tigetnum(const_cast<char*>("colors"));
-  p.colours = colours > 0 ? colours : 0;
-  p.colour = colour && p.colours >= 8 && !p.setaf.empty() && !p.setab.empty();
-  p.auto_margin_scrolls = tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) <= 0;
-  p.cursor_style = Cap("Ss");
-  const std::string name = termname() ? termname() : "";
-  if (p.cursor_style.empty() && (name.rfind("xterm", 0) == 0 || name.rfind("tmux", 0) == 0)) {
-    p.cursor_style = "\x1b[%p1%d q";
-  }
-  p.cursor_style_reset = Param(p.cursor_style, 0);
-  p.bel = Cap("bel");
-  if (p.bel.empty()) p.bel = "\a";
-  return p;
-}
-
-TerminalProfile TerminalProfile::Xterm(int rows, int columns) {
-  TerminalProfile p;
-  p.rows = rows;
-  p.columns = columns;
-  p.cup = "\x1b[%i%p1%d;%p2%dH";
-  p.sgr0 = "\x1b[m";
-  p.setaf = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
-  p.setab = "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
-  p.bold = "\x1b[1m";
-  p.rev = "\x1b[7m";
-  p.smul = "\x1b[4m";
-  p.civis = "\x1b[?25l";
-  p.cnorm = "\x1b[?25h";
-  p.clear = "\x1b[H\x1b[2J";
-  p.cursor_style = "\x1b[%p1%d q";
-  p.cursor_style_reset = "\x1b[0 q";
-  p.bel = "\a";
-  return p;
-}
-
-TerminalProfile TerminalProfile::PlainLines() {
-  TerminalProfile p;
-  p.addressable = false;
-  p.utf8 = true;
-  p.colour = false;
-  p.colours = 0;
-  return p;
-}
 
 ScreenRenderer::ScreenRenderer(TextScreen& screen, OutputSink& sink, TerminalProfile profile)
     : screen_(screen), sink_(sink), profile_(std::move(profile)) {
@@ -190,15 +73,15 @@ void ScreenRenderer::SetPen(const Pen& pen) {
   if (pen.bold && !now.bold) Emit(profile_.bold);
   if (pen.reverse && !now.reverse) Emit(profile_.rev);
   if (pen.underline && !now.underline) Emit(profile_.smul);
-  if (pen.fg >= 0 && pen.fg != now.fg) Emit(Param(profile_.setaf, pen.fg));
-  if (pen.bg >= 0 && pen.bg != now.bg) Emit(Param(profile_.setab, pen.bg));
+  if (pen.fg >= 0 && pen.fg != now.fg) Emit(Tparm(profile_.setaf, pen.fg));
+  if (pen.bg >= 0 && pen.bg != now.bg) Emit(Tparm(profile_.setab, pen.bg));
   pen_ = pen;
   pen_known_ = true;
 }
 
 void ScreenRenderer::MoveTo(int row, int column) {
   if (row == term_row_ && column == term_column_) return;
-  Emit(Param(profile_.cup, row, column));
+  Emit(Tparm(profile_.cup, row, column));
   term_row_ = row;
   term_column_ = column;
 }
@@ -237,7 +120,7 @@ void ScreenRenderer::SendCursor() {
     // Blinking underline, or a blinking block for the thick and block shapes.
     const int style = shape == CursorShape::Underline ? 3 : 1;
     if (style != style_sent_) {
-      Emit(Param(profile_.cursor_style, style));
+      Emit(Tparm(profile_.cursor_style, style));
       style_sent_ = style;
       styled_ = true;
     }

@@ -17,8 +17,8 @@
 // cell drawing is not shown there. The bell (07h in the console stream)
 // rings the terminal's bell, on both kinds of terminal.
 //
-// Everything the renderer sends goes to an OutputSink, so tests render into
-// memory (StringSink) and read the bytes, or feed them to a terminal emulator.
+// Everything the renderer sends goes to an OutputSink (output_sink.h); what
+// the terminal can do comes in a TerminalProfile (terminal_profile.h).
 
 #include <cstdint>
 #include <string>
@@ -27,58 +27,10 @@
 
 #include "platform/screen/plain_lines.h"
 #include "platform/screen/text_screen.h"
+#include "platform/terminal/output_sink.h"
+#include "platform/terminal/terminal_profile.h"
 
 namespace dos {
-
-class OutputSink {
- public:
-  virtual ~OutputSink() = default;
-  virtual void Write(std::string_view bytes) = 0;
-};
-
-// Bytes kept in memory, for tests and benchmarks.
-class StringSink : public OutputSink {
- public:
-  void Write(std::string_view bytes) override { data.append(bytes); }
-  std::string data;
-};
-
-// Bytes written to a descriptor; retried on EINTR and EAGAIN, dropped for
-// good once the descriptor fails (a terminal that has gone away).
-class FdSink : public OutputSink {
- public:
-  explicit FdSink(int fd) : fd_(fd) {}
-  void Write(std::string_view bytes) override;
-  bool Failed() const { return failed_; }
-
- private:
-  int fd_;
-  bool failed_ = false;
-};
-
-// What the terminal can do: decided once (from terminfo, the locale and
-// NO_COLOR) and handed to the renderer. An empty string is a capability the
-// terminal lacks; parameterised strings are in terminfo's tparm form.
-struct TerminalProfile {
-  bool addressable = true;  // false: plain text lines
-  bool utf8 = true;         // glyphs as UTF-8, else ASCII look-alikes
-  bool colour = true;       // PC colours; false: monochrome attributes
-  int colours = 16;         // below 16: bright foreground by bold, blink ignored
-  bool auto_margin_scrolls = false;  // writing the bottom right cell scrolls (am without xenl)
-  int rows = 25;            // the terminal's size now
-  int columns = 80;
-  std::string cup, sgr0, setaf, setab, bold, rev, smul, civis, cnorm, clear;
-  std::string cursor_style;        // DECSCUSR with one parameter (Ss)
-  std::string cursor_style_reset;  // the terminal's own cursor style (Se)
-  std::string bel;                 // rings the bell; empty: no bell (not a terminal)
-
-  // The terminal that setupterm loaded. utf8: the locale's character set.
-  static TerminalProfile FromTerminfo(bool utf8, bool colour, int rows, int columns);
-  // A built-in xterm-like terminal with 16 colours and cursor styles, for
-  // tests and benchmarks.
-  static TerminalProfile Xterm(int rows = 25, int columns = 80);
-  static TerminalProfile PlainLines();
-};
 
 class ScreenRenderer : public ScreenListener {
  public:

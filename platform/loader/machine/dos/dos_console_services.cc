@@ -10,27 +10,28 @@
 namespace dos {
 
 bool Machine::CheckBreak() {
-  if (console_.Keys().Source().TakeAsyncBreak()) BreakArrived();
-  if (!bios_.break_pending) return false;
-  bios_.break_pending = false;
+  if (console_.Keys().Source().TakeAsyncBreak()) bios_.Keyboard().BreakArrived();
+  if (!bios_.State().break_pending) return false;
+  bios_.State().break_pending = false;
   console_.Keys().ClearBreak();
   std::vector<uint16_t> kept;
-  for (uint16_t key : bios_.keys.Keys()) {
+  for (uint16_t key : bios_.State().keys.Keys()) {
     if (key != 0x2E03 && key != 0x0000) kept.push_back(key);
   }
-  bios_.keys.Assign(kept);
-  Teletype('^');
-  Teletype('C');
-  Teletype('\r');
-  Teletype('\n');
+  bios_.State().keys.Assign(kept);
+  bios_.Video().Teletype('^');
+  bios_.Video().Teletype('C');
+  bios_.Video().Teletype('\r');
+  bios_.Video().Teletype('\n');
   if (Hooked(0x23)) {
     // The program's handler, called with CF clear; it returns into the
     // BIOS stub of BreakReturn, which makes the call again or ends the
     // program.
     RepeatInstruction();
-    dos_.break_saved = {R(CpuReg::kCs), R(CpuReg::kIp), R(CpuReg::kSs), R(CpuReg::kSp), R(CpuReg::kFlags)};
+    dos_.break_saved = {regs_.R(CpuReg::kCs), regs_.R(CpuReg::kIp), regs_.R(CpuReg::kSs), regs_.R(CpuReg::kSp),
+                        regs_.R(CpuReg::kFlags)};
     dos_.break_active = true;
-    SetR(CpuReg::kFlags, static_cast<uint16_t>(R(CpuReg::kFlags) & ~1));
+    regs_.SetR(CpuReg::kFlags, static_cast<uint16_t>(regs_.R(CpuReg::kFlags) & ~1));
     Vector(0x23, kBiosSegment, StubOffset(kBreakReturn));
   } else {
     Terminate(0, 1);
@@ -45,17 +46,17 @@ bool Machine::CheckBreak() {
 void Machine::BreakReturn() {
   if (!dos_.break_active) return;
   dos_.break_active = false;
-  if ((R(CpuReg::kFlags) & 1) != 0) {
-    SetR(CpuReg::kSs, dos_.break_saved.ss);
-    SetR(CpuReg::kSp, dos_.break_saved.sp);
+  if ((regs_.R(CpuReg::kFlags) & 1) != 0) {
+    regs_.SetR(CpuReg::kSs, dos_.break_saved.ss);
+    regs_.SetR(CpuReg::kSp, dos_.break_saved.sp);
     Terminate(0, 1);
     return;
   }
-  SetR(CpuReg::kCs, dos_.break_saved.cs);
-  SetR(CpuReg::kIp, dos_.break_saved.ip);
-  SetR(CpuReg::kSs, dos_.break_saved.ss);
-  SetR(CpuReg::kSp, dos_.break_saved.sp);
-  SetR(CpuReg::kFlags, dos_.break_saved.flags);
+  regs_.SetR(CpuReg::kCs, dos_.break_saved.cs);
+  regs_.SetR(CpuReg::kIp, dos_.break_saved.ip);
+  regs_.SetR(CpuReg::kSs, dos_.break_saved.ss);
+  regs_.SetR(CpuReg::kSp, dos_.break_saved.sp);
+  regs_.SetR(CpuReg::kFlags, dos_.break_saved.flags);
   restart_ = true;
 }
 
@@ -71,10 +72,10 @@ bool Machine::ConsoleKey(bool wait, uint8_t* ch) {
   }
   uint16_t key = 0;
   if (wait) {
-    if (!WaitForKey(&key)) return false;
+    if (!bios_.Keyboard().WaitForKey(&key)) return false;
   } else {
-    if (!KeyReady(0)) return false;
-    key = TakeKey();
+    if (!bios_.Keyboard().KeyReady(0)) return false;
+    key = bios_.Keyboard().TakeKey();
   }
   *ch = static_cast<uint8_t>(key);
   if ((*ch == 0x00 || *ch == 0xE0) && (key >> 8) != 0) {
@@ -94,64 +95,64 @@ void Machine::ConsoleService(uint8_t function) {
       const bool scan_code = dos_.pending_scan != 0;  // the second part of a key: never a Ctrl-C
       if (!ConsoleKey(true, &ch)) return;
       if (ch == 0x03 && function != 0x07 && !scan_code) {
-        bios_.break_pending = true;
+        bios_.State().break_pending = true;
         CheckBreak();
         return;
       }
-      if (function == 0x01) Teletype(ch);
-      SetAl(ch);
+      if (function == 0x01) bios_.Video().Teletype(ch);
+      regs_.SetAl(ch);
       return;
     }
     case 0x02:
-      Teletype(Dl());
+      bios_.Video().Teletype(regs_.Dl());
       return;
     case 0x03:  // AUX input: nothing comes
-      SetAl(0x1A);
+      regs_.SetAl(0x1A);
       return;
     case 0x04:
     case 0x05:
       return;  // AUX and printer output go nowhere
     case 0x06:
-      if (Dl() != 0xFF) {
-        Teletype(Dl());
+      if (regs_.Dl() != 0xFF) {
+        bios_.Video().Teletype(regs_.Dl());
         return;
       }
       if (ConsoleKey(false, &ch)) {
-        SetAl(ch);
-        SetZero(false);
+        regs_.SetAl(ch);
+        regs_.SetZero(false);
       } else {
-        SetAl(0);
-        SetZero(true);
-        IdlePoll();
+        regs_.SetAl(0);
+        regs_.SetZero(true);
+        bios_.Keyboard().IdlePoll();
       }
       return;
     case 0x09: {
-      uint16_t ds = R(CpuReg::kDs), dx = R(CpuReg::kDx);
+      uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx);
       for (uint32_t i = 0; i < 0x10000; ++i) {
         uint8_t c = mem_.Byte(ds, static_cast<uint16_t>(dx + i));
         if (c == '$') break;
-        Teletype(c);
+        bios_.Video().Teletype(c);
       }
-      SetAl('$');
+      regs_.SetAl('$');
       return;
     }
     case 0x0A:
       BufferedInput();
       return;
     case 0x0B:
-      if (dos_.pending_scan != 0 || KeyReady(0)) {
-        SetAl(0xFF);
+      if (dos_.pending_scan != 0 || bios_.Keyboard().KeyReady(0)) {
+        regs_.SetAl(0xFF);
       } else {
-        SetAl(0x00);
-        IdlePoll();
+        regs_.SetAl(0x00);
+        bios_.Keyboard().IdlePoll();
       }
       return;
     case 0x0C: {
-      uint8_t then = Al();
-      bios_.keys.Clear();
+      uint8_t then = regs_.Al();
+      bios_.State().keys.Clear();
       dos_.pending_scan = 0;
       if (then == 0x01 || then == 0x06 || then == 0x07 || then == 0x08 || then == 0x0A) {
-        SetAh(then);
+        regs_.SetAh(then);
         ConsoleService(then);
       }
       return;

@@ -48,25 +48,25 @@ bool Machine::CriticalError(int code, char drive, bool writing, bool* failed) {
     CallCriticalHandler(code, drive, writing);
     return false;
   }
-  SyncIn();
+  bios_.Video().SyncIn();
   std::string what = code == status::kWriteProtected ? "Write protect error" : "Not ready";
   std::string text = "\r\n" + what + (writing ? " writing drive " : " reading drive ") + std::string(1, drive) +
                      "\r\nAbort, Retry, Fail?";
-  for (char c : text) Teletype(static_cast<uint8_t>(c));
+  for (char c : text) bios_.Video().Teletype(static_cast<uint8_t>(c));
   for (;;) {
     uint16_t key = 0;
-    if (!WaitForKey(&key)) {
+    if (!bios_.Keyboard().WaitForKey(&key)) {
       // The wait was cut short: the call is made again and asks again.
-      Teletype('\r');
-      Teletype('\n');
+      bios_.Video().Teletype('\r');
+      bios_.Video().Teletype('\n');
       return false;
     }
     uint8_t c = static_cast<uint8_t>(key);
     if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 32);
     if (c != 'A' && c != 'R' && c != 'F' && c != 0x1B) continue;
-    if (c != 0x1B) Teletype(c);
-    Teletype('\r');
-    Teletype('\n');
+    if (c != 0x1B) bios_.Video().Teletype(c);
+    bios_.Video().Teletype('\r');
+    bios_.Video().Teletype('\n');
     if (c == 'R') return true;
     if (c == 'A') {
       Terminate(0, 2);
@@ -81,7 +81,7 @@ bool Machine::CriticalError(int code, char drive, bool writing, bool* failed) {
 bool Machine::FcbCriticalError(int code, char drive) {
   bool failed = !Critical(code);
   if (!failed && CriticalError(code, drive, true, &failed)) return true;
-  if (failed) SetAl(0xFF);
+  if (failed) regs_.SetAl(0xFF);
   return false;
 }
 
@@ -93,24 +93,24 @@ bool Machine::FcbCriticalError(int code, char drive) {
 void Machine::CallCriticalHandler(int code, char drive, bool writing) {
   const CpuReg kAll[] = {CpuReg::kAx, CpuReg::kBx, CpuReg::kCx, CpuReg::kDx, CpuReg::kSi, CpuReg::kDi, CpuReg::kBp,
                          CpuReg::kSp, CpuReg::kDs, CpuReg::kEs, CpuReg::kSs, CpuReg::kCs, CpuReg::kIp, CpuReg::kFlags};
-  for (size_t i = 0; i < 14; ++i) dos_.critical_saved[i] = R(kAll[i]);
+  for (size_t i = 0; i < 14; ++i) dos_.critical_saved[i] = regs_.R(kAll[i]);
   dos_.critical_saved[12] = static_cast<uint16_t>(dos_.critical_saved[12] - 2);  // the INT again
   dos_.critical_active = true;
-  SetAh(static_cast<uint8_t>(0x38 | 0x20 | (writing ? 0x01 : 0x00)));
-  SetAl(static_cast<uint8_t>(drive - 'A'));
-  SetR(CpuReg::kDi, code == status::kWriteProtected ? 0 : 2);
-  SetR(CpuReg::kBp, kDosData);
-  SetR(CpuReg::kSi, 0x40);
+  regs_.SetAh(static_cast<uint8_t>(0x38 | 0x20 | (writing ? 0x01 : 0x00)));
+  regs_.SetAl(static_cast<uint8_t>(drive - 'A'));
+  regs_.SetR(CpuReg::kDi, code == status::kWriteProtected ? 0 : 2);
+  regs_.SetR(CpuReg::kBp, kDosData);
+  regs_.SetR(CpuReg::kSi, 0x40);
   Vector(0x24, kBiosSegment, StubOffset(kCriticalReturn));
 }
 
 void Machine::CriticalReturn() {
   if (!dos_.critical_active) return;
   dos_.critical_active = false;
-  uint8_t answer = Al();
+  uint8_t answer = regs_.Al();
   const CpuReg kAll[] = {CpuReg::kAx, CpuReg::kBx, CpuReg::kCx, CpuReg::kDx, CpuReg::kSi, CpuReg::kDi, CpuReg::kBp,
                          CpuReg::kSp, CpuReg::kDs, CpuReg::kEs, CpuReg::kSs, CpuReg::kCs, CpuReg::kIp, CpuReg::kFlags};
-  for (size_t i = 0; i < 14; ++i) SetR(kAll[i], dos_.critical_saved[i]);
+  for (size_t i = 0; i < 14; ++i) regs_.SetR(kAll[i], dos_.critical_saved[i]);
   dos_.critical_answer = answer == 1 ? 1 : answer == 2 ? 2 : 3;
   restart_ = true;
 }

@@ -19,7 +19,7 @@ void Machine::FindService(uint8_t function) {
     uint16_t index = mem_.Word(seg, static_cast<uint16_t>(off + 13)), id = mem_.Word(seg, static_cast<uint16_t>(off + 15));
     result = finds.FindNext(id, index, &found);
   } else {
-    result = finds.FindFirst(mem_.Asciiz(R(CpuReg::kDs), R(CpuReg::kDx)), Cl(), &found);
+    result = finds.FindFirst(mem_.Asciiz(regs_.R(CpuReg::kDs), regs_.R(CpuReg::kDx)), regs_.Cl(), &found);
   }
   if (!result.Ok()) {
     Fail(result.error);

@@ -19,6 +19,7 @@
 #include "platform/loader/archives/zip_directory.h"
 #include "platform/loader/archives/zip_extractor.h"
 #include "platform/loader/archives/zip_own_entries.h"
+#include "platform/loader/archives/zip_unpack_here.h"
 
 namespace installer {
 
@@ -106,14 +107,24 @@ ArchiveTest TestLha(const std::vector<uint8_t>& data, size_t first) {
   return result;
 }
 
-// The entries unzip cannot expand (reduced ones) are tested by the ZIP
-// stand-in's own expansion, the rest by unzip -t.
+// The entries the ZIP stand-in decodes itself (reduced ones, which unzip
+// cannot expand, and the stored and deflated ones it unpacks in its own
+// process) are tested by the same decoders, the rest by unzip -t.
 ArchiveTest TestZip(const std::string& host_path, std::span<const uint8_t> data,
                     const std::vector<dos::ZipEntry>& entries, const dos::HostSettings& settings) {
   std::vector<std::string> here;
+  // A stored or deflated entry found damaged here is tested by unzip too,
+  // whose words for the damage are the ones the check has always shown.
+  std::string damaged_here;
   for (const dos::ZipEntry& entry : entries) {
-    if (!dos::ExpandedHere(entry)) continue;
-    if (std::string problem = dos::TestEntryHere(data, entry); !problem.empty()) return {false, problem};
+    if (dos::ExpandedHere(entry)) {
+      if (std::string problem = dos::TestEntryHere(data, entry); !problem.empty()) return {false, problem};
+    } else if (!dos::UnpackedHere(data, entry)) {
+      continue;
+    } else if (std::string problem = dos::TestUnpackedHere(data, entry); !problem.empty()) {
+      if (damaged_here.empty()) damaged_here = problem;
+      continue;
+    }
     here.push_back(dos::UnzipLiteralPattern(entry.name));
   }
   if (here.size() == entries.size()) return {true, ""};
@@ -134,7 +145,7 @@ ArchiveTest TestZip(const std::string& host_path, std::span<const uint8_t> data,
   int code = result.Started() ? result.ExitCode() : -1;
   // 1 is unzip's warning for the program in front of a self-extracting
   // archive; every damaged entry gives 2 or more.
-  if (code == 0 || code == 1) return {true, ""};
+  if (code == 0 || code == 1) return damaged_here.empty() ? ArchiveTest{true, ""} : ArchiveTest{false, damaged_here};
   while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
   size_t line = said.rfind('\n');
   std::string last = line == std::string::npos ? said : said.substr(line + 1);
@@ -178,7 +189,7 @@ int CheckAsJson(InstallRun& run, const std::string& set, std::FILE* out) {
     JsonLine line;
     line.Text("type", "archive").Text("name", file.name).Number("disk", file.disk).Flag("found", file.found);
     if (file.found) {
-      ArchiveTest test = TestArchive(file.host_path, run.drives.Settings());
+      ArchiveTest test = TestArchive(file.host_path, run.drives.List().Settings());
       line.Text("medium", file.medium).Flag("intact", test.intact);
       if (!test.intact) line.Text("problem", test.problem);
       all_hold = all_hold && test.intact;
@@ -219,9 +230,9 @@ int CheckAsJson(InstallRun& run, const std::string& set, std::FILE* out) {
 int CheckDistribution(dos::DriveTable& drives, std::FILE* out, std::FILE* notes, bool json) {
   UnshownRun unshown(drives);
   unshown.notes = notes;
-  const char source = drives.CurrentDrive();
-  const std::string set = drives.LoadedMedium(source).empty() ? drives.HostDirectory(source)
-                                                               : drives.LoadedMedium(source);
+  const char source = drives.Paths().CurrentDrive();
+  const std::string set = drives.Changer().LoadedMedium(source).empty() ? drives.Paths().HostDirectory(source)
+                                                               : drives.Changer().LoadedMedium(source);
   if (!unshown.ReadScript(json ? nullptr : out)) {
     if (json) JsonLine().Text("type", "error").Number("io_error", unshown.run.IoStatus).Text("set", set).WriteTo(out);
     return 2;
@@ -236,7 +247,7 @@ int CheckDistribution(dos::DriveTable& drives, std::FILE* out, std::FILE* notes,
     if (file.role != NeededFile::Role::kArchive) continue;
     std::string intact = "-";
     if (file.found) {
-      ArchiveTest test = TestArchive(file.host_path, drives.Settings());
+      ArchiveTest test = TestArchive(file.host_path, drives.List().Settings());
       intact = test.intact ? "yes" : "no: " + test.problem;
       all_hold = all_hold && test.intact;
     }

@@ -131,6 +131,23 @@ void Machine::OnInterrupt(uint8_t n) {
   if (restart_ || !running_) cpu_->Stop();
 }
 
+void Machine::SetA20(bool on) {
+  mem_.SetA20(on);
+  cpu_->SetA20(on);
+}
+
+void Machine::EndAsByBreak(const std::string& reason) {
+  if (stop_reason_.empty()) stop_reason_ = reason;
+  Terminate(0, 1);
+}
+
+uint32_t Machine::OnPortIn(uint16_t port, int size) { return bios_.Ports().In(port, size); }
+
+void Machine::OnPortOut(uint16_t port, int size, uint32_t value) {
+  bios_.Ports().Out(port, size, value);
+  if (!running_) cpu_->Stop();  // the program restarted the PC through a port
+}
+
 void Machine::OnInvalidInstruction() {
   StopProgram("DOS program stopped: invalid opcode at " + Hex4(regs_.R(CpuReg::kCs)) + ":" +
               Hex4(regs_.R(CpuReg::kIp)));
@@ -138,35 +155,22 @@ void Machine::OnInvalidInstruction() {
 
 void Machine::Dispatch(uint8_t n) {
   switch (n) {
-    case 0x08: TimerTick(); return;
-    case 0x10: Int10(); return;
-    case 0x11: Int11(); return;
-    case 0x12: Int12(); return;
-    case 0x15:
-      if (regs_.Ah() == 0x24 && regs_.Al() <= 0x03) {
-        // The A20 gate services of later BIOSes: off, on, its state, and
-        // which ways there are to switch it (the controller and port 92h).
-        if (regs_.Al() <= 0x01) SetA20(regs_.Al() == 0x01);
-        if (regs_.Al() == 0x02) regs_.SetAl(mem_.A20() ? 1 : 0);
-        if (regs_.Al() == 0x03) regs_.SetR(CpuReg::kBx, 0x0003);
-        regs_.SetAh(0);
-        regs_.SetCarry(false);
-        return;
-      }
-      regs_.SetAh(0x86);  // no such function: the answer of a BIOS without it
-      regs_.SetCarry(true);
-      return;
-    case 0x13: Int13(); return;
+    case 0x08: bios_.TimerTick(); return;
+    case 0x10: bios_.Int10(); return;
+    case 0x11: bios_.Int11(); return;
+    case 0x12: bios_.Int12(); return;
+    case 0x15: bios_.Int15(); return;
+    case 0x13: bios_.Int13(); return;
     case 0x19: Restarted("INT 19h"); return;
-    case 0x16: Int16(); return;
+    case 0x16: bios_.Int16(); return;
     case 0x17: regs_.SetAh(0x90); return;  // a printer ready, not busy
-    case 0x1A: Int1A(); return;
+    case 0x1A: bios_.Int1A(); return;
     case 0x20: Terminate(0, 0); return;
     case 0x21: Int21(); return;
     case 0x23: Terminate(0, 1); return;
     case 0x24: regs_.SetAl(3); return;  // Fail
-    case 0x25: AbsoluteDisk(false); return;
-    case 0x26: AbsoluteDisk(true); return;
+    case 0x25: bios_.Disk().AbsoluteDisk(false); return;
+    case 0x26: bios_.Disk().AbsoluteDisk(true); return;
     case kCriticalReturn:
       if (regs_.FromStub()) CriticalReturn();
       return;
@@ -174,11 +178,11 @@ void Machine::Dispatch(uint8_t n) {
       if (regs_.FromStub()) BreakReturn();
       return;
     case 0x27: Terminate(0, 3, static_cast<uint16_t>((regs_.R(CpuReg::kDx) + 15) / 16)); return;
-    case 0x29: Teletype(regs_.Al()); return;
+    case 0x29: bios_.Video().Teletype(regs_.Al()); return;
     case 0x2A: regs_.SetAh(0); return;  // no network
     case 0x2F: return;            // nothing installed: AL stays 0
     case 0x33: regs_.SetR(CpuReg::kAx, 0); return;  // no mouse driver
-    case 0x1B: DosBreakHandler(); return;  // DOS's own: the break for its next call
+    case 0x1B: bios_.Keyboard().DosBreakHandler(); return;  // DOS's own: the break for its next call
     case 0x05: case 0x09: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
     case 0x1C: case 0x22: case 0x28: case 0x4A: case 0x70: case 0x71:
     case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
@@ -296,15 +300,15 @@ bool Machine::Strayed(bool at_dos_call) {
 
 void Machine::RunLoop() {
   Clock::time_point started = Clock::now();
-  bios_.next_tick = started + kTickLength;
+  bios_.State().next_tick = started + kTickLength;
   while (running_) {
     Clock::time_point now = Clock::now();
-    if (now >= bios_.next_tick) {
-      bios_.next_tick += kTickLength;
-      if (bios_.next_tick <= now) bios_.next_tick = now + kTickLength;
-      TimerTick();
+    if (now >= bios_.State().next_tick) {
+      bios_.State().next_tick += kTickLength;
+      if (bios_.State().next_tick <= now) bios_.State().next_tick = now + kTickLength;
+      bios_.TimerTick();
       if (!running_) break;
-      if (options_.time_limit_ms && bios_.run_ms > *options_.time_limit_ms) {
+      if (options_.time_limit_ms && bios_.State().run_ms > *options_.time_limit_ms) {
         StopProgram(ChildTimeLimitLine(RunningProgramName(), std::chrono::milliseconds(*options_.time_limit_ms)) +
                     ", at " + Hex4(regs_.R(CpuReg::kCs)) + ":" + Hex4(regs_.R(CpuReg::kIp)));
         timed_out_ = true;
@@ -312,9 +316,9 @@ void Machine::RunLoop() {
       }
       restart_ = false;
     }
-    auto slice = std::chrono::duration_cast<std::chrono::microseconds>(bios_.next_tick - now).count();
+    auto slice = std::chrono::duration_cast<std::chrono::microseconds>(bios_.State().next_tick - now).count();
     std::string error = cpu_->Run(static_cast<uint64_t>(slice < 1 ? 1 : slice));
-    bios_.run_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    bios_.State().run_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
     if (!running_) break;
     if (!error.empty()) {
       StopProgram("DOS program stopped: " + error + " at " + Hex4(regs_.R(CpuReg::kCs)) + ":" +
@@ -328,17 +332,17 @@ void Machine::RunLoop() {
     }
     uint16_t cs = regs_.R(CpuReg::kCs), ip = regs_.R(CpuReg::kIp);
     uint32_t at = Linear(cs, ip);
-    if (mem_.Byte(at - 1) == 0xF4 && Clock::now() < bios_.next_tick) {
+    if (mem_.Byte(at - 1) == 0xF4 && Clock::now() < bios_.State().next_tick) {
       if ((regs_.R(CpuReg::kFlags) & kIf) == 0) {
         StopProgram("DOS program stopped: halted with interrupts off at " + Hex4(cs) + ":" +
                     Hex4(static_cast<uint16_t>(ip - 1)));
         break;
       }
       // HLT waits for the next interrupt: the timer's, or a key.
-      SyncIn();
-      Show(true);
-      KeyReady(static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(bios_.next_tick - Clock::now()).count()));
+      bios_.Video().SyncIn();
+      bios_.Video().Show(true);
+      bios_.Keyboard().KeyReady(static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(bios_.State().next_tick - Clock::now()).count()));
     }
   }
 }
@@ -355,7 +359,8 @@ MachineResult Machine::Run(const std::string& dos_path, const std::string& tail)
     return result;
   }
   blocks_.Reset();
-  InitBios();
+  bios_.Init();
+  InitDosData();
   uint16_t psp = 0;
   int loaded = LoadInto(*this, dos_path, tail, 0, 0, static_cast<uint32_t>(kBiosSegment) << 16 | kExitStub, &psp,
                         nullptr);
@@ -365,16 +370,16 @@ MachineResult Machine::Run(const std::string& dos_path, const std::string& tail)
   }
   running_ = true;
   RunLoop();
-  SyncIn();
-  NoteDrawnRows();
-  Show(true);
+  bios_.Video().SyncIn();
+  bios_.Video().NoteDrawnRows();
+  bios_.Video().Show(true);
   // A Ctrl-Break the program took is not the caller's; the keys left in
   // the type-ahead are, but for the Esc that stands for the end of input
   // and a break's 03h.
   console_.Keys().ClearBreak();
   std::vector<PcKey> left;
-  for (uint16_t key : bios_.keys.Keys()) {
-    if (key == 0x2E03 || (bios_.input_ended && key == 0x011B)) continue;
+  for (uint16_t key : bios_.State().keys.Keys()) {
+    if (key == 0x2E03 || (bios_.State().input_ended && key == 0x011B)) continue;
     left.push_back(PcKey{static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8)});
   }
   console_.Keys().GiveBack(left);

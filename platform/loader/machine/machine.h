@@ -2,12 +2,13 @@
 #pragma once
 // A running DOS machine: what ties its parts together, and the entry
 // points of each. The run loop and interrupt vectoring are machine.cc's;
-// the BIOS (bios/) keeps its state in BiosState, the DOS kernel (dos/: INT
-// 21h's decoding in int21_decoding.cc, its services by group in
-// dos_*_services.cc) in DosKernelState, its memory blocks and file table;
-// the processor engine, guest memory and the registers as a service sees
-// them (ServiceRegisters) below them are in cpu/. One
-// Machine runs one top-level program and every DOS program it starts.
+// the BIOS is the Bios of bios/ (its parts and state there, what it needs
+// of the machine asked through BiosHost, which Machine is); the DOS kernel
+// (dos/: INT 21h's decoding in int21_decoding.cc, its services by group in
+// dos_*_services.cc) keeps DosKernelState, its memory blocks and file
+// table; the processor engine, guest memory and the registers as a service
+// sees them (ServiceRegisters) below them are in cpu/. One Machine runs
+// one top-level program and every DOS program it starts.
 
 #include <cstdint>
 #include <map>
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "platform/drives/drive_table.h"
-#include "platform/loader/machine/bios/bios_state.h"
+#include "platform/loader/machine/bios/bios.h"
+#include "platform/loader/machine/bios/bios_host.h"
+#include "platform/loader/machine/bios/bios_stubs.h"
 #include "platform/loader/machine/cpu/cpu_engine.h"
 #include "platform/loader/machine/cpu/guest_memory.h"
 #include "platform/loader/machine/cpu/service_registers.h"
@@ -33,20 +36,10 @@ class Console;
 class TextScreen;
 struct LoadedProgram;
 
-// Where the BIOS lives: every interrupt vector points at a stub here
-// ("INT n; IRET"), so that a program's own handler can chain to it.
-constexpr uint16_t kBiosSegment = 0xF000;
-constexpr uint16_t kStubBase = 0x1000;  // stub of vector n at kStubBase + 8 n
-constexpr uint16_t kExitStub = 0x0F00;  // HLT: where the first program returns
-// The BIOS stubs a program's critical error and Ctrl-Break handlers
-// return into.
-constexpr uint8_t kCriticalReturn = 0xF1;
-constexpr uint8_t kBreakReturn = 0xF2;
 // DOS's own data: the InDOS flag, the media byte, the list of lists.
 constexpr uint16_t kDosData = 0x0060;
-inline uint16_t StubOffset(uint8_t n) { return static_cast<uint16_t>(kStubBase + 8 * n); }
 
-class Machine : public CpuClient {
+class Machine : public CpuClient, public BiosHost {
  public:
   Machine(DriveTable& drives, Console& console, const MachineOptions& options);
   ~Machine() override;
@@ -59,8 +52,11 @@ class Machine : public CpuClient {
   uint32_t OnPortIn(uint16_t port, int size) override;
   void OnPortOut(uint16_t port, int size, uint32_t value) override;
   void OnInvalidInstruction() override;
-  // The A20 gate for the processor and the host's view of memory.
-  void SetA20(bool on);
+  // BiosHost
+  void SetA20(bool on) override;
+  void Jumped() override { restart_ = true; }
+  void EndAsByBreak(const std::string& reason) override;
+  void Forget(uint32_t begin, uint32_t end) override { cpu_->Forget(begin, end); }
 
   // The registers of the interrupt being served: a service's arguments
   // and its answer.
@@ -71,90 +67,26 @@ class Machine : public CpuClient {
 
   // Stops the program with one log line (what, where); a line that starts
   // "DOS program stopped: " gets the running program's name.
-  void StopProgram(const std::string& reason);
+  void StopProgram(const std::string& reason) override;
   // The file name of the program whose PSP is the current one.
   std::string RunningProgramName() const;
   // A program that restarts the PC (a setup program's last step): how.
-  void Restarted(const std::string& how);
+  void Restarted(const std::string& how) override;
   // A service the machine lacks: "INT 21h function 5Dh".
-  void Unsupported(uint8_t interrupt, int function, int sub = -1);
+  void Unsupported(uint8_t interrupt, int function, int sub = -1) override;
   // Ends the current program (function 4Ch, INT 20h, Ctrl-Break, a critical
   // error's Abort): type 0 normal, 1 Ctrl-C, 2 critical error, 3 resident.
   void Terminate(uint8_t code, uint8_t type, uint16_t keep_paragraphs = 0);
   // Runs the vector n's handler from the program (push FLAGS, CS, IP).
-  void Vector(uint8_t n, uint16_t return_cs, uint16_t return_ip);
+  void Vector(uint8_t n, uint16_t return_cs, uint16_t return_ip) override;
   // True when vector n points anywhere but the BIOS's own stub.
-  bool Hooked(uint8_t n) const;
+  bool Hooked(uint8_t n) const override;
   // Makes the INT instruction run again (a wait that lets time pass).
-  void RepeatInstruction();
+  void RepeatInstruction() override;
 
-  // BIOS (bios_video.cc, bios_keyboard.cc, bios_services.cc).
-  void InitBios();
-  void InitVideo();
-  void SetMode(uint8_t mode);
-  void SetCursorShape(uint8_t start, uint8_t end);
-  void Int10();
-  // Display pages (bios_video_services.cc): the size of one, how many the
-  // mode has, the shown one, the page asked for (the shown one when there
-  // is no such page), where one starts, its cursor (row << 8 | column).
-  uint16_t PageBytes() const;
-  uint8_t PageCount() const;
-  uint8_t ActivePage() const;
-  uint8_t PageOf(uint8_t asked) const;
-  uint32_t PageBase(uint8_t page) const;
-  uint16_t PageCursor(uint8_t page) const;
-  void SetPageCursor(uint8_t page, uint16_t cursor);
-  void SelectPage(uint8_t page);
-  void PageTeletype(uint8_t page, uint8_t ch);
-  void ScrollPage(uint8_t page, bool up, int lines, uint8_t attr, int top, int left, int bottom, int right);
-  void WriteString();
-  void Int16();
-  void Int11() { regs_.SetR(CpuReg::kAx, mem_.Word(0x40, 0x10)); }
-  void Int12() { regs_.SetR(CpuReg::kAx, 640); }
-  void Int1A();
-  // The disk below DOS's files (bios_disk.cc).
-  void Int13();
-  void AbsoluteDisk(bool write);
-  int DiskGeometryOf(char letter, uint32_t* sector_bytes, uint32_t* per_track, uint32_t* heads, uint64_t* sectors);
-  bool MediumChanged(char letter);
-  void TimerTick();
-  void CountTick();
-  // Video memory and the text screen kept in step: what the program wrote
-  // into video memory goes to the screen (SyncIn), what the screen got from
-  // console output goes into video memory (SyncOut).
-  void SyncIn();
-  void SyncOut();
-  // Sends the screen to the terminal, at most about 30 times a second
-  // unless now is set (before a key wait, at the end). Waiting: the program
-  // waits for keys (also when it polls), so plain lines show the line being
-  // written as it stands; otherwise it runs on and they show only text added.
-  void Show(bool now, bool waiting);
-  void Show(bool now) { Show(now, now); }
-  // The rows a program drew into video memory (not through the console
-  // stream), written once as text lines to plain output and the log, when
-  // the console takes notes: at each key wait and at the end, those that
-  // changed since they were last noted. A menu drawn in video memory so
-  // reaches the log of an unattended install.
-  void MarkDrawn(int row);
-  void NoteDrawnRows();
-  std::string TrimmedRow(int row) const;  // a row's text without its trailing blanks
-  // Console output of DOS and of the teletype service.
-  void Teletype(uint8_t ch);
-  // Keys: a BIOS key word (scan << 8 | char) when one is there; waits up
-  // to timeout_ms (-1 for ever). Ctrl-Break and the end of input are noted.
-  bool KeyReady(int timeout_ms);
-  uint16_t TakeKey();
-  // A key wait that may block: returns the key, or nothing when the wait
-  // was cut short (the INT instruction is then repeated or the program ends).
-  bool WaitForKey(uint16_t* key);
-  void IdlePoll();
+  // DOS's console input, and its Ctrl-C rule: a recorded Ctrl-Break is
+  // acted on at a DOS call (INT 23h).
   bool ConsoleKey(bool wait, uint8_t* ch);
-  bool BreakPending() const { return bios_.break_pending; }
-  // A Ctrl-Break pressed: the BIOS calls INT 1Bh, whose handler (DOS's own,
-  // unless the program hooked it) records it for DOS to act on.
-  void BreakArrived();
-  void DosBreakHandler();
-  // Acts on a recorded Ctrl-Break at a DOS call: INT 23h.
   bool CheckBreak();
   void BreakReturn();
 
@@ -176,7 +108,6 @@ class Machine : public CpuClient {
   void WriteHandle(OpenFile& file);
   void Ioctl();
   // The media ID of 440Dh 0866h and 69h (dos_media_id.cc).
-  int MediaId(char letter, uint16_t seg, uint16_t off);
   void MediaIdService();
   void FcbService(uint8_t function);
   void FindService(uint8_t function);
@@ -189,7 +120,6 @@ class Machine : public CpuClient {
   // parameter blocks), as the drive table stands.
   void WriteDriveList();
   void BuildShell();
-  std::vector<std::string> MasterEnvironment() const;
   // Functions 26h and 55h: a new PSP at segment, copied from the current one.
   void NewPsp(uint16_t segment, uint16_t end_segment, bool child);
   void CountryService(uint8_t function);  // 65h, 66h (dos_country_services.cc)
@@ -267,7 +197,7 @@ class Machine : public CpuClient {
   int exit_code_ = 0;
 
   DosKernelState dos_;
-  BiosState bios_{mem_};
+  Bios bios_{mem_, regs_, drives_, console_, options_.video_mode, *this};
 };
 
 }  // namespace dos

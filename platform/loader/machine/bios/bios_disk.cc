@@ -1,13 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The disk below DOS's files: the BIOS diskette services (INT 13h 00h-04h,
-// 08h, 15h, 16h) and DOS's absolute disk read and write (INT 25h, 26h).
-// A drive holding a diskette image reads that image's sectors (an
-// archival image's as turned into sectors); its geometry is the boot
-// sector's, or the standard one of the image's size. Nothing is written:
-// a diskette, image or folder, is write-protected. A drive that is a host folder has
-// no sectors to give, and the machine has no BIOS hard disk (DOS's drives
-// are the drive table's), so those are answered with the errors a PC gives
-// for a drive it cannot reach that way, and the program goes on.
+#include "platform/loader/machine/bios/bios_disk.h"
 
 #include <algorithm>
 #include <vector>
@@ -15,7 +7,6 @@
 #include "platform/dos_status.h"
 #include "platform/drives/drive_table.h"
 #include "platform/little_endian.h"
-#include "platform/loader/machine/machine.h"
 
 namespace dos {
 namespace {
@@ -47,13 +38,11 @@ bool StandardGeometry(uint64_t bytes, Geometry* g) {
 
 }  // namespace
 
-// The geometry of the image in drive letter: 0, or the drive table's
-// status (1: no image).
-int Machine::DiskGeometryOf(char letter, uint32_t* sector_bytes, uint32_t* per_track, uint32_t* heads,
+int BiosDisk::DiskGeometryOf(char letter, uint32_t* sector_bytes, uint32_t* per_track, uint32_t* heads,
                             uint64_t* sectors) {
   uint64_t total = 0;
   uint8_t boot[512];
-  int code = drives_.ReadImageSectors(letter, 0, boot, sizeof boot, &total);
+  int code = drives_.Changer().ReadImageSectors(letter, 0, boot, sizeof boot, &total);
   if (code != 0) return code;
   Geometry g;
   uint32_t bps = ReadLe16(boot + 11), spt = ReadLe16(boot + 24), nheads = ReadLe16(boot + 26);
@@ -71,16 +60,15 @@ int Machine::DiskGeometryOf(char letter, uint32_t* sector_bytes, uint32_t* per_t
   return 0;
 }
 
-// The media a drive had at the last access (for the change line).
-bool Machine::MediumChanged(char letter) {
-  std::string now = drives_.LoadedMedium(letter) + "#" + std::to_string(drives_.LoadedIndex(letter));
-  std::string& seen = bios_.seen_media[letter == 'B' ? 1 : 0];
+bool BiosDisk::MediumChanged(char letter) {
+  std::string now = drives_.Changer().LoadedMedium(letter) + "#" + std::to_string(drives_.Changer().LoadedIndex(letter));
+  std::string& seen = state_.seen_media[letter == 'B' ? 1 : 0];
   bool changed = !seen.empty() && seen != now;
   seen = now;
   return changed;
 }
 
-void Machine::Int13() {
+void BiosDisk::Int13() {
   uint8_t function = regs_.Ah(), unit = regs_.Dl();
   auto answer = [&](uint8_t status) {
     mem_.SetByte(0x40, 0x41, status);
@@ -92,7 +80,7 @@ void Machine::Int13() {
     regs_.SetCarry(mem_.Byte(0x40, 0x41) != 0);
     return;
   }
-  bool floppy = unit < 2 && drives_.HasDrive(static_cast<char>('A' + unit));
+  bool floppy = unit < 2 && drives_.List().HasDrive(static_cast<char>('A' + unit));
   char letter = static_cast<char>('A' + (unit & 1));
   if (!floppy) {
     // No such BIOS drive: a hard disk of DOS's is a host folder.
@@ -111,7 +99,7 @@ void Machine::Int13() {
     case 0x16: answer(MediumChanged(letter) ? kMediaChanged : 0); return;
     case 0x08: {
       // A 1.44 MB drive; the diskette parameter table of vector 1Eh.
-      int drives = (drives_.HasDrive('A') ? 1 : 0) + (drives_.HasDrive('B') ? 1 : 0);
+      int drives = (drives_.List().HasDrive('A') ? 1 : 0) + (drives_.List().HasDrive('B') ? 1 : 0);
       regs_.SetR(CpuReg::kAx, 0);
       regs_.SetR(CpuReg::kBx, static_cast<uint16_t>((regs_.R(CpuReg::kBx) & 0xFF00) | 0x04));
       regs_.SetR(CpuReg::kCx, 0x4F12);
@@ -153,13 +141,13 @@ void Machine::Int13() {
   if (function == 0x02) {
     std::vector<uint8_t> bytes(static_cast<size_t>(count) * bps);
     uint64_t total = 0;
-    if (drives_.ReadImageSectors(letter, first * bps, bytes.data(), bytes.size(), &total) != 0) {
+    if (drives_.Changer().ReadImageSectors(letter, first * bps, bytes.data(), bytes.size(), &total) != 0) {
       answer(kSectorNotFound);
       return;
     }
     mem_.Write(regs_.R(CpuReg::kEs), regs_.R(CpuReg::kBx), bytes.data(), bytes.size());
     uint32_t begin = Linear(regs_.R(CpuReg::kEs), regs_.R(CpuReg::kBx));
-    cpu_->Forget(begin, begin + static_cast<uint32_t>(bytes.size()));
+    host_.Forget(begin, begin + static_cast<uint32_t>(bytes.size()));
   }
   regs_.SetAl(count);
   answer(0);
@@ -169,7 +157,7 @@ void Machine::Int13() {
 // DX to DS:BX, or CX = FFFFh and DS:BX a packet (first sector as a double
 // word, count, buffer). CF and AX (AH the BIOS error, AL DOS's) answer;
 // the flags the INT pushed stay on the stack for the caller to pop.
-void Machine::AbsoluteDisk(bool write) {
+void BiosDisk::AbsoluteDisk(bool write) {
   uint16_t ds = regs_.R(CpuReg::kDs), bx = regs_.R(CpuReg::kBx);
   uint32_t first = regs_.R(CpuReg::kDx), count = regs_.R(CpuReg::kCx);
   uint16_t buffer_seg = ds, buffer_off = bx;
@@ -184,8 +172,8 @@ void Machine::AbsoluteDisk(bool write) {
   uint64_t sectors = 0;
   int code = DiskGeometryOf(letter, &bps, &spt, &heads, &sectors);
   uint16_t error = 0;
-  ResolvedPath root = drives_.Resolve(std::string(1, letter) + ":\\");
-  bool protected_medium = root.status == 0 && root.read_only && drives_.WriteRefusal(letter) == status::kWriteProtected;
+  ResolvedPath root = drives_.Paths().Resolve(std::string(1, letter) + ":\\");
+  bool protected_medium = root.status == 0 && root.read_only && drives_.Files().WriteRefusal(letter) == status::kWriteProtected;
   if (write && protected_medium) {
     error = kWriteProtect << 8 | kDosWriteProtect;  // a folder diskette too: it has no sectors to write
   } else if (code == status::kDriveNotReady) {
@@ -200,12 +188,12 @@ void Machine::AbsoluteDisk(bool write) {
   } else if (count > 0) {
     std::vector<uint8_t> bytes(static_cast<size_t>(count) * bps);
     uint64_t total = 0;
-    if (drives_.ReadImageSectors(letter, static_cast<uint64_t>(first) * bps, bytes.data(), bytes.size(), &total) != 0) {
+    if (drives_.Changer().ReadImageSectors(letter, static_cast<uint64_t>(first) * bps, bytes.data(), bytes.size(), &total) != 0) {
       error = kSectorNotFound << 8 | kDosNotFound;
     } else {
       mem_.Write(buffer_seg, buffer_off, bytes.data(), bytes.size());
       uint32_t begin = Linear(buffer_seg, buffer_off);
-      cpu_->Forget(begin, begin + static_cast<uint32_t>(bytes.size()));
+      host_.Forget(begin, begin + static_cast<uint32_t>(bytes.size()));
     }
   }
   uint16_t flags = regs_.R(CpuReg::kFlags);
@@ -216,7 +204,7 @@ void Machine::AbsoluteDisk(bool write) {
     regs_.SetR(CpuReg::kIp, mem_.Word(ss, sp));
     regs_.SetR(CpuReg::kCs, mem_.Word(ss, static_cast<uint16_t>(sp + 2)));
     regs_.SetR(CpuReg::kSp, static_cast<uint16_t>(sp + 4));
-    restart_ = true;
+    host_.Jumped();
   } else {
     uint16_t sp = static_cast<uint16_t>(regs_.R(CpuReg::kSp) - 2);
     mem_.SetWord(regs_.R(CpuReg::kSs), sp, flags);

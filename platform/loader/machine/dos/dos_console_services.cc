@@ -10,19 +10,19 @@
 namespace dos {
 
 bool Machine::CheckBreak() {
-  if (console_.Keys().Source().TakeAsyncBreak()) BreakArrived();
-  if (!bios_.break_pending) return false;
-  bios_.break_pending = false;
+  if (console_.Keys().Source().TakeAsyncBreak()) bios_.Keyboard().BreakArrived();
+  if (!bios_.State().break_pending) return false;
+  bios_.State().break_pending = false;
   console_.Keys().ClearBreak();
   std::vector<uint16_t> kept;
-  for (uint16_t key : bios_.keys.Keys()) {
+  for (uint16_t key : bios_.State().keys.Keys()) {
     if (key != 0x2E03 && key != 0x0000) kept.push_back(key);
   }
-  bios_.keys.Assign(kept);
-  Teletype('^');
-  Teletype('C');
-  Teletype('\r');
-  Teletype('\n');
+  bios_.State().keys.Assign(kept);
+  bios_.Video().Teletype('^');
+  bios_.Video().Teletype('C');
+  bios_.Video().Teletype('\r');
+  bios_.Video().Teletype('\n');
   if (Hooked(0x23)) {
     // The program's handler, called with CF clear; it returns into the
     // BIOS stub of BreakReturn, which makes the call again or ends the
@@ -72,10 +72,10 @@ bool Machine::ConsoleKey(bool wait, uint8_t* ch) {
   }
   uint16_t key = 0;
   if (wait) {
-    if (!WaitForKey(&key)) return false;
+    if (!bios_.Keyboard().WaitForKey(&key)) return false;
   } else {
-    if (!KeyReady(0)) return false;
-    key = TakeKey();
+    if (!bios_.Keyboard().KeyReady(0)) return false;
+    key = bios_.Keyboard().TakeKey();
   }
   *ch = static_cast<uint8_t>(key);
   if ((*ch == 0x00 || *ch == 0xE0) && (key >> 8) != 0) {
@@ -95,16 +95,16 @@ void Machine::ConsoleService(uint8_t function) {
       const bool scan_code = dos_.pending_scan != 0;  // the second part of a key: never a Ctrl-C
       if (!ConsoleKey(true, &ch)) return;
       if (ch == 0x03 && function != 0x07 && !scan_code) {
-        bios_.break_pending = true;
+        bios_.State().break_pending = true;
         CheckBreak();
         return;
       }
-      if (function == 0x01) Teletype(ch);
+      if (function == 0x01) bios_.Video().Teletype(ch);
       regs_.SetAl(ch);
       return;
     }
     case 0x02:
-      Teletype(regs_.Dl());
+      bios_.Video().Teletype(regs_.Dl());
       return;
     case 0x03:  // AUX input: nothing comes
       regs_.SetAl(0x1A);
@@ -114,7 +114,7 @@ void Machine::ConsoleService(uint8_t function) {
       return;  // AUX and printer output go nowhere
     case 0x06:
       if (regs_.Dl() != 0xFF) {
-        Teletype(regs_.Dl());
+        bios_.Video().Teletype(regs_.Dl());
         return;
       }
       if (ConsoleKey(false, &ch)) {
@@ -123,7 +123,7 @@ void Machine::ConsoleService(uint8_t function) {
       } else {
         regs_.SetAl(0);
         regs_.SetZero(true);
-        IdlePoll();
+        bios_.Keyboard().IdlePoll();
       }
       return;
     case 0x09: {
@@ -131,7 +131,7 @@ void Machine::ConsoleService(uint8_t function) {
       for (uint32_t i = 0; i < 0x10000; ++i) {
         uint8_t c = mem_.Byte(ds, static_cast<uint16_t>(dx + i));
         if (c == '$') break;
-        Teletype(c);
+        bios_.Video().Teletype(c);
       }
       regs_.SetAl('$');
       return;
@@ -140,16 +140,16 @@ void Machine::ConsoleService(uint8_t function) {
       BufferedInput();
       return;
     case 0x0B:
-      if (dos_.pending_scan != 0 || KeyReady(0)) {
+      if (dos_.pending_scan != 0 || bios_.Keyboard().KeyReady(0)) {
         regs_.SetAl(0xFF);
       } else {
         regs_.SetAl(0x00);
-        IdlePoll();
+        bios_.Keyboard().IdlePoll();
       }
       return;
     case 0x0C: {
       uint8_t then = regs_.Al();
-      bios_.keys.Clear();
+      bios_.State().keys.Clear();
       dos_.pending_scan = 0;
       if (then == 0x01 || then == 0x06 || then == 0x07 || then == 0x08 || then == 0x0A) {
         regs_.SetAh(then);

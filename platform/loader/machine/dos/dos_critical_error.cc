@@ -48,25 +48,25 @@ bool Machine::CriticalError(int code, char drive, bool writing, bool* failed) {
     CallCriticalHandler(code, drive, writing);
     return false;
   }
-  SyncIn();
+  bios_.Video().SyncIn();
   std::string what = code == status::kWriteProtected ? "Write protect error" : "Not ready";
   std::string text = "\r\n" + what + (writing ? " writing drive " : " reading drive ") + std::string(1, drive) +
                      "\r\nAbort, Retry, Fail?";
-  for (char c : text) Teletype(static_cast<uint8_t>(c));
+  for (char c : text) bios_.Video().Teletype(static_cast<uint8_t>(c));
   for (;;) {
     uint16_t key = 0;
-    if (!WaitForKey(&key)) {
+    if (!bios_.Keyboard().WaitForKey(&key)) {
       // The wait was cut short: the call is made again and asks again.
-      Teletype('\r');
-      Teletype('\n');
+      bios_.Video().Teletype('\r');
+      bios_.Video().Teletype('\n');
       return false;
     }
     uint8_t c = static_cast<uint8_t>(key);
     if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 32);
     if (c != 'A' && c != 'R' && c != 'F' && c != 0x1B) continue;
-    if (c != 0x1B) Teletype(c);
-    Teletype('\r');
-    Teletype('\n');
+    if (c != 0x1B) bios_.Video().Teletype(c);
+    bios_.Video().Teletype('\r');
+    bios_.Video().Teletype('\n');
     if (c == 'R') return true;
     if (c == 'A') {
       Terminate(0, 2);

@@ -59,31 +59,31 @@ void Machine::ReadHandle(OpenFile& file) {
       // with its CR LF over as many reads as the program makes.
       while (dos_.con_line.empty()) {
         uint16_t key = 0;
-        if (!WaitForKey(&key)) return;
+        if (!bios_.Keyboard().WaitForKey(&key)) return;
         uint8_t c = static_cast<uint8_t>(key);
         if (c == 0x03) {
           dos_.con_typed.clear();
-          bios_.break_pending = true;
+          bios_.State().break_pending = true;
           CheckBreak();
           return;
         }
         if (c == 0x0D) {
           dos_.con_line = dos_.con_typed + "\r\n";
           dos_.con_typed.clear();
-          Teletype('\r');
-          Teletype('\n');
+          bios_.Video().Teletype('\r');
+          bios_.Video().Teletype('\n');
         } else if (c == 0x08) {
           if (!dos_.con_typed.empty()) {
             dos_.con_typed.pop_back();
-            Teletype(0x08);
-            Teletype(' ');
-            Teletype(0x08);
+            bios_.Video().Teletype(0x08);
+            bios_.Video().Teletype(' ');
+            bios_.Video().Teletype(0x08);
           }
         } else if (c == 0x1A) {
           dos_.con_line = std::string(1, '\x1A');
         } else if (c != 0 && dos_.con_typed.size() < 126) {
           dos_.con_typed.push_back(static_cast<char>(c));
-          Teletype(c);
+          bios_.Video().Teletype(c);
         }
       }
       break;
@@ -108,7 +108,7 @@ void Machine::WriteHandle(OpenFile& file) {
   uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx), count = regs_.R(CpuReg::kCx);
   if (file.device == Device::kCon) {
     if (CheckBreak()) return;
-    for (uint16_t i = 0; i < count; ++i) Teletype(mem_.Byte(ds, static_cast<uint16_t>(dx + i)));
+    for (uint16_t i = 0; i < count; ++i) bios_.Video().Teletype(mem_.Byte(ds, static_cast<uint16_t>(dx + i)));
   } else {
     std::vector<uint8_t> buffer(count);
     mem_.Read(ds, dx, buffer.data(), count);
@@ -133,13 +133,13 @@ void Machine::Ioctl() {
   OpenFile* file = files_.At(entry);
   uint8_t sub = regs_.Al();
   if (sub == 0x08 || sub == 0x09) {
-    char letter = regs_.Bl() == 0 ? drives_.CurrentDrive() : static_cast<char>('A' + regs_.Bl() - 1);
-    if (!drives_.HasDrive(letter)) {
+    char letter = regs_.Bl() == 0 ? drives_.Paths().CurrentDrive() : static_cast<char>('A' + regs_.Bl() - 1);
+    if (!drives_.List().HasDrive(letter)) {
       Fail(dos_error::kInvalidDrive);
       return;
     }
     if (sub == 0x08) {
-      regs_.SetR(CpuReg::kAx, drives_.Kind(letter) == MediaKind::kFloppy ? 0 : 1);
+      regs_.SetR(CpuReg::kAx, drives_.Volumes().Kind(letter) == MediaKind::kFloppy ? 0 : 1);
     } else {
       regs_.SetR(CpuReg::kDx, 0);
     }
@@ -179,7 +179,7 @@ void Machine::Ioctl() {
       break;
     }
     case 0x01: break;  // the device's mode (raw, cooked) is kept as DOS keeps it: nowhere here
-    case 0x06: regs_.SetAl(file->device == Device::kCon ? (KeyReady(0) ? 0xFF : 0x00) : 0xFF); break;
+    case 0x06: regs_.SetAl(file->device == Device::kCon ? (bios_.Keyboard().KeyReady(0) ? 0xFF : 0x00) : 0xFF); break;
     case 0x07: regs_.SetAl(0xFF); break;
     default:
       Fail(dos_error::kInvalidFunction);
@@ -193,12 +193,12 @@ void Machine::Ioctl() {
 void Machine::FileAttributes() {
   uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx);
   for (;;) {
-    ResolvedPath p = drives_.Resolve(mem_.Asciiz(ds, dx));
+    ResolvedPath p = drives_.Paths().Resolve(mem_.Asciiz(ds, dx));
     if (Critical(p.status) || (p.status == 0 && p.exists && p.read_only && regs_.Al() != 0)) {
       // Setting attributes writes the folder entry: refused on a medium.
-      int code = p.status != 0 ? p.status : drives_.WriteRefusal(p.drive);
+      int code = p.status != 0 ? p.status : drives_.Files().WriteRefusal(p.drive);
       if (Critical(code)) {
-        if (CriticalError(code, p.drive != 0 ? p.drive : drives_.CurrentDrive(), regs_.Al() != 0)) continue;
+        if (CriticalError(code, p.drive != 0 ? p.drive : drives_.Paths().CurrentDrive(), regs_.Al() != 0)) continue;
         return;
       }
       Fail(code);
@@ -231,7 +231,7 @@ void Machine::FileService(uint8_t function) {
       for (unsigned n = 0; n < 1000; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "TMP%05u.$$$", (static_cast<unsigned>(getpid()) + n) % 100000);
-        ResolvedPath p = drives_.Resolve(folder + name);
+        ResolvedPath p = drives_.Paths().Resolve(folder + name);
         if (p.status == 0 && p.exists) continue;
         // The name goes into the program's buffer once the file is there:
         // a call refused and made again takes the folder as it was.
@@ -282,7 +282,7 @@ void Machine::FileService(uint8_t function) {
       // open, 2 replace), bits 4-7 with one that does not (1 create); CX
       // 1 opened, 2 created, 3 replaced.
       std::string path = mem_.Asciiz(ds, regs_.R(CpuReg::kSi));
-      ResolvedPath p = drives_.Resolve(path);
+      ResolvedPath p = drives_.Paths().Resolve(path);
       bool exists = p.status == 0 && p.exists;
       uint8_t if_exists = regs_.Dl() & 0x0F, if_missing = regs_.Dl() >> 4;
       if ((exists && if_exists == 0) || (!exists && if_missing == 0)) {
@@ -373,8 +373,8 @@ void Machine::HandleService(uint8_t function) {
       } else {
         // The date goes into the folder entry: refused on a medium (Retry
         // asks again, as the medium stays write-protected).
-        ResolvedPath p = drives_.Resolve(file->dos_path);
-        for (int code = p.read_only ? drives_.WriteRefusal(p.drive) : 0; code != 0;) {
+        ResolvedPath p = drives_.Paths().Resolve(file->dos_path);
+        for (int code = p.read_only ? drives_.Files().WriteRefusal(p.drive) : 0; code != 0;) {
           if (!Critical(code)) {
             Fail(code);
             return;

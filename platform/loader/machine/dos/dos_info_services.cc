@@ -4,43 +4,46 @@
 // program setting them changes nothing), Ctrl-Break checking (33h), the
 // switch character (37h), country information (38h), verify (2Eh, 54h),
 // the InDOS flag (34h), the list of lists (52h) and the lead-byte table
-// (63h).
+// (63h). The vectors and the clock are the info services' (info_services.h).
 
 #include <time.h>
 
 #include "platform/loader/machine/dos/dos_tables.h"
+#include "platform/loader/machine/dos/info_services.h"
 #include "platform/loader/machine/machine.h"
 
 namespace dos {
 
 void Machine::InfoService(uint8_t function) {
-  time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
+  InfoServices services(mem_);
   switch (function) {
     case 0x25:
-      mem_.SetWord(0, static_cast<uint16_t>(regs_.Al() * 4), regs_.R(CpuReg::kDx));
-      mem_.SetWord(0, static_cast<uint16_t>(regs_.Al() * 4 + 2), regs_.R(CpuReg::kDs));
+      services.SetVector(regs_.Al(), regs_.R(CpuReg::kDs), regs_.R(CpuReg::kDx));
       return;
-    case 0x35:
-      regs_.SetR(CpuReg::kBx, mem_.Word(0, static_cast<uint16_t>(regs_.Al() * 4)));
-      regs_.SetR(CpuReg::kEs, mem_.Word(0, static_cast<uint16_t>(regs_.Al() * 4 + 2)));
+    case 0x35: {
+      uint32_t vector = services.Vector(regs_.Al());
+      regs_.SetR(CpuReg::kBx, static_cast<uint16_t>(vector));
+      regs_.SetR(CpuReg::kEs, static_cast<uint16_t>(vector >> 16));
       return;
+    }
     case 0x30:
       regs_.SetR(CpuReg::kAx, 0x0005);
       regs_.SetR(CpuReg::kBx, 0);
       regs_.SetR(CpuReg::kCx, 0);
       return;
     case 0x2A:
-      regs_.SetAl(static_cast<uint8_t>(local.tm_wday));
-      regs_.SetR(CpuReg::kCx, static_cast<uint16_t>(local.tm_year + 1900));
-      regs_.SetR(CpuReg::kDx, static_cast<uint16_t>((local.tm_mon + 1) << 8 | local.tm_mday));
-      return;
     case 0x2C: {
-      timespec ts{};
-      clock_gettime(CLOCK_REALTIME, &ts);
-      regs_.SetR(CpuReg::kCx, static_cast<uint16_t>(local.tm_hour << 8 | local.tm_min));
-      regs_.SetR(CpuReg::kDx, static_cast<uint16_t>(local.tm_sec << 8 | (ts.tv_nsec / 10000000)));
+      timespec now{};
+      clock_gettime(CLOCK_REALTIME, &now);
+      DosClock clock = InfoServices::ClockAt(now);
+      if (function == 0x2A) {
+        regs_.SetAl(clock.weekday);
+        regs_.SetR(CpuReg::kCx, clock.year);
+        regs_.SetR(CpuReg::kDx, static_cast<uint16_t>(clock.month << 8 | clock.day));
+      } else {
+        regs_.SetR(CpuReg::kCx, static_cast<uint16_t>(clock.hour << 8 | clock.minute));
+        regs_.SetR(CpuReg::kDx, static_cast<uint16_t>(clock.second << 8 | clock.hundredths));
+      }
       return;
     }
     case 0x2B:

@@ -42,15 +42,15 @@ void Machine::BufferedInput() {
     if (held < max && mem_.Byte(ds, static_cast<uint16_t>(dx + 2 + held)) == 0x0D) {
       for (uint8_t i = 0; i < held; ++i) line.model.push_back(static_cast<char>(mem_.Byte(ds, static_cast<uint16_t>(dx + 2 + i))));
     }
-    SyncIn();
+    bios_.Video().SyncIn();
     line.start = console_.Screen().CursorColumn() - 1;
   }
   for (;;) {
     uint16_t key = 0;
-    if (!WaitForKey(&key)) return;  // the wait is made again
+    if (!bios_.Keyboard().WaitForKey(&key)) return;  // the wait is made again
     if (static_cast<uint8_t>(key) == 0x03) {
       line.active = false;
-      bios_.break_pending = true;
+      bios_.State().break_pending = true;
       CheckBreak();
       return;
     }
@@ -62,7 +62,7 @@ void Machine::BufferedInput() {
   mem_.SetByte(ds, static_cast<uint16_t>(dx + 2 + line.text.size()), 0x0D);
   mem_.SetByte(ds, static_cast<uint16_t>(dx + 1), static_cast<uint8_t>(line.text.size()));
   line.active = false;
-  Teletype('\r');
+  bios_.Video().Teletype('\r');
 }
 
 // One key of the line; false when it is Enter.
@@ -112,19 +112,19 @@ bool Machine::LineKey(uint16_t key, uint8_t max) {
 void Machine::LineAdd(uint8_t ch, uint8_t max, bool from_template) {
   TypedLine& line = dos_.typed_line;
   if (line.text.size() + 1 >= max) {
-    Teletype(0x07);
+    bios_.Video().Teletype(0x07);
     return;
   }
   const int column = LineColumn(line.text.size());
   line.text.push_back(static_cast<char>(ch));
   if ((from_template || !line.insert) && line.at < line.model.size()) ++line.at;
   if (ch == 0x09) {
-    for (int i = Width(ch, column); i > 0; --i) Teletype(' ');
+    for (int i = Width(ch, column); i > 0; --i) bios_.Video().Teletype(' ');
   } else if (ch < 0x20) {
-    Teletype('^');
-    Teletype(static_cast<uint8_t>(ch + 0x40));
+    bios_.Video().Teletype('^');
+    bios_.Video().Teletype(static_cast<uint8_t>(ch + 0x40));
   } else {
-    Teletype(ch);
+    bios_.Video().Teletype(ch);
   }
 }
 
@@ -138,9 +138,9 @@ void Machine::LineBackspace() {
   line.text.pop_back();
   if (line.at > 0) --line.at;
   for (int i = 0; i < width; ++i) {
-    Teletype(0x08);
-    Teletype(' ');
-    Teletype(0x08);
+    bios_.Video().Teletype(0x08);
+    bios_.Video().Teletype(' ');
+    bios_.Video().Teletype(0x08);
   }
 }
 
@@ -152,10 +152,10 @@ void Machine::LineRestart(uint8_t mark, bool as_template) {
   line.text.clear();
   line.at = 0;
   line.insert = false;
-  Teletype(mark);
-  Teletype('\r');
-  Teletype('\n');
-  for (int column = 0; column < line.start; ++column) Teletype(' ');
+  bios_.Video().Teletype(mark);
+  bios_.Video().Teletype('\r');
+  bios_.Video().Teletype('\n');
+  for (int column = 0; column < line.start; ++column) bios_.Video().Teletype(' ');
 }
 
 // The screen column (from 0) after the first length characters of the line.

@@ -11,7 +11,7 @@ namespace dos {
 
 void Machine::Int21() {
   uint8_t function = regs_.Ah();
-  bios_.unanswered_breaks = 0;
+  bios_.State().unanswered_breaks = 0;
   if (!regs_.FromStub() && Strayed(true)) return;
   bool console_call = (function >= 0x01 && function <= 0x0C && function != 0x06 && function != 0x07);
   if ((console_call || dos_.break_check) && CheckBreak()) return;

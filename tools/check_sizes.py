@@ -26,8 +26,6 @@ MAX_CLASS_MEMBERS = 40
 # is split into its processor, DOS kernel and BIOS.
 CLASS_MEMBER_EXCEPTIONS = {
     ("platform/loader/machine/machine.h", "Machine"),
-    ("platform/terminal/screen_renderer.h", "ScreenRenderer"),
-    ("platform/drives/drive_table.h", "DriveTable"),
 }
 TOPS = ("platform", "install", "cfgsave", "tests", "bench", "fuzz")
 SCOPE = re.compile(r"\b(namespace|class|struct|union|enum)\b[^;()]*$")

@@ -15,7 +15,7 @@ namespace dos {
 namespace {
 
 bool ValidDriveNumber(void* context, int drive) {
-  return static_cast<Machine*>(context)->Drives().HasDrive(static_cast<char>('A' + drive - 1));
+  return static_cast<Machine*>(context)->Drives().List().HasDrive(static_cast<char>('A' + drive - 1));
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ int CheckAsJson(InstallRun& run, const std::string& set, std::FILE* out) {
     JsonLine line;
     line.Text("type", "archive").Text("name", file.name).Number("disk", file.disk).Flag("found", file.found);
     if (file.found) {
-      ArchiveTest test = TestArchive(file.host_path, run.drives.Settings());
+      ArchiveTest test = TestArchive(file.host_path, run.drives.List().Settings());
       line.Text("medium", file.medium).Flag("intact", test.intact);
       if (!test.intact) line.Text("problem", test.problem);
       all_hold = all_hold && test.intact;
@@ -230,9 +230,9 @@ int CheckAsJson(InstallRun& run, const std::string& set, std::FILE* out) {
 int CheckDistribution(dos::DriveTable& drives, std::FILE* out, std::FILE* notes, bool json) {
   UnshownRun unshown(drives);
   unshown.notes = notes;
-  const char source = drives.CurrentDrive();
-  const std::string set = drives.LoadedMedium(source).empty() ? drives.HostDirectory(source)
-                                                               : drives.LoadedMedium(source);
+  const char source = drives.Paths().CurrentDrive();
+  const std::string set = drives.Changer().LoadedMedium(source).empty() ? drives.Paths().HostDirectory(source)
+                                                               : drives.Changer().LoadedMedium(source);
   if (!unshown.ReadScript(json ? nullptr : out)) {
     if (json) JsonLine().Text("type", "error").Number("io_error", unshown.run.IoStatus).Text("set", set).WriteTo(out);
     return 2;
@@ -247,7 +247,7 @@ int CheckDistribution(dos::DriveTable& drives, std::FILE* out, std::FILE* notes,
     if (file.role != NeededFile::Role::kArchive) continue;
     std::string intact = "-";
     if (file.found) {
-      ArchiveTest test = TestArchive(file.host_path, drives.Settings());
+      ArchiveTest test = TestArchive(file.host_path, drives.List().Settings());
       intact = test.intact ? "yes" : "no: " + test.problem;
       all_hold = all_hold && test.intact;
     }

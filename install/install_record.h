@@ -115,9 +115,10 @@ class InstallRecord : public dos::MadeEntries {
   void Touched(const std::string& host_path) override;
   void UntoldWritesBegin() override;
   void UntoldWritesEnd() override;
+  void WritingPrivately(const std::string& host_path) override;
+  void MovedAside(const std::string& host_path, const std::string& aside_path) override;
 
   bool Empty() const { return entries_.empty() && !destination_made_; }
-  const std::string& Destination() const { return destination_; }
   std::vector<ManifestEntry> Entries() const;
   // Lines for the host about the destination: what runs that were killed
   // left in it.
@@ -149,9 +150,8 @@ class InstallRecord : public dos::MadeEntries {
   TreeSnapshot before_;                  // while a program whose writes nobody tells runs
   int untold_depth_ = 0;
   bool destination_made_ = false;
-  std::string journal_directory_, journal_title_;
+  std::string journal_directory_, journal_title_;  // the directory only until the journal is opened
   std::unique_ptr<RecordJournal> journal_;
-  bool journal_tried_ = false;
   std::vector<std::string> notices_;
 };
 

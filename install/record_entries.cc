@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "install/install_record.h"
 #include "install/record_journal.h"
@@ -81,11 +82,11 @@ void InstallRecord::BeforeCommand(const std::string& destination_host, std::stri
       ReportLeftovers();
     }
   }
-  if (journal_directory_.empty() || journal_tried_) return;
-  journal_tried_ = true;
+  if (journal_directory_.empty()) return;
+  const std::string directory = std::exchange(journal_directory_, std::string());  // tried once
   journal_ = std::make_unique<RecordJournal>();
   std::string error;
-  if (!journal_->Open(journal_directory_, journal_title_, destination_, &error)) {
+  if (!journal_->Open(directory, journal_title_, destination_, &error)) {
     notices_.push_back("the journal of the record is not kept: " + error);
     journal_.reset();
     return;
@@ -262,6 +263,21 @@ void InstallRecord::UntoldWritesEnd() {
   for (const std::string& path : removed) Drop(path);
   before_.clear();
   if (journal_) journal_->UntoldEnd();
+}
+
+void InstallRecord::WritingPrivately(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  if (!journal_ || slash == std::string::npos) return;
+  const std::string folder_host = host_path.substr(0, slash), name = host_path.substr(slash + 1);
+  std::optional<std::string> folder = folder_host == destination_ ? std::optional<std::string>(".") : Below(folder_host);
+  const size_t serial = name.rfind('-');
+  if (!folder || serial == std::string::npos) return;
+  journal_->WritingPrivately(*folder, name.substr(0, serial + 1));
+}
+
+void InstallRecord::MovedAside(const std::string& host_path, const std::string& aside_path) {
+  std::optional<std::string> path = Below(host_path), aside = Below(aside_path);
+  if (journal_ && path && aside) journal_->MovedAside(*path, *aside);
 }
 
 std::vector<ManifestEntry> InstallRecord::Entries() const {

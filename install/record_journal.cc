@@ -13,6 +13,7 @@
 #include <span>
 
 #include "install/install_record.h"
+#include "install/killed_run_leftovers.h"
 #include "install/record_fields.h"
 #include "install/record_seal.h"
 #include "install/tree_snapshot.h"
@@ -34,6 +35,7 @@ struct Journal {
   // The tree before a program whose writes nobody tells, when the journal
   // ends while it runs.
   std::optional<TreeSnapshot> untold_before;
+  RunLeftovers left;  // what a run killed outright may have left
 };
 
 std::string Tag(std::span<const uint8_t> key, std::string_view chain, std::string_view body) {
@@ -83,6 +85,13 @@ std::optional<Journal> ParseJournal(std::string_view text, std::span<const uint8
       continue;
     }
     auto words = RecordFields(lines[i]);
+    std::string second;
+    if (words.size() == 3 && (words[0] == "~" || words[0] == "^") && UnescapeField(words[1], &path) &&
+        UnescapeField(words[2], &second) && !path.starts_with("/") && path.find("..") == std::string::npos &&
+        second.find("..") == std::string::npos && !second.starts_with("/")) {
+      (words[0] == "~" ? journal.left.private_files : journal.left.moved_aside).emplace_back(path, second);
+      continue;
+    }
     if (words.size() == 2 && words[0] == "-" && UnescapeField(words[1], &path)) {
       auto first = journal.entries.lower_bound(path);
       while (first != journal.entries.end() &&
@@ -191,6 +200,15 @@ void RecordJournal::Add(char type, uint64_t size, std::string_view sha256, std::
 
 void RecordJournal::Remove(std::string_view path) { Append("- " + EscapeField(path)); }
 
+void RecordJournal::WritingPrivately(std::string_view folder, std::string_view prefix) {
+  if (!private_folders_.insert(std::string(folder) + '/' + std::string(prefix)).second) return;
+  Append("~ " + EscapeField(folder) + ' ' + EscapeField(prefix));
+}
+
+void RecordJournal::MovedAside(std::string_view path, std::string_view aside) {
+  Append("^ " + EscapeField(path) + ' ' + EscapeField(aside));
+}
+
 void RecordJournal::UntoldBegin(const TreeSnapshot& before) {
   Append("<");
   for (const auto& [path, seen] : before) Append("= " + SeenLine(path, seen));
@@ -230,6 +248,11 @@ std::vector<std::string> RecoverJournals(const std::string& directory) {
     }
     std::vector<ManifestEntry> entries;
     dos::UniqueFd top = dos::OpenTopFolder(journal->destination);
+    if (top.Valid()) {
+      for (std::string& line : ClearLeftovers(top.Get(), journal->destination, journal->left, &journal->entries)) {
+        lines.push_back(std::move(line));
+      }
+    }
     if (journal->untold_before && top.Valid()) {
       // The run ended while a host program ran: what that made is what
       // changed in the tree since.

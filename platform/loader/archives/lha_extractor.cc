@@ -178,7 +178,8 @@ Written DecodeInto(Console& console, std::span<const uint8_t> data, const LhaHea
   // Removed by the ending signals while it is being written.
   NotedPrivatePath noted;
   std::string temp;
-  UniqueFd out = CreateTemporary(folder.folder.Get(), host_path.substr(0, host_path.rfind('/') + 1), &temp, noted);
+  UniqueFd out =
+      CreateTemporary(folder.folder.Get(), host_path.substr(0, host_path.rfind('/') + 1), &temp, noted, made);
   if (!out.Valid()) {
     int err = errno;
     console.WriteGlyphLine("Write error: " + shown + ": " + std::strerror(err));
@@ -347,7 +348,7 @@ LharcOptions ParseLharcTail(std::string_view tail, bool self_extracting) {
 }
 
 int16_t LhaExtractor::Run(DriveTable& drives, std::string_view tail, std::string self_archive) {
-  if (made_ == nullptr) made_ = drives.Made();
+  if (made_ == nullptr) made_ = drives.Files().Made();
   LharcOptions options = ParseLharcTail(tail, !self_archive.empty());
   ExtractionPlace failure;
   std::optional<ExtractionPlace> place =

@@ -133,7 +133,7 @@ ZipExtractor::ZipExtractor(Console& console, std::string unzip_path)
     : console_(console), unzip_(std::move(unzip_path)) {}
 
 int16_t ZipExtractor::Run(DriveTable& drives, std::string_view tail, std::string self_archive) {
-  if (made_ == nullptr) made_ = drives.Made();
+  if (made_ == nullptr) made_ = drives.Files().Made();
   PkunzipOptions options = ParsePkunzipTail(tail, !self_archive.empty());
   ExtractionPlace failure;
   std::optional<ExtractionPlace> place =
@@ -147,7 +147,7 @@ int16_t ZipExtractor::Run(DriveTable& drives, std::string_view tail, std::string
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd) != nullptr) place->archive = std::string(cwd) + "/" + place->archive;
   }
-  return Extract(place->archive, place->destination, options, drives.Settings());
+  return Extract(place->archive, place->destination, options, drives.List().Settings());
 }
 
 namespace {

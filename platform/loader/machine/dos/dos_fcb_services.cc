@@ -17,7 +17,7 @@ namespace dos {
 namespace {
 
 bool ValidDriveNumber(void* context, int drive) {
-  return static_cast<DriveTable*>(context)->HasDrive(static_cast<char>('A' + drive - 1));
+  return static_cast<DriveTable*>(context)->List().HasDrive(static_cast<char>('A' + drive - 1));
 }
 
 }  // namespace

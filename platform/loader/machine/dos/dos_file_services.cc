@@ -135,13 +135,13 @@ void FileCalls::Ioctl() {
   OpenFile* file = files_.At(entry);
   uint8_t sub = regs_.Al();
   if (sub == 0x08 || sub == 0x09) {
-    char letter = regs_.Bl() == 0 ? drives_.CurrentDrive() : static_cast<char>('A' + regs_.Bl() - 1);
-    if (!drives_.HasDrive(letter)) {
+    char letter = regs_.Bl() == 0 ? drives_.Paths().CurrentDrive() : static_cast<char>('A' + regs_.Bl() - 1);
+    if (!drives_.List().HasDrive(letter)) {
       Fail(dos_error::kInvalidDrive);
       return;
     }
     if (sub == 0x08) {
-      regs_.SetR(CpuReg::kAx, drives_.Kind(letter) == MediaKind::kFloppy ? 0 : 1);
+      regs_.SetR(CpuReg::kAx, drives_.Volumes().Kind(letter) == MediaKind::kFloppy ? 0 : 1);
     } else {
       regs_.SetR(CpuReg::kDx, 0);
     }
@@ -195,12 +195,12 @@ void FileCalls::Ioctl() {
 void FileCalls::FileAttributes() {
   uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx);
   for (;;) {
-    ResolvedPath p = drives_.Resolve(mem_.Asciiz(ds, dx));
+    ResolvedPath p = drives_.Paths().Resolve(mem_.Asciiz(ds, dx));
     if (Critical(p.status) || (p.status == 0 && p.exists && p.read_only && regs_.Al() != 0)) {
       // Setting attributes writes the folder entry: refused on a medium.
-      int code = p.status != 0 ? p.status : drives_.WriteRefusal(p.drive);
+      int code = p.status != 0 ? p.status : drives_.Files().WriteRefusal(p.drive);
       if (Critical(code)) {
-        if (CriticalHandling().CriticalError(code, p.drive != 0 ? p.drive : drives_.CurrentDrive(), regs_.Al() != 0)) continue;
+        if (CriticalHandling().CriticalError(code, p.drive != 0 ? p.drive : drives_.Paths().CurrentDrive(), regs_.Al() != 0)) continue;
         return;
       }
       Fail(code);
@@ -233,7 +233,7 @@ void FileCalls::FileService(uint8_t function) {
       for (unsigned n = 0; n < 1000; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "TMP%05u.$$$", (static_cast<unsigned>(getpid()) + n) % 100000);
-        ResolvedPath p = drives_.Resolve(folder + name);
+        ResolvedPath p = drives_.Paths().Resolve(folder + name);
         if (p.status == 0 && p.exists) continue;
         // The name goes into the program's buffer once the file is there:
         // a call refused and made again takes the folder as it was.
@@ -284,7 +284,7 @@ void FileCalls::FileService(uint8_t function) {
       // open, 2 replace), bits 4-7 with one that does not (1 create); CX
       // 1 opened, 2 created, 3 replaced.
       std::string path = mem_.Asciiz(ds, regs_.R(CpuReg::kSi));
-      ResolvedPath p = drives_.Resolve(path);
+      ResolvedPath p = drives_.Paths().Resolve(path);
       bool exists = p.status == 0 && p.exists;
       uint8_t if_exists = regs_.Dl() & 0x0F, if_missing = regs_.Dl() >> 4;
       if ((exists && if_exists == 0) || (!exists && if_missing == 0)) {
@@ -375,8 +375,8 @@ void FileCalls::HandleService(uint8_t function) {
       } else {
         // The date goes into the folder entry: refused on a medium (Retry
         // asks again, as the medium stays write-protected).
-        ResolvedPath p = drives_.Resolve(file->dos_path);
-        for (int code = p.read_only ? drives_.WriteRefusal(p.drive) : 0; code != 0;) {
+        ResolvedPath p = drives_.Paths().Resolve(file->dos_path);
+        for (int code = p.read_only ? drives_.Files().WriteRefusal(p.drive) : 0; code != 0;) {
           if (!Critical(code)) {
             Fail(code);
             return;

@@ -27,14 +27,14 @@ void FolderCalls::FolderService(uint8_t function) {
     case 0x0D:
       return;
     case 0x0E: {
-      drives_.SelectDrive(static_cast<char>('A' + regs_.Dl()));
-      std::vector<char> letters = drives_.Letters();
+      drives_.Paths().SelectDrive(static_cast<char>('A' + regs_.Dl()));
+      std::vector<char> letters = drives_.List().Letters();
       int last = letters.empty() ? 5 : letters.back() - 'A' + 1;
       regs_.SetAl(static_cast<uint8_t>(last < 5 ? 5 : last));
       return;
     }
     case 0x19:
-      regs_.SetAl(static_cast<uint8_t>(drives_.CurrentDrive() - 'A'));
+      regs_.SetAl(static_cast<uint8_t>(drives_.Paths().CurrentDrive() - 'A'));
       return;
     case 0x1A:
       dos_.dta = static_cast<uint32_t>(ds) << 16 | dx;
@@ -46,8 +46,8 @@ void FolderCalls::FolderService(uint8_t function) {
     case 0x1B:
     case 0x1C:
     case 0x36: {
-      char letter = function == 0x1B ? drives_.CurrentDrive() : folders.LetterOf(regs_.Dl());
-      int64_t free = drives_.FreeBytes(letter);
+      char letter = function == 0x1B ? drives_.Paths().CurrentDrive() : folders.LetterOf(regs_.Dl());
+      int64_t free = drives_.Volumes().FreeBytes(letter);
       if (free < 0) {
         regs_.SetR(CpuReg::kAx, 0xFFFF);
         if (function != 0x36) regs_.SetAl(0xFF);

@@ -33,7 +33,7 @@ struct DosKernelState {
     uint8_t attributes = 0;
     uint8_t pattern[11] = {};
     std::string label;  // the drive's volume label, found before the entries
-    std::vector<DriveTable::DosEntry> entries;
+    std::vector<DriveFiles::DosEntry> entries;
   };
   struct FcbSearchState {
     char drive = 0;
@@ -42,7 +42,7 @@ struct DosKernelState {
     bool extended = false;
     size_t index = 0;
     std::string label;
-    std::vector<DriveTable::DosEntry> entries;
+    std::vector<DriveFiles::DosEntry> entries;
   };
   // A line being typed for DOS's buffered input (0Ah), kept across the
   // waits for a key that are made again; written to the program's buffer

@@ -15,7 +15,7 @@ namespace dos {
 // Function 69h: AL 0 gets the media ID of drive BL (0 the current) into
 // DS:DX, AL 1 would set it.
 void MediaIdCalls::MediaIdService() {
-  char letter = regs_.Bl() == 0 ? drives_.CurrentDrive() : static_cast<char>('A' + regs_.Bl() - 1);
+  char letter = regs_.Bl() == 0 ? drives_.Paths().CurrentDrive() : static_cast<char>('A' + regs_.Bl() - 1);
   MediaIdServices media(drives_);
   if (regs_.Al() == 1) {
     Fail(media.Set(letter).error);

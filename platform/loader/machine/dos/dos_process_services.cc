@@ -52,7 +52,7 @@ void ProcessCalls::Exec() {
   uint16_t tail_off = mem_.Word(es, static_cast<uint16_t>(bx + 2)), tail_seg = mem_.Word(es, static_cast<uint16_t>(bx + 4));
   uint8_t tail_length = mem_.Byte(tail_seg, tail_off);
   std::string tail = mem_.Until(tail_seg, static_cast<uint16_t>(tail_off + 1), 0x0D, tail_length > 126 ? 126 : tail_length);
-  ResolvedPath resolved = drives_.Resolve(path);
+  ResolvedPath resolved = drives_.Paths().Resolve(path);
   if (resolved.status != 0 || !resolved.exists || resolved.is_directory) {
     Fail(resolved.status != 0 ? resolved.status : (resolved.is_directory ? dos_error::kAccessDenied : dos_error::kFileNotFound));
     return;

@@ -130,7 +130,7 @@ void DosTables::InitDosData() {
 }
 
 void DosTables::WriteDriveList() {
-  std::vector<char> letters = drives_.Letters();
+  std::vector<char> letters = drives_.List().Letters();
   int last = 5;
   for (char letter : letters) last = std::max(last, letter - 'A' + 1);
   const uint16_t lol = kListOfLists;
@@ -143,13 +143,13 @@ void DosTables::WriteDriveList() {
   for (int d = 0; d < last; ++d) {
     char letter = static_cast<char>('A' + d);
     uint16_t cds = static_cast<uint16_t>(d * kCdsBytes);
-    std::string path = std::string(1, letter) + ":" + drives_.CurrentDirectory(letter);
-    if (!drives_.HasDrive(letter)) path = std::string(1, letter) + ":\\";
+    std::string path = std::string(1, letter) + ":" + drives_.Paths().CurrentDirectory(letter);
+    if (!drives_.List().HasDrive(letter)) path = std::string(1, letter) + ":\\";
     path = path.substr(0, 66);
     mem_.WriteAsciiz(kCdsSegment, cds, path);
     mem_.SetWord(kCdsSegment, static_cast<uint16_t>(cds + kCdsBackslash), 2);
     mem_.SetWord(kCdsSegment, static_cast<uint16_t>(cds + kCdsStartCluster), 0xFFFF);
-    if (!drives_.HasDrive(letter)) continue;
+    if (!drives_.List().HasDrive(letter)) continue;
     mem_.SetWord(kCdsSegment, static_cast<uint16_t>(cds + kCdsFlags), kCdsPhysical);
     SetFar(mem_, kCdsSegment, static_cast<uint16_t>(cds + kCdsDpb), kDosTables, dpb);
     // The drive's parameter block, in the geometry the drive services
@@ -164,7 +164,7 @@ void DosTables::WriteDriveList() {
     mem_.SetWord(kDosTables, static_cast<uint16_t>(dpb + 9), 512);
     mem_.SetWord(kDosTables, static_cast<uint16_t>(dpb + 0x0D), 0xFFF6);
     SetFar(mem_, kDosTables, static_cast<uint16_t>(dpb + 0x13), kDosData, static_cast<uint16_t>(lol + kLolNul));
-    mem_.SetByte(kDosTables, static_cast<uint16_t>(dpb + 0x17), drives_.Kind(letter) == MediaKind::kFloppy ? 0xF0 : 0xF8);
+    mem_.SetByte(kDosTables, static_cast<uint16_t>(dpb + 0x17), drives_.Volumes().Kind(letter) == MediaKind::kFloppy ? 0xF0 : 0xF8);
     mem_.SetByte(kDosTables, static_cast<uint16_t>(dpb + 0x18), 0xFF);
     SetFar(mem_, kDosTables, static_cast<uint16_t>(dpb + 0x19), 0xFFFF, 0xFFFF);
     mem_.SetWord(kDosTables, static_cast<uint16_t>(dpb + 0x1F), 0xFFFF);

@@ -133,7 +133,7 @@ void SayWhereFilesWent(const InstallRun& run, std::FILE* err) {
 std::string DriveRootHolding(const dos::DriveTable& drives, const std::string& host_path) {
   std::string best;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    std::string root = drives.HostRoot(letter);
+    std::string root = drives.Paths().HostRoot(letter);
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     if (root.size() < 2 || host_path.size() <= root.size() || !host_path.starts_with(root) ||
         host_path[root.size()] != '/') {

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "install/installer_state.h"
@@ -15,10 +17,12 @@
 #include "install/run_needs.h"
 #include "install/script_listing.h"
 #include "platform/host/child_process.h"
+#include "platform/loader/archives/lha_entry_decoder.h"
 #include "platform/loader/archives/lha_header.h"
 #include "platform/loader/archives/zip_directory.h"
 #include "platform/loader/archives/zip_extractor.h"
 #include "platform/loader/archives/zip_own_entries.h"
+#include "platform/loader/archives/zip_unpack_here.h"
 
 namespace installer {
 
@@ -74,6 +78,20 @@ int ReadMemory(void* handle, void* buf, size_t buf_len) {
   return int(take);
 }
 
+// An entry of a method our own decoders decode, decoded whole: nothing when
+// it gives its length and CRC-16, else what is wrong.
+std::string TestEntryHere(std::span<const uint8_t> data, const dos::LhaHeader& header) {
+  std::unique_ptr<dos::LhaEntryDecoder> decoder = dos::NewLhaEntryDecoder(
+      header.method, data.subspan(header.data_offset, size_t(header.compressed_length)), header.original_length);
+  if (!decoder) return "out of memory";
+  std::vector<uint8_t> buffer(64 * 1024);
+  uint64_t total = 0;
+  while (size_t n = decoder->Read(buffer)) total += n;
+  if (total == header.original_length && decoder->Crc() == header.crc) return "";
+  if (decoder->Fault() == dos::LhaDecodeFault::kNone) return "CRC error in " + header.name;
+  return header.name + ": " + dos::LhaDamageCause(decoder->Fault());
+}
+
 ArchiveTest TestLha(const std::vector<uint8_t>& data, size_t first) {
   MemoryStream memory{data.data(), data.size(), first};
   LHAInputStreamType type{};
@@ -86,6 +104,8 @@ ArchiveTest TestLha(const std::vector<uint8_t>& data, size_t first) {
   while (LHAFileHeader* header = lha_reader_next_file(reader)) {
     if (std::strcmp(header->compress_method, LHA_COMPRESS_TYPE_DIR) == 0) continue;
     ++files;
+    // The methods liblhasa cannot decode are tested below, by our decoders.
+    if (dos::LhaMethodDecodedHere(header->compress_method)) continue;
     if (!lha_reader_check(reader, nullptr, nullptr)) {
       result = {false, std::string("CRC error in ") + (header->filename ? header->filename : "an entry")};
       break;
@@ -105,6 +125,9 @@ ArchiveTest TestLha(const std::vector<uint8_t>& data, size_t first) {
     while ((parsed = dos::ParseLhaHeader(data, offset, &header, &error)) == dos::LhaParse::kHeader &&
            header.NextOffset() > offset && header.NextOffset() <= data.size()) {
       if (!header.IsFolder()) ++walked;
+      if (result.intact && dos::LhaMethodDecodedHere(header.method)) {
+        if (std::string problem = TestEntryHere(data, header); !problem.empty()) result = {false, problem};
+      }
       offset = header.NextOffset();
     }
     if (parsed == dos::LhaParse::kHeader && header.NextOffset() > data.size()) {
@@ -120,14 +143,24 @@ ArchiveTest TestLha(const std::vector<uint8_t>& data, size_t first) {
   return result;
 }
 
-// The entries unzip cannot expand (reduced ones) are tested by the ZIP
-// stand-in's own expansion, the rest by unzip -t.
+// The entries the ZIP stand-in decodes itself (reduced ones, which unzip
+// cannot expand, and the stored and deflated ones it unpacks in its own
+// process) are tested by the same decoders, the rest by unzip -t.
 ArchiveTest TestZip(const std::string& host_path, std::span<const uint8_t> data,
                     const std::vector<dos::ZipEntry>& entries, const dos::HostSettings& settings) {
   std::vector<std::string> here;
+  // A stored or deflated entry found damaged here is tested by unzip too,
+  // whose words for the damage are the ones the check has always shown.
+  std::string damaged_here;
   for (const dos::ZipEntry& entry : entries) {
-    if (!dos::ExpandedHere(entry)) continue;
-    if (std::string problem = dos::TestEntryHere(data, entry); !problem.empty()) return {false, problem};
+    if (dos::ExpandedHere(entry)) {
+      if (std::string problem = dos::TestEntryHere(data, entry); !problem.empty()) return {false, problem};
+    } else if (!dos::UnpackedHere(data, entry)) {
+      continue;
+    } else if (std::string problem = dos::TestUnpackedHere(data, entry); !problem.empty()) {
+      if (damaged_here.empty()) damaged_here = problem;
+      continue;
+    }
     here.push_back(dos::UnzipLiteralPattern(entry.name));
   }
   if (here.size() == entries.size()) return {true, ""};
@@ -148,7 +181,7 @@ ArchiveTest TestZip(const std::string& host_path, std::span<const uint8_t> data,
   int code = result.Started() ? result.ExitCode() : -1;
   // 1 is unzip's warning for the program in front of a self-extracting
   // archive; every damaged entry gives 2 or more.
-  if (code == 0 || code == 1) return {true, ""};
+  if (code == 0 || code == 1) return damaged_here.empty() ? ArchiveTest{true, ""} : ArchiveTest{false, damaged_here};
   while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
   size_t line = said.rfind('\n');
   std::string last = line == std::string::npos ? said : said.substr(line + 1);
@@ -192,7 +225,7 @@ int CheckAsJson(InstallRun& run, const std::string& set, std::FILE* out) {
     JsonLine line;
     line.Text("type", "archive").Text("name", file.name).Number("disk", file.disk).Flag("found", file.found);
     if (file.found) {
-      ArchiveTest test = TestArchive(file.host_path, run.drives.Settings());
+      ArchiveTest test = TestArchive(file.host_path, run.drives.List().Settings());
       line.Text("medium", file.medium).Flag("intact", test.intact);
       if (!test.intact) line.Text("problem", test.problem);
       all_hold = all_hold && test.intact;
@@ -233,9 +266,9 @@ int CheckAsJson(InstallRun& run, const std::string& set, std::FILE* out) {
 int CheckDistribution(dos::DriveTable& drives, std::FILE* out, std::FILE* notes, bool json) {
   UnshownRun unshown(drives);
   unshown.notes = notes;
-  const char source = drives.CurrentDrive();
-  const std::string set = drives.LoadedMedium(source).empty() ? drives.HostDirectory(source)
-                                                               : drives.LoadedMedium(source);
+  const char source = drives.Paths().CurrentDrive();
+  const std::string set = drives.Changer().LoadedMedium(source).empty() ? drives.Paths().HostDirectory(source)
+                                                               : drives.Changer().LoadedMedium(source);
   if (!unshown.ReadScript(json ? nullptr : out)) {
     if (json) JsonLine().Text("type", "error").Number("io_error", unshown.run.IoStatus).Text("set", set).WriteTo(out);
     return 2;
@@ -251,7 +284,7 @@ int CheckDistribution(dos::DriveTable& drives, std::FILE* out, std::FILE* notes,
     if (file.role != NeededFile::Role::kArchive) continue;
     std::string intact = "-";
     if (file.found) {
-      ArchiveTest test = TestArchive(file.host_path, drives.Settings());
+      ArchiveTest test = TestArchive(file.host_path, drives.List().Settings());
       intact = test.intact ? "yes" : "no: " + test.problem;
       all_hold = all_hold && test.intact;
     }

@@ -180,8 +180,9 @@ TEST(KeptFilesOnAFullDisk, TheEarlierFileComesBackUnlessANewOneArrivedWhole) {
 // declares (the dialog's check passes) but fills up while the first archive
 // is unpacked. A full destination ends the installation as a failed archive command:
 // the "Error #" line with the command, the wait for a line, exit code 3, and
-// a host line naming the archive, the entry and the cause. The file the
-// user had there stays, and nothing after the archive is unpacked.
+// a host line naming the archive, the entry and the cause, on standard error
+// and in the log. The file the user had there stays, and nothing after the
+// archive is unpacked.
 TEST(FullDestination, AFullDiskEndsTheInstallationWithThree) {
   struct Case {
     const char* archive;
@@ -237,7 +238,8 @@ TEST(FullDestination, AFullDiskEndsTheInstallationWithThree) {
         dup2(fds[1], 2);
         close(fds[0]);
         if (chdir(dist.c_str()) != 0) _exit(126);
-        char* argv[] = {const_cast<char*>(INSTALL_BINARY), nullptr};
+        std::string log_option = "--log", log_path = temp / "install.log";
+        char* argv[] = {const_cast<char*>(INSTALL_BINARY), log_option.data(), log_path.data(), nullptr};
         execve(INSTALL_BINARY, argv, envp.data());
         _exit(127);
       }
@@ -248,6 +250,7 @@ TEST(FullDestination, AFullDiskEndsTheInstallationWithThree) {
              std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + "\n" +
              "README.TXT=" + ReadFile(drive_c + "/PROD/README.TXT") + "\n" + log;
     });
+    const std::string log_file = ReadFile(temp / "install.log");
     RecordProperty("full_disk", out.substr(0, 5));
     const std::vector<std::string> shown = {"Unpacking Program files", c.archiver_words, c.error_line, "code=3\n",
                                             "README.TXT=the earlier file\n",
@@ -256,6 +259,14 @@ TEST(FullDestination, AFullDiskEndsTheInstallationWithThree) {
       EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     }
     EXPECT_NE(out.find("the destination is full"), std::string::npos) << out;
+    // The log holds the host's line as well, on a line of its own after the
+    // command's (a file-size limit would cut the log too).
+    const std::string host_line = "\ndiskinst: " + std::string(c.archive) + " in " + dist +
+                                  ": README.TXT not extracted whole: ";
+    if (out.starts_with("tmpfs")) {
+      EXPECT_NE(log_file.find(std::string(c.error_line) + host_line), std::string::npos) << log_file;
+      EXPECT_NE(log_file.find("the destination is full", log_file.find(host_line)), std::string::npos) << log_file;
+    }
     for (const char* line : {"Unpacking Later files", "Finished unpacking files", "Installed"}) {
       EXPECT_EQ(out.find(line), std::string::npos) << line << "\n" << out;
     }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/host/child_process.h"
+#include "tests/support/archive_writer.h"
 #include "tests/support/installer_harness.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/test_settings.h"
@@ -141,7 +142,8 @@ class InstallerChildrenTest : public ::testing::Test {
     temp_.WriteFile("a/PKUNZIP.EXE", "MZ");
     switch (child) {
       case Child::kUnzip:
-        ASSERT_TRUE(Shell("cd '" + drive_a_ + "' && echo data > DATA.TXT && zip -q DATA.ZIP DATA.TXT && rm DATA.TXT"));
+        // An archive left to an unzip child (the stand-in unpacks plain ones itself).
+        temp_.WriteFile("a/DATA.ZIP", dos::test::StoredZipForUnzip({{"DATA.TXT", "data\n"}}));
         break;
       case Child::kPager: {
         readme = "README.TXT";

@@ -21,16 +21,19 @@ LEVELS = {
     "platform/console": 4,
     "platform/terminal": 4,
     "platform/loader/machine/cpu": 5,
-    # The DOS kernel, the BIOS and the machine that ties them stand on one
-    # level while Machine is one class whose members dos/ and bios/ define.
-    "platform/loader/machine/dos": 6,
+    # The BIOS stands below the DOS kernel and the machine: it asks what it
+    # needs of the machine through an interface of its own (BiosHost).
     "platform/loader/machine/bios": 6,
-    "platform/loader/machine": 6,
+    # The DOS kernel stands below the machine that ties the rooms: it asks
+    # what it needs of the machine through an interface of its own (DosHost)
+    # and uses the BIOS for console output and keys.
+    "platform/loader/machine/dos": 7,
+    "platform/loader/machine": 8,
     "platform/loader/archives": 5,
-    "platform/loader": 7,
-    "install/form": 8,
-    "install": 9,
-    "cfgsave": 9,
+    "platform/loader": 9,
+    "install/form": 10,
+    "install": 11,
+    "cfgsave": 11,
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

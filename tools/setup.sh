@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ clang libclang-rt-dev make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libncurses-dev libvterm-dev liblhasa-dev libdsk4-dev libunicorn-dev
+  libncurses-dev libvterm-dev liblhasa-dev zlib1g-dev libdsk4-dev libunicorn-dev
   unzip zip lhasa mtools dosfstools dosbox nasm bcc elks-libc libdsk-utils genisoimage
   tmux strace file python3 valgrind dpkg-dev lintian bsdutils ncurses-base less parallel
 )

@@ -13,9 +13,11 @@
 
 #include "platform/host/host_locale.h"
 #include "platform/keys/key_decoder.h"
+#include "platform/terminal/output_sink.h"
 #include "platform/terminal/screen_renderer.h"
 #include "platform/terminal/terminal_answers.h"
 #include "platform/terminal/terminal_keys.h"
+#include "platform/terminal/terminal_profile.h"
 #include "platform/terminal/terminal_session.h"
 
 // terminfo last: its capability macros (columns, lines) would clash.

@@ -39,7 +39,13 @@ uint16_t Crc16(const std::string& bytes) {
 
 }  // namespace
 
-std::string StoredZip(const std::vector<ArchiveFile>& files) {
+std::string StoredZip(const std::vector<ArchiveFile>& files) { return StoredZip(files, false); }
+
+std::string StoredZipForUnzip(const std::vector<ArchiveFile>& files) { return StoredZip(files, true); }
+
+std::string StoredZip(const std::vector<ArchiveFile>& files, bool marked) {
+  // The mark: an empty extra field of a kind no archiver reads (CAFEh).
+  const std::string extra = marked ? std::string("\xFE\xCA\0\0", 4) : std::string();
   std::string out, central;
   for (const ArchiveFile& file : files) {
     const uint32_t crc = Crc32(file.contents) ^ (file.bad_crc ? 0x5A5A5A5Au : 0);
@@ -54,8 +60,8 @@ std::string StoredZip(const std::vector<ArchiveFile>& files) {
     Put32(out, uint32_t(file.contents.size()));
     Put32(out, uint32_t(file.contents.size()));
     Put16(out, uint32_t(file.name.size()));
-    Put16(out, 0);
-    out += file.name + file.contents;
+    Put16(out, uint32_t(extra.size()));
+    out += file.name + extra + file.contents;
     Put32(central, 0x02014b50);
     Put16(central, 20);
     Put16(central, 10);
@@ -67,13 +73,13 @@ std::string StoredZip(const std::vector<ArchiveFile>& files) {
     Put32(central, uint32_t(file.contents.size()));
     Put32(central, uint32_t(file.contents.size()));
     Put16(central, uint32_t(file.name.size()));
-    Put16(central, 0);
+    Put16(central, uint32_t(extra.size()));
     Put16(central, 0);
     Put16(central, 0);
     Put16(central, 0);
     Put32(central, 0x20);
     Put32(central, offset);
-    central += file.name;
+    central += file.name + extra;
   }
   const uint32_t central_offset = uint32_t(out.size());
   out += central;

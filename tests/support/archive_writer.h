@@ -19,6 +19,11 @@ struct ArchiveFile {
 };
 
 std::string StoredZip(const std::vector<ArchiveFile>& files);
+// The same with an extra field the ZIP stand-in does not read on every
+// entry, so that the archive is left to an unzip child (for tests of what
+// happens while that child runs).
+std::string StoredZipForUnzip(const std::vector<ArchiveFile>& files);
+std::string StoredZip(const std::vector<ArchiveFile>& files, bool marked);
 std::string StoredLzh(const std::vector<ArchiveFile>& files);
 
 struct DistributionItem {

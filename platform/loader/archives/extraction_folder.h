@@ -44,6 +44,9 @@ class ExtractionFolder {
   // The folder's host path: the child's working folder and the one place
   // it may write.
   const std::string& HostPath() const { return host_path_; }
+  // The folder's descriptor, below which the entries unpacked in this
+  // process are written.
+  int Descriptor() const { return folder_.Get(); }
   const std::string& DestinationDir() const { return dest_dir_; }
 
   // Moves everything the child made into the destination, with a line in

@@ -56,6 +56,10 @@ std::optional<std::vector<ZipEntry>> ParseEntries(std::span<const uint8_t> dir, 
     entry.name.assign(reinterpret_cast<const char*>(e + kEntryLength), name_length);
     entry.is_link = (mode & kFileTypeMask) == kLinkType;
     entry.from_directory = true;
+    entry.made_by = ReadLe16(e + 4);
+    entry.needed = ReadLe16(e + 6);
+    entry.external = ReadLe32(e + 38);
+    entry.extra_known = KnownZipExtra(dir.subspan(at + kEntryLength + name_length, extra_length));
     entry.flags = ReadLe16(e + 8);
     entry.method = ReadLe16(e + 10);
     entry.dos_time = ReadLe16(e + 12);
@@ -71,6 +75,19 @@ std::optional<std::vector<ZipEntry>> ParseEntries(std::span<const uint8_t> dir, 
 }
 
 }  // namespace
+
+bool KnownZipExtra(std::span<const uint8_t> extra) {
+  constexpr uint16_t kTimeStamp = 0x5455, kOwner = 0x7855, kNewOwner = 0x7875;
+  while (!extra.empty()) {
+    if (extra.size() < 4) return false;
+    const uint16_t tag = ReadLe16(extra.data());
+    const size_t length = ReadLe16(extra.data() + 2);
+    if (extra.size() - 4 < length) return false;
+    if (tag != kTimeStamp && tag != kOwner && tag != kNewOwner) return false;
+    extra = extra.subspan(4 + length);
+  }
+  return true;
+}
 
 std::optional<std::vector<ZipEntry>> ParseZipDirectory(std::span<const uint8_t> tail, uint64_t tail_offset) {
   std::optional<size_t> end = FindEnd(tail);

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/loader/archives/zip_extractor.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -23,9 +25,11 @@
 #include "platform/loader/archives/command_tail.h"
 #include "platform/loader/archives/extraction_folder.h"
 #include "platform/loader/archives/kept_files.h"
+#include "platform/loader/archives/mapped_archive.h"
 #include "platform/loader/archives/unzip_outcome.h"
 #include "platform/loader/archives/zip_directory.h"
 #include "platform/loader/archives/zip_own_entries.h"
+#include "platform/loader/archives/zip_unpack_here.h"
 
 namespace dos {
 namespace {
@@ -45,6 +49,24 @@ const std::vector<std::string> kUnzipVariables = {"UNZIP", "UNZIPOPT", "ZIPINFO"
 bool NotStubWarning(std::string_view line) {
   return line.find("extra bytes at beginning or within zipfile") == std::string_view::npos &&
          line.find("(attempting to process anyway)") == std::string_view::npos;
+}
+
+// The process's umask, read without changing it where /proc tells it;
+// elsewhere set and put back at once.
+mode_t CurrentUmask() {
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    }
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask);
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
 }
 
 }  // namespace
@@ -130,7 +152,7 @@ ZipExtractor::ZipExtractor(Console& console, std::string unzip_path)
     : console_(console), unzip_(std::move(unzip_path)) {}
 
 int16_t ZipExtractor::Run(DriveTable& drives, std::string_view tail, std::string self_archive) {
-  if (made_ == nullptr) made_ = drives.Made();
+  if (made_ == nullptr) made_ = drives.Files().Made();
   PkunzipOptions options = ParsePkunzipTail(tail, !self_archive.empty());
   ExtractionPlace failure;
   std::optional<ExtractionPlace> place =
@@ -144,7 +166,7 @@ int16_t ZipExtractor::Run(DriveTable& drives, std::string_view tail, std::string
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd) != nullptr) place->archive = std::string(cwd) + "/" + place->archive;
   }
-  return Extract(place->archive, place->destination, options, drives.Settings());
+  return Extract(place->archive, place->destination, options, drives.List().Settings());
 }
 
 namespace {
@@ -196,9 +218,17 @@ class ZipRun {
   // After a second listing by unzip: the directory's fields of each entry,
   // when both list the same number of entries.
   void TakeDirectoryFields(const std::vector<ZipEntry>& directory);
-  // unzip started on the chosen entries in a private folder, what it made
-  // moved in, the files it replaced kept when it fails half way.
+  // Whether every entry chosen for unzip can be unpacked in this process
+  // instead (zip_unpack_here.h); then they all are, and unzip is not
+  // started. One that cannot leaves them all to unzip, so that the log's
+  // lines keep unzip's order.
+  void ChooseUnpackedHere();
+  // unzip started on the chosen entries in a private folder (or those
+  // entries unpacked here), what was made moved in, the files it replaced
+  // kept when it fails half way.
   int16_t Unpack();
+  // The entries unpacked here written into the private folder.
+  void UnpackEntriesHere(const ExtractionFolder& folder);
 
   Console& console_;
   const HostSettings& settings_;
@@ -217,6 +247,8 @@ class ZipRun {
   std::vector<std::string> chosen_, left_out_, refusals_;
   std::vector<ZipEntry> asked_;  // the entries chosen for unzip
   std::vector<ZipEntry> own_;    // the entries chosen to be expanded here
+  std::vector<ZipEntry> here_;   // the entries chosen to be unpacked here
+  std::unique_ptr<MappedArchive> mapped_;
 };
 
 // unzip matches a pattern against the name as stored, control bytes and
@@ -349,7 +381,33 @@ int16_t ZipRun::Extract() {
     console_.WriteLine("No files to extract");
     return 0;
   }
+  ChooseUnpackedHere();
   return Unpack();
+}
+
+void ZipRun::ChooseUnpackedHere() {
+  here_.clear();
+  if (asked_.empty()) return;
+  mapped_ = std::make_unique<MappedArchive>(archive_);
+  if (mapped_->Error() != 0) return;
+  for (const ZipEntry& entry : asked_) {
+    if (!UnpackedHere(mapped_->Bytes(), entry)) return;
+  }
+  here_ = std::move(asked_);
+  asked_.clear();
+}
+
+void ZipRun::UnpackEntriesHere(const ExtractionFolder& folder) {
+  HostTextWriter writer(console_, log_line_);
+  writer.Write(archive_line_ + "\n");
+  UnpackTarget target;
+  target.top = folder.Descriptor();
+  target.keep_folders = options_.keep_folders;
+  target.overwrite = options_.overwrite;
+  target.umask = CurrentUmask();
+  UnpackHere(mapped_->Bytes(), archive_, here_, target, [&writer](std::string_view text) { writer.Write(text); },
+             loss_);
+  writer.Finish();
 }
 
 int16_t ZipRun::Unpack() {
@@ -399,6 +457,7 @@ int16_t ZipRun::Unpack() {
     NoteUnzipLosses(extracted.ExitCode(), asked_, folder.HostPath(),
                     options_.keep_folders, loss_);
   }
+  if (!here_.empty()) UnpackEntriesHere(folder);
   ExpandEntriesHere(console_, archive_, own_, folder.HostPath(), options_.keep_folders, loss_);
   folder.MoveInto(console_, options_.overwrite, made_, options_.overwrite ? &kept : nullptr);
   for (const std::string& shown : kept.Finish(!loss_.Lost())) {

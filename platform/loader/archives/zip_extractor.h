@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The stand-in for PKUNZIP.EXE and for self-extracting ZIP archives: reads
-// their command-line options and extracts with Info-ZIP unzip, started
-// directly (never through a shell). The entries are listed first; those
-// that could land outside the destination are refused, each with a line in
-// the log, and the rest are extracted. unzip's own messages go through the
-// console into the log.
+// their command-line options and extracts. The entries are listed first;
+// those that could land outside the destination are refused, each with a
+// line in the log, and the rest are extracted: stored and deflated ones in
+// this process, as unzip would make them (zip_unpack_here.h), reduced ones
+// by our own expansion (zip_own_entries.h), and an archive holding any other
+// kind with Info-ZIP unzip, started directly (never through a shell), whose
+// own messages go through the console into the log.
 //
 // Options as PKUNZIP reads them: -o overwrites existing files (without it
 // they are kept), -d keeps the archive's folders (without it every file goes
@@ -66,7 +68,8 @@ class ZipExtractor {
   int16_t Run(DriveTable& drives, std::string_view tail, std::string self_archive);
 
   // Extracts from archive into dest_dir (both host paths). Reduced entries,
-  // which unzip cannot expand, are expanded here (zip_own_entries.h). The
+  // which unzip cannot expand, are expanded here (zip_own_entries.h), and
+  // so are the stored and deflated ones when unzip is needed for none. The
   // archive's own faults (damaged, not a ZIP) are unzip's messages in the
   // log. The result is 0 when nothing was lost, kArchiveIncomplete when
   // something was (Loss() says what), another negative runner status when

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "platform/host/beneath.h"
 #include "platform/loader/archives/archive_entries.h"
 #include "platform/loader/archives/file_size_signal.h"
+#include "platform/loader/archives/mapped_archive.h"
 #include "platform/loader/archives/zip_reduce.h"
 
 namespace dos {
@@ -25,41 +25,6 @@ namespace {
 constexpr uint16_t kEncrypted = 0x0001;
 
 bool IsDiskFull(int err) { return err == ENOSPC || err == EFBIG || err == EDQUOT; }
-
-// The archive file mapped for reading.
-class MappedArchive {
- public:
-  explicit MappedArchive(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      error_ = errno;
-      return;
-    }
-    struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_size > 0) {
-      void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-      if (p != MAP_FAILED) {
-        data_ = static_cast<const uint8_t*>(p);
-        size_ = static_cast<size_t>(st.st_size);
-      } else {
-        error_ = errno;
-      }
-    }
-    close(fd);
-  }
-  ~MappedArchive() {
-    if (data_ != nullptr) munmap(const_cast<uint8_t*>(data_), size_);
-  }
-  MappedArchive(const MappedArchive&) = delete;
-  MappedArchive& operator=(const MappedArchive&) = delete;
-  int Error() const { return error_; }
-  std::span<const uint8_t> Bytes() const { return {data_, size_}; }
-
- private:
-  const uint8_t* data_ = nullptr;
-  size_t size_ = 0;
-  int error_ = 0;
-};
 
 using Kind = ArchiveLoss::Kind;
 

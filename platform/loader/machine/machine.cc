@@ -32,30 +32,14 @@ std::string Hex2(int v) {
 }  // namespace
 
 Machine::Machine(DriveTable& drives, Console& console, const MachineOptions& options)
-    : drives_(drives), console_(console), options_(options), blocks_(mem_) {}
+    : drives_(drives), console_(console), options_(options) {}
 
 Machine::~Machine() = default;
 
-void Machine::SetFlag(uint16_t bit, bool on) {
-  if (from_stub_) {
-    uint32_t at = Linear(R(CpuReg::kSs), static_cast<uint16_t>(R(CpuReg::kSp) + 4));
-    uint16_t f = mem_.Word(at);
-    mem_.SetWord(at, static_cast<uint16_t>(on ? (f | bit) : (f & ~bit)));
-    return;
-  }
-  uint16_t f = R(CpuReg::kFlags);
-  SetR(CpuReg::kFlags, static_cast<uint16_t>(on ? (f | bit) : (f & ~bit)));
-}
-
-void Machine::Fail(int code) {
-  dos_.last_error = static_cast<uint16_t>(code);
-  SetR(CpuReg::kAx, static_cast<uint16_t>(code));
-  SetCarry(true);
-}
-
 std::string Machine::RunningProgramName() const {
-  auto named = program_names_.find(dos_.psp);
-  return named != program_names_.end() ? named->second : program_name_;
+  const DosKernelState& state = dos_.State();
+  auto named = state.program_names.find(state.psp);
+  return named != state.program_names.end() ? named->second : program_name_;
 }
 
 void Machine::StopProgram(const std::string& reason) {
@@ -81,7 +65,7 @@ void Machine::Unsupported(uint8_t interrupt, int function, int sub) {
   if (function >= 0) what += " function " + Hex2(function);
   if (sub >= 0) what += " subfunction " + Hex2(sub);
   StopProgram("DOS program stopped: it asked for " + what + ", which this DOS machine lacks, at " +
-              Hex4(R(CpuReg::kCs)) + ":" + Hex4(static_cast<uint16_t>(R(CpuReg::kIp) - 2)) +
+              Hex4(regs_.R(CpuReg::kCs)) + ":" + Hex4(static_cast<uint16_t>(regs_.R(CpuReg::kIp) - 2)) +
               " (DOS_RUNNER=dosbox runs DOS programs in DOSBox)");
 }
 
@@ -91,28 +75,28 @@ bool Machine::Hooked(uint8_t n) const {
 }
 
 void Machine::Vector(uint8_t n, uint16_t return_cs, uint16_t return_ip) {
-  uint16_t flags = R(CpuReg::kFlags);
-  uint16_t ss = R(CpuReg::kSs), sp = R(CpuReg::kSp);
+  uint16_t flags = regs_.R(CpuReg::kFlags);
+  uint16_t ss = regs_.R(CpuReg::kSs), sp = regs_.R(CpuReg::kSp);
   sp = static_cast<uint16_t>(sp - 2);
   mem_.SetWord(ss, sp, flags);
   sp = static_cast<uint16_t>(sp - 2);
   mem_.SetWord(ss, sp, return_cs);
   sp = static_cast<uint16_t>(sp - 2);
   mem_.SetWord(ss, sp, return_ip);
-  SetR(CpuReg::kSp, sp);
-  SetR(CpuReg::kFlags, static_cast<uint16_t>(flags & ~(kIf | kTf)));
-  SetR(CpuReg::kCs, mem_.Word(0, static_cast<uint16_t>(n * 4 + 2)));
-  SetR(CpuReg::kIp, mem_.Word(0, static_cast<uint16_t>(n * 4)));
+  regs_.SetR(CpuReg::kSp, sp);
+  regs_.SetR(CpuReg::kFlags, static_cast<uint16_t>(flags & ~(kIf | kTf)));
+  regs_.SetR(CpuReg::kCs, mem_.Word(0, static_cast<uint16_t>(n * 4 + 2)));
+  regs_.SetR(CpuReg::kIp, mem_.Word(0, static_cast<uint16_t>(n * 4)));
   restart_ = true;
 }
 
 void Machine::RepeatInstruction() {
-  SetR(CpuReg::kIp, static_cast<uint16_t>(R(CpuReg::kIp) - 2));
+  regs_.SetR(CpuReg::kIp, static_cast<uint16_t>(regs_.R(CpuReg::kIp) - 2));
   restart_ = true;
 }
 
 void Machine::OnInterrupt(uint8_t n) {
-  uint16_t cs = R(CpuReg::kCs), ip = R(CpuReg::kIp);
+  uint16_t cs = regs_.R(CpuReg::kCs), ip = regs_.R(CpuReg::kIp);
   uint32_t at = Linear(cs, ip);
   bool soft = (mem_.Byte(at - 2) == 0xCD && mem_.Byte(at - 1) == n) || (n == 3 && mem_.Byte(at - 1) == 0xCC) ||
               (n == 4 && mem_.Byte(at - 1) == 0xCE);
@@ -131,135 +115,82 @@ void Machine::OnInterrupt(uint8_t n) {
       StopProgram("DOS program stopped: processor exception " + Hex2(n) + " at " + Hex4(cs) + ":" + Hex4(ip));
     }
   } else {
-    from_stub_ = cs == kBiosSegment && static_cast<uint16_t>(ip - 2) == StubOffset(n);
-    if (!from_stub_ && Hooked(n)) {
+    regs_.SetFromStub(cs == kBiosSegment && static_cast<uint16_t>(ip - 2) == StubOffset(n));
+    if (!regs_.FromStub() && Hooked(n)) {
       Vector(n, cs, ip);
     } else {
       Dispatch(n);
     }
-    from_stub_ = false;
+    regs_.SetFromStub(false);
   }
   if (restart_ || !running_) cpu_->Stop();
 }
 
+void Machine::SetA20(bool on) {
+  mem_.SetA20(on);
+  cpu_->SetA20(on);
+}
+
+void Machine::EndAsByBreak(const std::string& reason) {
+  if (stop_reason_.empty()) stop_reason_ = reason;
+  dos_.Terminate(0, 1);
+}
+
+void Machine::ProgramEnded(int exit_code) {
+  exit_code_ = exit_code;
+  running_ = false;
+}
+
+uint32_t Machine::OnPortIn(uint16_t port, int size) { return bios_.Ports().In(port, size); }
+
+void Machine::OnPortOut(uint16_t port, int size, uint32_t value) {
+  bios_.Ports().Out(port, size, value);
+  if (!running_) cpu_->Stop();  // the program restarted the PC through a port
+}
+
 void Machine::OnInvalidInstruction() {
-  StopProgram("DOS program stopped: invalid opcode at " + Hex4(R(CpuReg::kCs)) + ":" + Hex4(R(CpuReg::kIp)));
+  StopProgram("DOS program stopped: invalid opcode at " + Hex4(regs_.R(CpuReg::kCs)) + ":" +
+              Hex4(regs_.R(CpuReg::kIp)));
 }
 
 void Machine::Dispatch(uint8_t n) {
   switch (n) {
-    case 0x08: TimerTick(); return;
-    case 0x10: Int10(); return;
-    case 0x11: Int11(); return;
-    case 0x12: Int12(); return;
-    case 0x15:
-      if (Ah() == 0x24 && Al() <= 0x03) {
-        // The A20 gate services of later BIOSes: off, on, its state, and
-        // which ways there are to switch it (the controller and port 92h).
-        if (Al() <= 0x01) SetA20(Al() == 0x01);
-        if (Al() == 0x02) SetAl(mem_.A20() ? 1 : 0);
-        if (Al() == 0x03) SetR(CpuReg::kBx, 0x0003);
-        SetAh(0);
-        SetCarry(false);
-        return;
-      }
-      SetAh(0x86);  // no such function: the answer of a BIOS without it
-      SetCarry(true);
-      return;
-    case 0x13: Int13(); return;
+    case 0x08: bios_.TimerTick(); return;
+    case 0x10: bios_.Int10(); return;
+    case 0x11: bios_.Int11(); return;
+    case 0x12: bios_.Int12(); return;
+    case 0x15: bios_.Int15(); return;
+    case 0x13: bios_.Int13(); return;
     case 0x19: Restarted("INT 19h"); return;
-    case 0x16: Int16(); return;
-    case 0x17: SetAh(0x90); return;  // a printer ready, not busy
-    case 0x1A: Int1A(); return;
-    case 0x20: Terminate(0, 0); return;
-    case 0x21: Int21(); return;
-    case 0x23: Terminate(0, 1); return;
-    case 0x24: SetAl(3); return;  // Fail
-    case 0x25: AbsoluteDisk(false); return;
-    case 0x26: AbsoluteDisk(true); return;
+    case 0x16: bios_.Int16(); return;
+    case 0x17: regs_.SetAh(0x90); return;  // a printer ready, not busy
+    case 0x1A: bios_.Int1A(); return;
+    case 0x20: dos_.Terminate(0, 0); return;
+    case 0x21: dos_.Int21(); return;
+    case 0x23: dos_.Terminate(0, 1); return;
+    case 0x24: regs_.SetAl(3); return;  // Fail
+    case 0x25: bios_.Disk().AbsoluteDisk(false); return;
+    case 0x26: bios_.Disk().AbsoluteDisk(true); return;
     case kCriticalReturn:
-      if (from_stub_) CriticalReturn();
+      if (regs_.FromStub()) dos_.CriticalReturn();
       return;
     case kBreakReturn:
-      if (from_stub_) BreakReturn();
+      if (regs_.FromStub()) dos_.BreakReturn();
       return;
-    case 0x27: Terminate(0, 3, static_cast<uint16_t>((R(CpuReg::kDx) + 15) / 16)); return;
-    case 0x29: Teletype(Al()); return;
-    case 0x2A: SetAh(0); return;  // no network
+    case 0x27: dos_.Terminate(0, 3, static_cast<uint16_t>((regs_.R(CpuReg::kDx) + 15) / 16)); return;
+    case 0x29: bios_.Video().Teletype(regs_.Al()); return;
+    case 0x2A: regs_.SetAh(0); return;  // no network
     case 0x2F: return;            // nothing installed: AL stays 0
-    case 0x33: SetR(CpuReg::kAx, 0); return;  // no mouse driver
-    case 0x1B: DosBreakHandler(); return;  // DOS's own: the break for its next call
+    case 0x33: regs_.SetR(CpuReg::kAx, 0); return;  // no mouse driver
+    case 0x1B: bios_.Keyboard().DosBreakHandler(); return;  // DOS's own: the break for its next call
     case 0x05: case 0x09: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
     case 0x1C: case 0x22: case 0x28: case 0x4A: case 0x70: case 0x71:
     case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
       return;
     default:
-      Unsupported(n, Ah());
+      Unsupported(n, regs_.Ah());
       return;
   }
-}
-
-void Machine::Terminate(uint8_t code, uint8_t type, uint16_t keep_paragraphs) {
-  uint16_t psp = dos_.psp;
-  if (type != 3) {
-    for (uint16_t i = 0; i < 20; ++i) {
-      uint8_t h = mem_.Byte(psp, static_cast<uint16_t>(0x18 + i));
-      if (h != 0xFF) files_.Release(h);
-      mem_.SetByte(psp, static_cast<uint16_t>(0x18 + i), 0xFF);
-    }
-  }
-  static const uint16_t kSaved[][2] = {{0x22, 0x0A}, {0x23, 0x0E}, {0x24, 0x12}};
-  for (const auto& v : kSaved) {
-    mem_.SetWord(0, static_cast<uint16_t>(v[0] * 4), mem_.Word(psp, v[1]));
-    mem_.SetWord(0, static_cast<uint16_t>(v[0] * 4 + 2), mem_.Word(psp, static_cast<uint16_t>(v[1] + 2)));
-  }
-  if (type == 3) {
-    uint16_t largest = 0;
-    blocks_.Resize(psp, keep_paragraphs < 6 ? 6 : keep_paragraphs, &largest);
-  } else {
-    blocks_.FreeOwnedBy(psp);
-  }
-  dos_.last_exit = static_cast<uint16_t>(code | (type << 8));
-  restart_ = true;
-  if (dos_.parents.empty()) {
-    exit_code_ = code;
-    running_ = false;
-    return;
-  }
-  Process parent = dos_.parents.back();
-  dos_.parents.pop_back();
-  uint16_t ret_ip = mem_.Word(psp, 0x0A), ret_cs = mem_.Word(psp, 0x0C);
-  dos_.psp = parent.psp;
-  dos_.dta = parent.dta;
-  SetR(CpuReg::kSs, parent.ss);
-  SetR(CpuReg::kSp, parent.sp);
-  SetR(CpuReg::kCs, ret_cs);
-  SetR(CpuReg::kIp, ret_ip);
-  SetR(CpuReg::kFlags, static_cast<uint16_t>(parent.flags & ~1));
-  SetR(CpuReg::kAx, 0);
-  const CpuReg kRegs[] = {CpuReg::kBx, CpuReg::kCx, CpuReg::kDx, CpuReg::kSi,
-                          CpuReg::kDi, CpuReg::kBp, CpuReg::kDs, CpuReg::kEs};
-  for (size_t i = 0; i < 8; ++i) SetR(kRegs[i], parent.regs[i]);
-}
-
-void Machine::StartProgram(uint16_t psp, uint16_t cs, uint16_t ip, uint16_t ss, uint16_t sp, uint16_t ax) {
-  dos_.psp = psp;
-  dos_.dta = static_cast<uint32_t>(psp) << 16 | 0x80;
-  SetR(CpuReg::kCs, cs);
-  SetR(CpuReg::kIp, ip);
-  SetR(CpuReg::kSs, ss);
-  SetR(CpuReg::kSp, sp);
-  SetR(CpuReg::kDs, psp);
-  SetR(CpuReg::kEs, psp);
-  SetR(CpuReg::kAx, ax);
-  SetR(CpuReg::kBx, 0);
-  SetR(CpuReg::kCx, 0xFF);
-  SetR(CpuReg::kDx, psp);
-  SetR(CpuReg::kSi, ip);
-  SetR(CpuReg::kDi, sp);
-  SetR(CpuReg::kBp, 0x091C);
-  SetR(CpuReg::kFlags, 0x7202);
-  restart_ = true;
 }
 
 // A program gone astray: running where no program is (DOS's own data
@@ -272,14 +203,14 @@ void Machine::StartProgram(uint16_t psp, uint16_t cs, uint16_t ip, uint16_t ss, 
 // check of a slice's end: a program may free its own memory just before
 // it ends (or prints its last line and ends), which works on DOS.
 bool Machine::Strayed(bool at_dos_call) {
-  uint16_t cs = R(CpuReg::kCs), ip = R(CpuReg::kIp);
+  uint16_t cs = regs_.R(CpuReg::kCs), ip = regs_.R(CpuReg::kIp);
   uint32_t at = Linear(cs, ip);
   const uint32_t stubs = Linear(kBiosSegment, kStubBase);
   const uint32_t lowest = static_cast<uint32_t>(MemoryBlocks::kFirstBlock) * 16;
   const uint32_t top = static_cast<uint32_t>(MemoryBlocks::kEnd) * 16;
   bool in_stub = at >= stubs && at < stubs + 256 * 8;
   uint16_t owner = 1;
-  bool in_free = !at_dos_call && blocks_.OwnerAt(at, &owner) && owner == 0;
+  bool in_free = !at_dos_call && dos_.Blocks().OwnerAt(at, &owner) && owner == 0;
   bool wild = at < lowest || (at >= top && !in_stub) || (in_free && seen_in_free_);
   seen_in_free_ = in_free;
   if (wild && at == 0xFFFF1) {
@@ -294,7 +225,7 @@ bool Machine::Strayed(bool at_dos_call) {
     StopProgram("DOS program stopped: it jumped to " + Hex4(cs) + ":" + Hex4(where) + ", where no program is");
     return true;
   }
-  uint16_t ss = R(CpuReg::kSs), sp = R(CpuReg::kSp);
+  uint16_t ss = regs_.R(CpuReg::kSs), sp = regs_.R(CpuReg::kSp);
   uint32_t push = Linear(ss, static_cast<uint16_t>(sp - 2));
   if (push < lowest || push >= top) {
     StopProgram("DOS program stopped: its stack is at " + Hex4(ss) + ":" + Hex4(sp) +
@@ -306,28 +237,29 @@ bool Machine::Strayed(bool at_dos_call) {
 
 void Machine::RunLoop() {
   Clock::time_point started = Clock::now();
-  bios_.next_tick = started + kTickLength;
+  bios_.State().next_tick = started + kTickLength;
   while (running_) {
     Clock::time_point now = Clock::now();
-    if (now >= bios_.next_tick) {
-      bios_.next_tick += kTickLength;
-      if (bios_.next_tick <= now) bios_.next_tick = now + kTickLength;
-      TimerTick();
+    if (now >= bios_.State().next_tick) {
+      bios_.State().next_tick += kTickLength;
+      if (bios_.State().next_tick <= now) bios_.State().next_tick = now + kTickLength;
+      bios_.TimerTick();
       if (!running_) break;
-      if (options_.time_limit_ms && bios_.run_ms > *options_.time_limit_ms) {
+      if (options_.time_limit_ms && bios_.State().run_ms > *options_.time_limit_ms) {
         StopProgram(ChildTimeLimitLine(RunningProgramName(), std::chrono::milliseconds(*options_.time_limit_ms)) +
-                    ", at " + Hex4(R(CpuReg::kCs)) + ":" + Hex4(R(CpuReg::kIp)));
+                    ", at " + Hex4(regs_.R(CpuReg::kCs)) + ":" + Hex4(regs_.R(CpuReg::kIp)));
         timed_out_ = true;
         break;
       }
       restart_ = false;
     }
-    auto slice = std::chrono::duration_cast<std::chrono::microseconds>(bios_.next_tick - now).count();
+    auto slice = std::chrono::duration_cast<std::chrono::microseconds>(bios_.State().next_tick - now).count();
     std::string error = cpu_->Run(static_cast<uint64_t>(slice < 1 ? 1 : slice));
-    bios_.run_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    bios_.State().run_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
     if (!running_) break;
     if (!error.empty()) {
-      StopProgram("DOS program stopped: " + error + " at " + Hex4(R(CpuReg::kCs)) + ":" + Hex4(R(CpuReg::kIp)));
+      StopProgram("DOS program stopped: " + error + " at " + Hex4(regs_.R(CpuReg::kCs)) + ":" +
+                  Hex4(regs_.R(CpuReg::kIp)));
       break;
     }
     if (Strayed(false)) break;
@@ -335,19 +267,19 @@ void Machine::RunLoop() {
       restart_ = false;
       continue;
     }
-    uint16_t cs = R(CpuReg::kCs), ip = R(CpuReg::kIp);
+    uint16_t cs = regs_.R(CpuReg::kCs), ip = regs_.R(CpuReg::kIp);
     uint32_t at = Linear(cs, ip);
-    if (mem_.Byte(at - 1) == 0xF4 && Clock::now() < bios_.next_tick) {
-      if ((R(CpuReg::kFlags) & kIf) == 0) {
+    if (mem_.Byte(at - 1) == 0xF4 && Clock::now() < bios_.State().next_tick) {
+      if ((regs_.R(CpuReg::kFlags) & kIf) == 0) {
         StopProgram("DOS program stopped: halted with interrupts off at " + Hex4(cs) + ":" +
                     Hex4(static_cast<uint16_t>(ip - 1)));
         break;
       }
       // HLT waits for the next interrupt: the timer's, or a key.
-      SyncIn();
-      Show(true);
-      KeyReady(static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(bios_.next_tick - Clock::now()).count()));
+      bios_.Video().SyncIn();
+      bios_.Video().Show(true);
+      bios_.Keyboard().KeyReady(static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(bios_.State().next_tick - Clock::now()).count()));
     }
   }
 }
@@ -357,32 +289,31 @@ MachineResult Machine::Run(const std::string& dos_path, const std::string& tail)
   program_name_ = dos_path.substr(dos_path.find_last_of("\\:") + 1);
   std::string error;
   cpu_ = CpuEngine::Open(mem_.Data(), *this, &error);
+  regs_.Attach(cpu_.get());
   if (!cpu_) {
     console_.WriteLine(error);
     result.status = dos_error::kInvalidFormat;
     return result;
   }
-  blocks_.Reset();
-  InitBios();
-  uint16_t psp = 0;
-  int loaded = LoadInto(*this, dos_path, tail, 0, 0, static_cast<uint32_t>(kBiosSegment) << 16 | kExitStub, &psp,
-                        nullptr);
+  dos_.Blocks().Reset();
+  bios_.Init();
+  int loaded = dos_.Start(dos_path, tail);
   if (loaded != 0) {
     result.status = loaded;
     return result;
   }
   running_ = true;
   RunLoop();
-  SyncIn();
-  NoteDrawnRows();
-  Show(true);
+  bios_.Video().SyncIn();
+  bios_.Video().NoteDrawnRows();
+  bios_.Video().Show(true);
   // A Ctrl-Break the program took is not the caller's; the keys left in
   // the type-ahead are, but for the Esc that stands for the end of input
   // and a break's 03h.
   console_.Keys().ClearBreak();
   std::vector<PcKey> left;
-  for (uint16_t key : bios_.keys.Keys()) {
-    if (key == 0x2E03 || (bios_.input_ended && key == 0x011B)) continue;
+  for (uint16_t key : bios_.State().keys.Keys()) {
+    if (key == 0x2E03 || (bios_.State().input_ended && key == 0x011B)) continue;
     left.push_back(PcKey{static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8)});
   }
   console_.Keys().GiveBack(left);
@@ -391,7 +322,7 @@ MachineResult Machine::Run(const std::string& dos_path, const std::string& tail)
     console_.Flush();
   }
   result.exit_code = exit_code_;
-  result.exit_type = dos_.last_exit >> 8;
+  result.exit_type = dos_.State().last_exit >> 8;
   result.stop_reason = stop_reason_;
   result.timed_out = timed_out_;
   return result;

@@ -2,48 +2,35 @@
 #pragma once
 // A running DOS machine: what ties its parts together, and the entry
 // points of each. The run loop and interrupt vectoring are machine.cc's;
-// the BIOS (bios/) keeps its state in BiosState, the DOS kernel (dos/: INT
-// 21h's decoding in int21_decoding.cc, its services by group in
-// dos_*_services.cc) in DosKernelState, its memory blocks and file table;
-// the processor engine and guest memory below them are in cpu/. One
-// Machine runs one top-level program and every DOS program it starts.
+// the BIOS is the Bios of bios/ (its parts and state there, what it needs
+// of the machine asked through BiosHost), the DOS kernel the DosKernel of
+// dos/ (its state, memory blocks and file table, INT 21h's decoding by
+// group of calls, what it needs of the machine asked through DosHost);
+// Machine is both hosts. The processor engine, guest memory and the
+// registers as a service sees them (ServiceRegisters) below them are in
+// cpu/. One Machine runs one top-level program and every DOS program it
+// starts.
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/drives/drive_table.h"
-#include "platform/loader/machine/bios/bios_state.h"
+#include "platform/loader/machine/bios/bios.h"
+#include "platform/loader/machine/bios/bios_host.h"
+#include "platform/loader/machine/bios/bios_stubs.h"
 #include "platform/loader/machine/cpu/cpu_engine.h"
 #include "platform/loader/machine/cpu/guest_memory.h"
-#include "platform/loader/machine/dos/dos_kernel_state.h"
-#include "platform/loader/machine/dos/file_handle_services.h"
-#include "platform/loader/machine/dos/file_table.h"
-#include "platform/loader/machine/dos/memory_blocks.h"
+#include "platform/loader/machine/cpu/service_registers.h"
+#include "platform/loader/machine/dos/dos_host.h"
+#include "platform/loader/machine/dos/dos_kernel.h"
 #include "platform/loader/machine/dos_machine.h"
 
 namespace dos {
 
 class Console;
-class TextScreen;
-struct LoadedProgram;
 
-// Where the BIOS lives: every interrupt vector points at a stub here
-// ("INT n; IRET"), so that a program's own handler can chain to it.
-constexpr uint16_t kBiosSegment = 0xF000;
-constexpr uint16_t kStubBase = 0x1000;  // stub of vector n at kStubBase + 8 n
-constexpr uint16_t kExitStub = 0x0F00;  // HLT: where the first program returns
-// The BIOS stubs a program's critical error and Ctrl-Break handlers
-// return into.
-constexpr uint8_t kCriticalReturn = 0xF1;
-constexpr uint8_t kBreakReturn = 0xF2;
-// DOS's own data: the InDOS flag, the media byte, the list of lists.
-constexpr uint16_t kDosData = 0x0060;
-inline uint16_t StubOffset(uint8_t n) { return static_cast<uint16_t>(kStubBase + 8 * n); }
-
-class Machine : public CpuClient {
+class Machine : public CpuClient, public BiosHost, public DosHost {
  public:
   Machine(DriveTable& drives, Console& console, const MachineOptions& options);
   ~Machine() override;
@@ -56,236 +43,53 @@ class Machine : public CpuClient {
   uint32_t OnPortIn(uint16_t port, int size) override;
   void OnPortOut(uint16_t port, int size, uint32_t value) override;
   void OnInvalidInstruction() override;
-  // The A20 gate for the processor and the host's view of memory.
-  void SetA20(bool on);
-
-  // Registers (valid inside a hook or between run slices).
-  uint16_t R(CpuReg reg) const { return cpu_->Get(reg); }
-  void SetR(CpuReg reg, uint16_t value) { cpu_->Set(reg, value); }
-  uint8_t Al() const { return static_cast<uint8_t>(R(CpuReg::kAx)); }
-  uint8_t Ah() const { return static_cast<uint8_t>(R(CpuReg::kAx) >> 8); }
-  void SetAl(uint8_t v) { SetR(CpuReg::kAx, static_cast<uint16_t>((R(CpuReg::kAx) & 0xFF00) | v)); }
-  void SetAh(uint8_t v) { SetR(CpuReg::kAx, static_cast<uint16_t>((R(CpuReg::kAx) & 0x00FF) | (v << 8))); }
-  uint8_t Dl() const { return static_cast<uint8_t>(R(CpuReg::kDx)); }
-  uint8_t Bl() const { return static_cast<uint8_t>(R(CpuReg::kBx)); }
-  uint8_t Bh() const { return static_cast<uint8_t>(R(CpuReg::kBx) >> 8); }
-  uint8_t Cl() const { return static_cast<uint8_t>(R(CpuReg::kCx)); }
-  uint8_t Ch() const { return static_cast<uint8_t>(R(CpuReg::kCx) >> 8); }
-  uint8_t Dh() const { return static_cast<uint8_t>(R(CpuReg::kDx) >> 8); }
-  // The carry and zero flags of the service's answer: in the live flags, or
-  // for a call that came through a BIOS stub in the flags IRET will restore.
-  void SetCarry(bool on) { SetFlag(0x01, on); }
-  void SetZero(bool on) { SetFlag(0x40, on); }
-  void SetFlag(uint16_t bit, bool on);
-  // CF clear; or CF set with AX the DOS error code (kept for function 59h).
-  void Succeed() { SetCarry(false); }
-  void Fail(int code);
+  // BiosHost
+  void SetA20(bool on) override;
+  void Jumped() override { restart_ = true; }
+  void EndAsByBreak(const std::string& reason) override;
+  void Forget(uint32_t begin, uint32_t end) override { cpu_->Forget(begin, end); }
 
   // Stops the program with one log line (what, where); a line that starts
   // "DOS program stopped: " gets the running program's name.
-  void StopProgram(const std::string& reason);
+  void StopProgram(const std::string& reason) override;
   // The file name of the program whose PSP is the current one.
   std::string RunningProgramName() const;
   // A program that restarts the PC (a setup program's last step): how.
-  void Restarted(const std::string& how);
+  void Restarted(const std::string& how) override;
   // A service the machine lacks: "INT 21h function 5Dh".
-  void Unsupported(uint8_t interrupt, int function, int sub = -1);
-  // Ends the current program (function 4Ch, INT 20h, Ctrl-Break, a critical
-  // error's Abort): type 0 normal, 1 Ctrl-C, 2 critical error, 3 resident.
-  void Terminate(uint8_t code, uint8_t type, uint16_t keep_paragraphs = 0);
+  void Unsupported(uint8_t interrupt, int function, int sub = -1) override;
   // Runs the vector n's handler from the program (push FLAGS, CS, IP).
-  void Vector(uint8_t n, uint16_t return_cs, uint16_t return_ip);
+  void Vector(uint8_t n, uint16_t return_cs, uint16_t return_ip) override;
   // True when vector n points anywhere but the BIOS's own stub.
-  bool Hooked(uint8_t n) const;
+  bool Hooked(uint8_t n) const override;
   // Makes the INT instruction run again (a wait that lets time pass).
-  void RepeatInstruction();
+  void RepeatInstruction() override;
+  // DosHost
+  bool Strayed(bool at_dos_call) override;
+  void ProgramEnded(int exit_code) override;
 
-  // BIOS (bios_video.cc, bios_keyboard.cc, bios_services.cc).
-  void InitBios();
-  void InitVideo();
-  void SetMode(uint8_t mode);
-  void SetCursorShape(uint8_t start, uint8_t end);
-  void Int10();
-  // Display pages (bios_video_services.cc): the size of one, how many the
-  // mode has, the shown one, the page asked for (the shown one when there
-  // is no such page), where one starts, its cursor (row << 8 | column).
-  uint16_t PageBytes() const;
-  uint8_t PageCount() const;
-  uint8_t ActivePage() const;
-  uint8_t PageOf(uint8_t asked) const;
-  uint32_t PageBase(uint8_t page) const;
-  uint16_t PageCursor(uint8_t page) const;
-  void SetPageCursor(uint8_t page, uint16_t cursor);
-  void SelectPage(uint8_t page);
-  void PageTeletype(uint8_t page, uint8_t ch);
-  void ScrollPage(uint8_t page, bool up, int lines, uint8_t attr, int top, int left, int bottom, int right);
-  void WriteString();
-  void Int16();
-  void Int11() { SetR(CpuReg::kAx, mem_.Word(0x40, 0x10)); }
-  void Int12() { SetR(CpuReg::kAx, 640); }
-  void Int1A();
-  // The disk below DOS's files (bios_disk.cc).
-  void Int13();
-  void AbsoluteDisk(bool write);
-  int DiskGeometryOf(char letter, uint32_t* sector_bytes, uint32_t* per_track, uint32_t* heads, uint64_t* sectors);
-  bool MediumChanged(char letter);
-  void TimerTick();
-  void CountTick();
-  // Video memory and the text screen kept in step: what the program wrote
-  // into video memory goes to the screen (SyncIn), what the screen got from
-  // console output goes into video memory (SyncOut).
-  void SyncIn();
-  void SyncOut();
-  // Sends the screen to the terminal, at most about 30 times a second
-  // unless now is set (before a key wait, at the end). Waiting: the program
-  // waits for keys (also when it polls), so plain lines show the line being
-  // written as it stands; otherwise it runs on and they show only text added.
-  void Show(bool now, bool waiting);
-  void Show(bool now) { Show(now, now); }
-  // The rows a program drew into video memory (not through the console
-  // stream), written once as text lines to plain output and the log, when
-  // the console takes notes: at each key wait and at the end, those that
-  // changed since they were last noted. A menu drawn in video memory so
-  // reaches the log of an unattended install.
-  void MarkDrawn(int row);
-  void NoteDrawnRows();
-  std::string TrimmedRow(int row) const;  // a row's text without its trailing blanks
-  // Console output of DOS and of the teletype service.
-  void Teletype(uint8_t ch);
-  // Keys: a BIOS key word (scan << 8 | char) when one is there; waits up
-  // to timeout_ms (-1 for ever). Ctrl-Break and the end of input are noted.
-  bool KeyReady(int timeout_ms);
-  uint16_t TakeKey();
-  // A key wait that may block: returns the key, or nothing when the wait
-  // was cut short (the INT instruction is then repeated or the program ends).
-  bool WaitForKey(uint16_t* key);
-  void IdlePoll();
-  bool ConsoleKey(bool wait, uint8_t* ch);
-  bool BreakPending() const { return bios_.break_pending; }
-  // A Ctrl-Break pressed: the BIOS calls INT 1Bh, whose handler (DOS's own,
-  // unless the program hooked it) records it for DOS to act on.
-  void BreakArrived();
-  void DosBreakHandler();
-  // Acts on a recorded Ctrl-Break at a DOS call: INT 23h.
-  bool CheckBreak();
-  void BreakReturn();
-
-  // DOS (dos/dos_*_services.cc; INT 21h's decoding in dos/int21_decoding.cc).
-  void Int21();
-  void ConsoleService(uint8_t function);
-  void BufferedInput();  // dos_line_input.cc
-  bool LineKey(uint16_t key, uint8_t max);
-  void LineAdd(uint8_t ch, uint8_t max, bool from_template);
-  void LineBackspace();
-  void LineRestart(uint8_t mark, bool as_template);
-  int LineColumn(size_t length) const;
-  void FileService(uint8_t function);
-  void FileAttributes();
-  void HandleService(uint8_t function);
-  // True when the program got a handle.
-  bool OpenFileHandle(const std::string& path, uint8_t mode, bool create, bool must_be_new);
-  void ReadHandle(OpenFile& file);
-  void WriteHandle(OpenFile& file);
-  void Ioctl();
-  // The media ID of 440Dh 0866h and 69h (dos_media_id.cc).
-  int MediaId(char letter, uint16_t seg, uint16_t off);
-  void MediaIdService();
-  void FcbService(uint8_t function);
-  void FindService(uint8_t function);
-  void FcbFileService(uint8_t function);
-  void FcbOpen(uint16_t seg, uint16_t fcb, bool create);
-  uint16_t FcbOffset() const;
-  std::string FcbPath(uint16_t seg, uint16_t fcb) const;
-  void FcbOpened(uint16_t seg, uint16_t fcb, int entry);
-  int FcbEntry(uint16_t seg, uint16_t fcb);
-  uint8_t FcbTransfer(uint16_t seg, uint16_t fcb, uint32_t record, uint16_t count, bool writing, uint16_t* done);
-  bool FcbSearch(uint16_t seg, uint16_t fcb, bool first);
-  int FcbDeleteOrRename(uint16_t seg, uint16_t fcb, bool rename);
-  void FolderService(uint8_t function);
-  void MemoryService(uint8_t function);
-  void ProcessService(uint8_t function);
-  void InfoService(uint8_t function);
-  void InitDosData();  // dos_tables.cc
-  // The drives' entries of the list of lists (current directories, drive
-  // parameter blocks), as the drive table stands.
-  void WriteDriveList();
-  void BuildShell();
-  std::vector<std::string> MasterEnvironment() const;
-  // Functions 26h and 55h: a new PSP at segment, copied from the current one.
-  void NewPsp(uint16_t segment, uint16_t end_segment, bool child);
-  void CountryService(uint8_t function);  // 65h, 66h (dos_country_services.cc)
-  void Exec();
-  // EXEC 4B03h: a program file's image loaded as an overlay at a segment.
-  void LoadOverlay();
-  // EXEC 4B01h's end: the child loaded is the current program, its start
-  // in the parameter block, for the caller to run.
-  using Process = DosKernelState::Process;
-  using Search = DosKernelState::Search;
-  using FcbSearchState = DosKernelState::FcbSearchState;
-  using TypedLine = DosKernelState::TypedLine;
-  void LoadedNotRun(const Process& parent, uint16_t child, const LoadedProgram& start, uint32_t fcb1,
-                    uint32_t fcb2);
-  // The file-handle services on the current program's handles; the file
-  // table entry a handle names, or -1; a new handle for entry, or -1.
-  FileHandleServices Handles() { return FileHandleServices(drives_, files_, mem_, dos_.psp); }
-  int EntryOf(uint16_t handle) { return Handles().EntryOf(handle); }
-  int NewHandle(int entry) { return Handles().NewHandle(entry); }
-  // A critical error on a drive (write-protected 150, not ready 152): asks
-  // Abort, Retry, Fail. True for Retry; false with the program failed with
-  // code 83 (Fail, *failed set when given), or ended (Abort), or with its
-  // own handler called (the call is made again when it returns).
-  bool CriticalError(int status, char drive, bool writing, bool* failed = nullptr);
-  // A service's result as the program gets it: CF and AX, or for a
-  // write-protected or not-ready drive the critical error. True for Retry,
-  // when the service is to be called again.
-  bool RetryAfter(const DosResult& result, bool writing);
-  // The same for an FCB call, whose failure is AL FFh; for any other
-  // status just AL FFh. True for Retry.
-  bool FcbCriticalError(int status, char drive);
-  void CallCriticalHandler(int code, char drive, bool writing);
-  void CriticalReturn();
-  // Reads count bytes of a DOS string; the DTA.
-  uint32_t Dta() const { return dos_.dta; }
-
-  GuestMemory& Memory() { return mem_; }
-  MemoryBlocks& Blocks() { return blocks_; }
-  DriveTable& Drives() { return drives_; }
-  Console& Host() { return console_; }
-  FileTable& Files() { return files_; }
-  uint16_t CurrentPsp() const { return dos_.psp; }
-  void SetCurrentPsp(uint16_t psp) { dos_.psp = psp; }
-
- public:  // the state, shared by the machine's parts
+ private:
   void RunLoop();
-  bool Strayed(bool at_dos_call);
   void Dispatch(uint8_t n);
-  void StartProgram(uint16_t psp, uint16_t cs, uint16_t ip, uint16_t ss, uint16_t sp, uint16_t ax);
-  // Loads a program with its PSP and environment; started (its registers
-  // set) unless loaded_out is given, which then receives where it starts.
-  friend int LoadInto(Machine& m, const std::string& dos_path, const std::string& tail, uint16_t env_seg,
-                      uint16_t parent, uint32_t terminate, uint16_t* psp_out, LoadedProgram* loaded_out);
 
   DriveTable& drives_;
   Console& console_;
   MachineOptions options_;
   GuestMemory mem_;
-  MemoryBlocks blocks_;
-  FileTable files_;
   std::unique_ptr<CpuEngine> cpu_;
+  ServiceRegisters regs_{mem_};
 
   // The program and how its run goes.
-  bool from_stub_ = false;    // the interrupt being served came through a BIOS stub
   bool running_ = false;
   bool restart_ = false;      // CS:IP changed in a hook: the slice ends
   std::string stop_reason_;
   bool timed_out_ = false;
   bool seen_in_free_ = false;  // a slice ended with CS:IP in a free block
   std::string program_name_;  // the top-level program's file name
-  std::map<uint16_t, std::string> program_names_;  // the file name of each program loaded, by its PSP
   int exit_code_ = 0;
 
-  DosKernelState dos_;
-  BiosState bios_{mem_};
+  Bios bios_{mem_, regs_, drives_, console_, options_.video_mode, *this};
+  DosKernel dos_{drives_, mem_, regs_, bios_, console_, *this, options_.exec};
 };
 
 }  // namespace dos

@@ -1,13 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The disk below DOS's files: the BIOS diskette services (INT 13h 00h-04h,
-// 08h, 15h, 16h) and DOS's absolute disk read and write (INT 25h, 26h).
-// A drive holding a diskette image reads that image's sectors (an
-// archival image's as turned into sectors); its geometry is the boot
-// sector's, or the standard one of the image's size. Nothing is written:
-// a diskette, image or folder, is write-protected. A drive that is a host folder has
-// no sectors to give, and the machine has no BIOS hard disk (DOS's drives
-// are the drive table's), so those are answered with the errors a PC gives
-// for a drive it cannot reach that way, and the program goes on.
+#include "platform/loader/machine/bios/bios_disk.h"
 
 #include <algorithm>
 #include <vector>
@@ -15,7 +7,6 @@
 #include "platform/dos_status.h"
 #include "platform/drives/drive_table.h"
 #include "platform/little_endian.h"
-#include "platform/loader/machine/machine.h"
 
 namespace dos {
 namespace {
@@ -47,13 +38,11 @@ bool StandardGeometry(uint64_t bytes, Geometry* g) {
 
 }  // namespace
 
-// The geometry of the image in drive letter: 0, or the drive table's
-// status (1: no image).
-int Machine::DiskGeometryOf(char letter, uint32_t* sector_bytes, uint32_t* per_track, uint32_t* heads,
+int BiosDisk::DiskGeometryOf(char letter, uint32_t* sector_bytes, uint32_t* per_track, uint32_t* heads,
                             uint64_t* sectors) {
   uint64_t total = 0;
   uint8_t boot[512];
-  int code = drives_.ReadImageSectors(letter, 0, boot, sizeof boot, &total);
+  int code = drives_.Changer().ReadImageSectors(letter, 0, boot, sizeof boot, &total);
   if (code != 0) return code;
   Geometry g;
   uint32_t bps = ReadLe16(boot + 11), spt = ReadLe16(boot + 24), nheads = ReadLe16(boot + 26);
@@ -71,54 +60,53 @@ int Machine::DiskGeometryOf(char letter, uint32_t* sector_bytes, uint32_t* per_t
   return 0;
 }
 
-// The media a drive had at the last access (for the change line).
-bool Machine::MediumChanged(char letter) {
-  std::string now = drives_.LoadedMedium(letter) + "#" + std::to_string(drives_.LoadedIndex(letter));
-  std::string& seen = bios_.seen_media[letter == 'B' ? 1 : 0];
+bool BiosDisk::MediumChanged(char letter) {
+  std::string now = drives_.Changer().LoadedMedium(letter) + "#" + std::to_string(drives_.Changer().LoadedIndex(letter));
+  std::string& seen = state_.seen_media[letter == 'B' ? 1 : 0];
   bool changed = !seen.empty() && seen != now;
   seen = now;
   return changed;
 }
 
-void Machine::Int13() {
-  uint8_t function = Ah(), unit = Dl();
+void BiosDisk::Int13() {
+  uint8_t function = regs_.Ah(), unit = regs_.Dl();
   auto answer = [&](uint8_t status) {
     mem_.SetByte(0x40, 0x41, status);
-    SetAh(status);
-    SetCarry(status != 0);
+    regs_.SetAh(status);
+    regs_.SetCarry(status != 0);
   };
   if (function == 0x01) {
-    SetAh(mem_.Byte(0x40, 0x41));
-    SetCarry(mem_.Byte(0x40, 0x41) != 0);
+    regs_.SetAh(mem_.Byte(0x40, 0x41));
+    regs_.SetCarry(mem_.Byte(0x40, 0x41) != 0);
     return;
   }
-  bool floppy = unit < 2 && drives_.HasDrive(static_cast<char>('A' + unit));
+  bool floppy = unit < 2 && drives_.List().HasDrive(static_cast<char>('A' + unit));
   char letter = static_cast<char>('A' + (unit & 1));
   if (!floppy) {
     // No such BIOS drive: a hard disk of DOS's is a host folder.
     if (function == 0x15) {
-      SetAh(0);
-      SetCarry(false);
+      regs_.SetAh(0);
+      regs_.SetCarry(false);
       return;
     }
-    if (function == 0x08) SetR(CpuReg::kDx, 0);
+    if (function == 0x08) regs_.SetR(CpuReg::kDx, 0);
     answer(kBadCommand);
     return;
   }
   switch (function) {
     case 0x00: answer(0); return;
-    case 0x15: SetAh(0x02); SetCarry(false); return;  // a diskette drive that tells a change
+    case 0x15: regs_.SetAh(0x02); regs_.SetCarry(false); return;  // a diskette drive that tells a change
     case 0x16: answer(MediumChanged(letter) ? kMediaChanged : 0); return;
     case 0x08: {
       // A 1.44 MB drive; the diskette parameter table of vector 1Eh.
-      int drives = (drives_.HasDrive('A') ? 1 : 0) + (drives_.HasDrive('B') ? 1 : 0);
-      SetR(CpuReg::kAx, 0);
-      SetR(CpuReg::kBx, static_cast<uint16_t>((R(CpuReg::kBx) & 0xFF00) | 0x04));
-      SetR(CpuReg::kCx, 0x4F12);
-      SetR(CpuReg::kDx, static_cast<uint16_t>(0x0100 | drives));
-      SetR(CpuReg::kEs, mem_.Word(0, 0x1E * 4 + 2));
-      SetR(CpuReg::kDi, mem_.Word(0, 0x1E * 4));
-      SetCarry(false);
+      int drives = (drives_.List().HasDrive('A') ? 1 : 0) + (drives_.List().HasDrive('B') ? 1 : 0);
+      regs_.SetR(CpuReg::kAx, 0);
+      regs_.SetR(CpuReg::kBx, static_cast<uint16_t>((regs_.R(CpuReg::kBx) & 0xFF00) | 0x04));
+      regs_.SetR(CpuReg::kCx, 0x4F12);
+      regs_.SetR(CpuReg::kDx, static_cast<uint16_t>(0x0100 | drives));
+      regs_.SetR(CpuReg::kEs, mem_.Word(0, 0x1E * 4 + 2));
+      regs_.SetR(CpuReg::kDi, mem_.Word(0, 0x1E * 4));
+      regs_.SetCarry(false);
       return;
     }
     case 0x02:
@@ -133,8 +121,8 @@ void Machine::Int13() {
   uint64_t sectors = 0;
   int code = DiskGeometryOf(letter, &bps, &spt, &heads, &sectors);
   MediumChanged(letter);
-  uint8_t count = Al();
-  SetAl(0);
+  uint8_t count = regs_.Al();
+  regs_.SetAl(0);
   if (code != 0) {
     answer(kNotReady);
     return;
@@ -143,7 +131,8 @@ void Machine::Int13() {
     answer(kWriteProtect);
     return;
   }
-  uint32_t cylinder = Ch() | (static_cast<uint32_t>(Cl() & 0xC0) << 2), sector = Cl() & 0x3F, head = Dh();
+  uint32_t cylinder = regs_.Ch() | (static_cast<uint32_t>(regs_.Cl() & 0xC0) << 2), sector = regs_.Cl() & 0x3F,
+           head = regs_.Dh();
   uint64_t first = (static_cast<uint64_t>(cylinder) * heads + head) * spt + sector - 1;
   if (sector == 0 || sector > spt || head >= heads || count == 0 || first + count > sectors) {
     answer(kSectorNotFound);
@@ -152,15 +141,15 @@ void Machine::Int13() {
   if (function == 0x02) {
     std::vector<uint8_t> bytes(static_cast<size_t>(count) * bps);
     uint64_t total = 0;
-    if (drives_.ReadImageSectors(letter, first * bps, bytes.data(), bytes.size(), &total) != 0) {
+    if (drives_.Changer().ReadImageSectors(letter, first * bps, bytes.data(), bytes.size(), &total) != 0) {
       answer(kSectorNotFound);
       return;
     }
-    mem_.Write(R(CpuReg::kEs), R(CpuReg::kBx), bytes.data(), bytes.size());
-    uint32_t begin = Linear(R(CpuReg::kEs), R(CpuReg::kBx));
-    cpu_->Forget(begin, begin + static_cast<uint32_t>(bytes.size()));
+    mem_.Write(regs_.R(CpuReg::kEs), regs_.R(CpuReg::kBx), bytes.data(), bytes.size());
+    uint32_t begin = Linear(regs_.R(CpuReg::kEs), regs_.R(CpuReg::kBx));
+    host_.Forget(begin, begin + static_cast<uint32_t>(bytes.size()));
   }
-  SetAl(count);
+  regs_.SetAl(count);
   answer(0);
 }
 
@@ -168,9 +157,9 @@ void Machine::Int13() {
 // DX to DS:BX, or CX = FFFFh and DS:BX a packet (first sector as a double
 // word, count, buffer). CF and AX (AH the BIOS error, AL DOS's) answer;
 // the flags the INT pushed stay on the stack for the caller to pop.
-void Machine::AbsoluteDisk(bool write) {
-  uint16_t ds = R(CpuReg::kDs), bx = R(CpuReg::kBx);
-  uint32_t first = R(CpuReg::kDx), count = R(CpuReg::kCx);
+void BiosDisk::AbsoluteDisk(bool write) {
+  uint16_t ds = regs_.R(CpuReg::kDs), bx = regs_.R(CpuReg::kBx);
+  uint32_t first = regs_.R(CpuReg::kDx), count = regs_.R(CpuReg::kCx);
   uint16_t buffer_seg = ds, buffer_off = bx;
   if (count == 0xFFFF) {
     first = static_cast<uint32_t>(mem_.Word(ds, bx)) | static_cast<uint32_t>(mem_.Word(ds, static_cast<uint16_t>(bx + 2))) << 16;
@@ -178,13 +167,13 @@ void Machine::AbsoluteDisk(bool write) {
     buffer_off = mem_.Word(ds, static_cast<uint16_t>(bx + 6));
     buffer_seg = mem_.Word(ds, static_cast<uint16_t>(bx + 8));
   }
-  char letter = static_cast<char>('A' + Al());
+  char letter = static_cast<char>('A' + regs_.Al());
   uint32_t bps = 0, spt = 0, heads = 0;
   uint64_t sectors = 0;
   int code = DiskGeometryOf(letter, &bps, &spt, &heads, &sectors);
   uint16_t error = 0;
-  ResolvedPath root = drives_.Resolve(std::string(1, letter) + ":\\");
-  bool protected_medium = root.status == 0 && root.read_only && drives_.WriteRefusal(letter) == status::kWriteProtected;
+  ResolvedPath root = drives_.Paths().Resolve(std::string(1, letter) + ":\\");
+  bool protected_medium = root.status == 0 && root.read_only && drives_.Files().WriteRefusal(letter) == status::kWriteProtected;
   if (write && protected_medium) {
     error = kWriteProtect << 8 | kDosWriteProtect;  // a folder diskette too: it has no sectors to write
   } else if (code == status::kDriveNotReady) {
@@ -199,30 +188,30 @@ void Machine::AbsoluteDisk(bool write) {
   } else if (count > 0) {
     std::vector<uint8_t> bytes(static_cast<size_t>(count) * bps);
     uint64_t total = 0;
-    if (drives_.ReadImageSectors(letter, static_cast<uint64_t>(first) * bps, bytes.data(), bytes.size(), &total) != 0) {
+    if (drives_.Changer().ReadImageSectors(letter, static_cast<uint64_t>(first) * bps, bytes.data(), bytes.size(), &total) != 0) {
       error = kSectorNotFound << 8 | kDosNotFound;
     } else {
       mem_.Write(buffer_seg, buffer_off, bytes.data(), bytes.size());
       uint32_t begin = Linear(buffer_seg, buffer_off);
-      cpu_->Forget(begin, begin + static_cast<uint32_t>(bytes.size()));
+      host_.Forget(begin, begin + static_cast<uint32_t>(bytes.size()));
     }
   }
-  uint16_t flags = R(CpuReg::kFlags);
-  if (from_stub_) {
+  uint16_t flags = regs_.R(CpuReg::kFlags);
+  if (regs_.FromStub()) {
     // Reached through the BIOS stub: return past it as DOS's RETF does,
     // leaving the caller's flags on the stack.
-    uint16_t ss = R(CpuReg::kSs), sp = R(CpuReg::kSp);
-    SetR(CpuReg::kIp, mem_.Word(ss, sp));
-    SetR(CpuReg::kCs, mem_.Word(ss, static_cast<uint16_t>(sp + 2)));
-    SetR(CpuReg::kSp, static_cast<uint16_t>(sp + 4));
-    restart_ = true;
+    uint16_t ss = regs_.R(CpuReg::kSs), sp = regs_.R(CpuReg::kSp);
+    regs_.SetR(CpuReg::kIp, mem_.Word(ss, sp));
+    regs_.SetR(CpuReg::kCs, mem_.Word(ss, static_cast<uint16_t>(sp + 2)));
+    regs_.SetR(CpuReg::kSp, static_cast<uint16_t>(sp + 4));
+    host_.Jumped();
   } else {
-    uint16_t sp = static_cast<uint16_t>(R(CpuReg::kSp) - 2);
-    mem_.SetWord(R(CpuReg::kSs), sp, flags);
-    SetR(CpuReg::kSp, sp);
+    uint16_t sp = static_cast<uint16_t>(regs_.R(CpuReg::kSp) - 2);
+    mem_.SetWord(regs_.R(CpuReg::kSs), sp, flags);
+    regs_.SetR(CpuReg::kSp, sp);
   }
-  if (error != 0) SetR(CpuReg::kAx, error);
-  SetR(CpuReg::kFlags, static_cast<uint16_t>(error != 0 ? (flags | 1) : (flags & ~1)));
+  if (error != 0) regs_.SetR(CpuReg::kAx, error);
+  regs_.SetR(CpuReg::kFlags, static_cast<uint16_t>(error != 0 ? (flags | 1) : (flags & ~1)));
 }
 
 }  // namespace dos

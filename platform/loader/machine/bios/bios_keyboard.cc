@@ -1,17 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The BIOS keyboard (INT 16h 00h-02h, 10h-12h) over the keyboard of the
-// platform: keys as BIOS words (scan code, character), Ctrl-C as the
-// Ctrl-Break key, Ctrl-F4 the diskette changer, keys from standard input
-// when it is not a terminal. A wait blocks without using the processor
-// (unless the program hooked the timer, which then ticks on); a program that
-// polls in a loop is slowed to a few polls per tick; once the key input has
-// ended, a program that still waits for keys is ended as Ctrl-Break would.
+#include "platform/loader/machine/bios/bios_keyboard.h"
 
 #include <cctype>
 #include <thread>
 
 #include "platform/console/console.h"
-#include "platform/loader/machine/machine.h"
 
 namespace dos {
 namespace {
@@ -46,9 +39,9 @@ constexpr auto kPollingAfterEnd = std::chrono::seconds(2);
 
 }  // namespace
 
-bool Machine::KeyReady(int timeout_ms) {
-  if (!bios_.keys.Empty()) return true;
-  if (bios_.input_ended) {
+bool BiosKeyboard::KeyReady(int timeout_ms) {
+  if (!state_.keys.Empty()) return true;
+  if (state_.input_ended) {
     if (timeout_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
     return false;
   }
@@ -59,12 +52,12 @@ bool Machine::KeyReady(int timeout_ms) {
       BreakArrived();
       break;
     case KeyEventKind::kEndOfInput:
-      bios_.input_ended = true;
-      bios_.ended_at = Clock::now();
-      bios_.keys.Push(0x011B);
+      state_.input_ended = true;
+      state_.ended_at = Clock::now();
+      state_.keys.Push(0x011B);
       break;
     case KeyEventKind::kKey:
-      bios_.keys.Push(e->key.ch == 0 ? static_cast<uint16_t>(e->key.scan << 8)
+      state_.keys.Push(e->key.ch == 0 ? static_cast<uint16_t>(e->key.scan << 8)
                                      : static_cast<uint16_t>(ScanOf(e->key.ch) << 8 | e->key.ch));
       break;
     case KeyEventKind::kChangeMedia:
@@ -72,63 +65,60 @@ bool Machine::KeyReady(int timeout_ms) {
   }
   uint8_t shift = mem_.Byte(0x40, 0x17);
   mem_.SetByte(0x40, 0x17, static_cast<uint8_t>(console_.Keys().InsertState() ? (shift | 0x80) : (shift & 0x7F)));
-  return !bios_.keys.Empty();
+  return !state_.keys.Empty();
 }
 
-void Machine::BreakArrived() {
-  ++bios_.unanswered_breaks;
-  if (Hooked(0x1B)) {
-    bios_.break_for_handler = true;  // called at the next timer tick
+void BiosKeyboard::BreakArrived() {
+  ++state_.unanswered_breaks;
+  if (host_.Hooked(0x1B)) {
+    state_.break_for_handler = true;  // called at the next timer tick
   } else {
     DosBreakHandler();
   }
 }
 
-void Machine::DosBreakHandler() {
-  if (bios_.break_pending) return;
-  bios_.break_pending = true;
+void BiosKeyboard::DosBreakHandler() {
+  if (state_.break_pending) return;
+  state_.break_pending = true;
   // A full buffer loses its oldest key, so that the break is seen.
-  if (bios_.keys.Full()) bios_.keys.Pop();
-  bios_.keys.Push(0x2E03);
+  if (state_.keys.Full()) state_.keys.Pop();
+  state_.keys.Push(0x2E03);
 }
 
-uint16_t Machine::TakeKey() {
-  bios_.unanswered_breaks = 0;
-  uint16_t key = bios_.keys.Front();
-  bios_.keys.Pop();
+uint16_t BiosKeyboard::TakeKey() {
+  state_.unanswered_breaks = 0;
+  uint16_t key = state_.keys.Front();
+  state_.keys.Pop();
   return key;
 }
 
-bool Machine::WaitForKey(uint16_t* key) {
-  bios_.idle_polls = 0;
+bool BiosKeyboard::WaitForKey(uint16_t* key) {
+  state_.idle_polls = 0;
   // A key read is a question the program asks, typed ahead or not.
-  SyncIn();
-  NoteDrawnRows();
+  video_.SyncIn();
+  video_.NoteDrawnRows();
   if (KeyReady(0)) {
     *key = TakeKey();
     return true;
   }
-  Show(true);
-  if (bios_.input_ended) {
-    if (stop_reason_.empty()) {
-      stop_reason_ = "DOS program ended as by Ctrl-Break: it waited for a key after the key input ended";
-    }
-    Teletype('^');
-    Teletype('C');
-    Teletype('\r');
-    Teletype('\n');
-    Terminate(0, 1);
+  video_.Show(true);
+  if (state_.input_ended) {
+    video_.Teletype('^');
+    video_.Teletype('C');
+    video_.Teletype('\r');
+    video_.Teletype('\n');
+    host_.EndAsByBreak("DOS program ended as by Ctrl-Break: it waited for a key after the key input ended");
     return false;
   }
-  if (Hooked(0x08) || Hooked(0x1C) || Hooked(0x1B)) {
+  if (host_.Hooked(0x08) || host_.Hooked(0x1C) || host_.Hooked(0x1B)) {
     // The program's timer or Ctrl-Break handler runs on: wait until the next tick at most,
     // then the INT instruction is made again.
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(bios_.next_tick - Clock::now()).count();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(state_.next_tick - Clock::now()).count();
     if (KeyReady(left > 0 ? static_cast<int>(left) : 0)) {
       *key = TakeKey();
       return true;
     }
-    RepeatInstruction();
+    host_.RepeatInstruction();
     return false;
   }
   while (!KeyReady(-1)) {
@@ -139,58 +129,59 @@ bool Machine::WaitForKey(uint16_t* key) {
 
 // A poll that found no key: a program polling in a loop waits a little, so
 // that it does not keep a processor busy.
-void Machine::IdlePoll() {
+void BiosKeyboard::IdlePoll() {
   Clock::time_point now = Clock::now();
-  if (now - bios_.last_poll < std::chrono::milliseconds(2)) {
-    if (++bios_.idle_polls > 16) {
-      SyncIn();
-      NoteDrawnRows();
-      Show(false, true);
+  if (now - state_.last_poll < std::chrono::milliseconds(2)) {
+    if (++state_.idle_polls > 16) {
+      video_.SyncIn();
+      video_.NoteDrawnRows();
+      video_.Show(false, true);
       KeyReady(10);
     }
   } else {
-    bios_.idle_polls = 0;
+    state_.idle_polls = 0;
   }
-  bios_.last_poll = Clock::now();
-  if (bios_.input_ended && bios_.keys.Empty() && bios_.last_poll - bios_.ended_at > kPollingAfterEnd) {
-    StopProgram("DOS program stopped: it kept polling for keys after the key input ended (ended as by Ctrl-Break)");
+  state_.last_poll = Clock::now();
+  if (state_.input_ended && state_.keys.Empty() && state_.last_poll - state_.ended_at > kPollingAfterEnd) {
+    host_.StopProgram(
+        "DOS program stopped: it kept polling for keys after the key input ended (ended as by Ctrl-Break)");
   }
 }
 
-void Machine::Int16() {
-  uint8_t function = Ah();
+void BiosKeyboard::Int16() {
+  uint8_t function = regs_.Ah();
   uint16_t key = 0;
   switch (function) {
     case 0x00:
     case 0x10:
       if (!WaitForKey(&key)) return;
-      if (key == 0x2E03) bios_.break_pending = false;  // the program takes it as a key
-      SetR(CpuReg::kAx, key);
+      if (key == 0x2E03) state_.break_pending = false;  // the program takes it as a key
+      regs_.SetR(CpuReg::kAx, key);
       return;
     case 0x01:
     case 0x11:
       if (KeyReady(0)) {
-        SetR(CpuReg::kAx, bios_.keys.Front());
-        SetZero(false);
+        regs_.SetR(CpuReg::kAx, state_.keys.Front());
+        regs_.SetZero(false);
       } else {
         IdlePoll();
-        SetZero(true);
+        regs_.SetZero(true);
       }
       return;
     case 0x02:
     case 0x12: {
       KeyReady(0);
       uint8_t flags = mem_.Byte(0x40, 0x17);
-      SetAl(flags);
-      if (function == 0x12) SetAh(0);
+      regs_.SetAl(flags);
+      if (function == 0x12) regs_.SetAh(0);
       return;
     }
     case 0x03:
     case 0x05:
-      SetAl(function == 0x05 && !bios_.keys.Push(R(CpuReg::kCx)) ? 1 : 0);
+      regs_.SetAl(function == 0x05 && !state_.keys.Push(regs_.R(CpuReg::kCx)) ? 1 : 0);
       return;
     default:
-      Unsupported(0x16, function);
+      host_.Unsupported(0x16, function, -1);
   }
 }
 

@@ -4,7 +4,7 @@
 // and Ctrl-Break as it arrived, the end of key input and how often a
 // program polled for keys, video memory as the screen last had it and the
 // rows a program drew there, the ports a program reads back, and the timer.
-// The BIOS's services (bios_*.cc) read and change it.
+// The parts of the Bios (bios.h) read and change it.
 
 #include <chrono>
 #include <cstdint>

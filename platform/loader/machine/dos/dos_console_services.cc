@@ -4,36 +4,40 @@
 // recorded Ctrl-Break is acted on at the next console call: "^C", then INT
 // 23h, which by default ends the program).
 
+#include "platform/loader/machine/dos/dos_console_services.h"
+
 #include "platform/console/console.h"
-#include "platform/loader/machine/machine.h"
+#include "platform/loader/machine/bios/bios_stubs.h"
+#include "platform/loader/machine/dos/dos_kernel.h"
 
 namespace dos {
 
-bool Machine::CheckBreak() {
-  if (console_.Keys().Source().TakeAsyncBreak()) BreakArrived();
-  if (!bios_.break_pending) return false;
-  bios_.break_pending = false;
+bool ConsoleCalls::CheckBreak() {
+  if (console_.Keys().Source().TakeAsyncBreak()) bios_.Keyboard().BreakArrived();
+  if (!bios_.State().break_pending) return false;
+  bios_.State().break_pending = false;
   console_.Keys().ClearBreak();
   std::vector<uint16_t> kept;
-  for (uint16_t key : bios_.keys.Keys()) {
+  for (uint16_t key : bios_.State().keys.Keys()) {
     if (key != 0x2E03 && key != 0x0000) kept.push_back(key);
   }
-  bios_.keys.Assign(kept);
-  Teletype('^');
-  Teletype('C');
-  Teletype('\r');
-  Teletype('\n');
-  if (Hooked(0x23)) {
+  bios_.State().keys.Assign(kept);
+  bios_.Video().Teletype('^');
+  bios_.Video().Teletype('C');
+  bios_.Video().Teletype('\r');
+  bios_.Video().Teletype('\n');
+  if (host_.Hooked(0x23)) {
     // The program's handler, called with CF clear; it returns into the
     // BIOS stub of BreakReturn, which makes the call again or ends the
     // program.
-    RepeatInstruction();
-    dos_.break_saved = {R(CpuReg::kCs), R(CpuReg::kIp), R(CpuReg::kSs), R(CpuReg::kSp), R(CpuReg::kFlags)};
+    host_.RepeatInstruction();
+    dos_.break_saved = {regs_.R(CpuReg::kCs), regs_.R(CpuReg::kIp), regs_.R(CpuReg::kSs), regs_.R(CpuReg::kSp),
+                        regs_.R(CpuReg::kFlags)};
     dos_.break_active = true;
-    SetR(CpuReg::kFlags, static_cast<uint16_t>(R(CpuReg::kFlags) & ~1));
-    Vector(0x23, kBiosSegment, StubOffset(kBreakReturn));
+    regs_.SetR(CpuReg::kFlags, static_cast<uint16_t>(regs_.R(CpuReg::kFlags) & ~1));
+    host_.Vector(0x23, kBiosSegment, StubOffset(kBreakReturn));
   } else {
-    Terminate(0, 1);
+    Process().Terminate(0, 1);
   }
   return true;
 }
@@ -42,28 +46,28 @@ bool Machine::CheckBreak() {
 // flags it was called with, CF clear) or RETF with CF clear goes on, the
 // call being made again; RETF or RETF 2 with CF set ends the program. A
 // RETF leaves the flags on the stack, which are dropped.
-void Machine::BreakReturn() {
+void ConsoleCalls::BreakReturn() {
   if (!dos_.break_active) return;
   dos_.break_active = false;
-  if ((R(CpuReg::kFlags) & 1) != 0) {
-    SetR(CpuReg::kSs, dos_.break_saved.ss);
-    SetR(CpuReg::kSp, dos_.break_saved.sp);
-    Terminate(0, 1);
+  if ((regs_.R(CpuReg::kFlags) & 1) != 0) {
+    regs_.SetR(CpuReg::kSs, dos_.break_saved.ss);
+    regs_.SetR(CpuReg::kSp, dos_.break_saved.sp);
+    Process().Terminate(0, 1);
     return;
   }
-  SetR(CpuReg::kCs, dos_.break_saved.cs);
-  SetR(CpuReg::kIp, dos_.break_saved.ip);
-  SetR(CpuReg::kSs, dos_.break_saved.ss);
-  SetR(CpuReg::kSp, dos_.break_saved.sp);
-  SetR(CpuReg::kFlags, dos_.break_saved.flags);
-  restart_ = true;
+  regs_.SetR(CpuReg::kCs, dos_.break_saved.cs);
+  regs_.SetR(CpuReg::kIp, dos_.break_saved.ip);
+  regs_.SetR(CpuReg::kSs, dos_.break_saved.ss);
+  regs_.SetR(CpuReg::kSp, dos_.break_saved.sp);
+  regs_.SetR(CpuReg::kFlags, dos_.break_saved.flags);
+  host_.Jumped();
 }
 
 // The character of a DOS read: an extended key (character 0, or E0h from an
 // enhanced key) gives 0, and its scan code at the next read, which does not
 // wait. False when no key came (the wait is to be made again, or none was
 // there and wait is not set).
-bool Machine::ConsoleKey(bool wait, uint8_t* ch) {
+bool ConsoleCalls::ConsoleKey(bool wait, uint8_t* ch) {
   if (dos_.pending_scan != 0) {
     *ch = dos_.pending_scan;
     dos_.pending_scan = 0;
@@ -71,10 +75,10 @@ bool Machine::ConsoleKey(bool wait, uint8_t* ch) {
   }
   uint16_t key = 0;
   if (wait) {
-    if (!WaitForKey(&key)) return false;
+    if (!bios_.Keyboard().WaitForKey(&key)) return false;
   } else {
-    if (!KeyReady(0)) return false;
-    key = TakeKey();
+    if (!bios_.Keyboard().KeyReady(0)) return false;
+    key = bios_.Keyboard().TakeKey();
   }
   *ch = static_cast<uint8_t>(key);
   if ((*ch == 0x00 || *ch == 0xE0) && (key >> 8) != 0) {
@@ -84,7 +88,7 @@ bool Machine::ConsoleKey(bool wait, uint8_t* ch) {
   return true;
 }
 
-void Machine::ConsoleService(uint8_t function) {
+void ConsoleCalls::ConsoleService(uint8_t function) {
   uint8_t ch = 0;
   switch (function) {
     case 0x01:  // read with echo
@@ -94,64 +98,64 @@ void Machine::ConsoleService(uint8_t function) {
       const bool scan_code = dos_.pending_scan != 0;  // the second part of a key: never a Ctrl-C
       if (!ConsoleKey(true, &ch)) return;
       if (ch == 0x03 && function != 0x07 && !scan_code) {
-        bios_.break_pending = true;
+        bios_.State().break_pending = true;
         CheckBreak();
         return;
       }
-      if (function == 0x01) Teletype(ch);
-      SetAl(ch);
+      if (function == 0x01) bios_.Video().Teletype(ch);
+      regs_.SetAl(ch);
       return;
     }
     case 0x02:
-      Teletype(Dl());
+      bios_.Video().Teletype(regs_.Dl());
       return;
     case 0x03:  // AUX input: nothing comes
-      SetAl(0x1A);
+      regs_.SetAl(0x1A);
       return;
     case 0x04:
     case 0x05:
       return;  // AUX and printer output go nowhere
     case 0x06:
-      if (Dl() != 0xFF) {
-        Teletype(Dl());
+      if (regs_.Dl() != 0xFF) {
+        bios_.Video().Teletype(regs_.Dl());
         return;
       }
       if (ConsoleKey(false, &ch)) {
-        SetAl(ch);
-        SetZero(false);
+        regs_.SetAl(ch);
+        regs_.SetZero(false);
       } else {
-        SetAl(0);
-        SetZero(true);
-        IdlePoll();
+        regs_.SetAl(0);
+        regs_.SetZero(true);
+        bios_.Keyboard().IdlePoll();
       }
       return;
     case 0x09: {
-      uint16_t ds = R(CpuReg::kDs), dx = R(CpuReg::kDx);
+      uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx);
       for (uint32_t i = 0; i < 0x10000; ++i) {
         uint8_t c = mem_.Byte(ds, static_cast<uint16_t>(dx + i));
         if (c == '$') break;
-        Teletype(c);
+        bios_.Video().Teletype(c);
       }
-      SetAl('$');
+      regs_.SetAl('$');
       return;
     }
     case 0x0A:
-      BufferedInput();
+      Line().BufferedInput();
       return;
     case 0x0B:
-      if (dos_.pending_scan != 0 || KeyReady(0)) {
-        SetAl(0xFF);
+      if (dos_.pending_scan != 0 || bios_.Keyboard().KeyReady(0)) {
+        regs_.SetAl(0xFF);
       } else {
-        SetAl(0x00);
-        IdlePoll();
+        regs_.SetAl(0x00);
+        bios_.Keyboard().IdlePoll();
       }
       return;
     case 0x0C: {
-      uint8_t then = Al();
-      bios_.keys.Clear();
+      uint8_t then = regs_.Al();
+      bios_.State().keys.Clear();
       dos_.pending_scan = 0;
       if (then == 0x01 || then == 0x06 || then == 0x07 || then == 0x08 || then == 0x0A) {
-        SetAh(then);
+        regs_.SetAh(then);
         ConsoleService(then);
       }
       return;

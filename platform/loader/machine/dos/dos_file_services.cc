@@ -6,6 +6,8 @@
 // (file_handle_services.h); a write-protected or not-ready drive goes to
 // the critical error handler, and a Retry calls the service again.
 
+#include "platform/loader/machine/dos/dos_file_services.h"
+
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,8 +20,8 @@
 #include "platform/dos_time.h"
 #include "platform/drives/drive_table.h"
 #include "platform/loader/machine/dos/dos_errors.h"
+#include "platform/loader/machine/dos/dos_kernel.h"
 #include "platform/loader/machine/dos/file_handle_services.h"
-#include "platform/loader/machine/machine.h"
 
 namespace dos {
 namespace {
@@ -32,26 +34,26 @@ bool Critical(int code) { return code == status::kWriteProtected || code == stat
 
 // Opens or creates through the drive table, asking on a critical error.
 // The handle in AX, or the failure given.
-bool Machine::OpenFileHandle(const std::string& path, uint8_t mode, bool create, bool must_be_new) {
+bool FileCalls::OpenFileHandle(const std::string& path, uint8_t mode, bool create, bool must_be_new) {
   for (;;) {
     FileHandleServices handles = Handles();
     DosResult opened = create ? handles.Create(path, must_be_new, mode) : handles.Open(path, mode);
     if (Critical(opened.error)) {
-      if (CriticalError(opened.error, opened.drive, create || (mode & 0x07) != 0)) continue;
+      if (CriticalHandling().CriticalError(opened.error, opened.drive, create || (mode & 0x07) != 0)) continue;
       return false;
     }
     if (!opened.Ok()) {
       Fail(opened.error);
       return false;
     }
-    SetR(CpuReg::kAx, static_cast<uint16_t>(opened.value));
+    regs_.SetR(CpuReg::kAx, static_cast<uint16_t>(opened.value));
     Succeed();
     return true;
   }
 }
 
-void Machine::ReadHandle(OpenFile& file) {
-  uint16_t ds = R(CpuReg::kDs), dx = R(CpuReg::kDx), count = R(CpuReg::kCx);
+void FileCalls::ReadHandle(OpenFile& file) {
+  uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx), count = regs_.R(CpuReg::kCx);
   std::vector<uint8_t> buffer;
   switch (file.device) {
     case Device::kCon:
@@ -59,36 +61,36 @@ void Machine::ReadHandle(OpenFile& file) {
       // with its CR LF over as many reads as the program makes.
       while (dos_.con_line.empty()) {
         uint16_t key = 0;
-        if (!WaitForKey(&key)) return;
+        if (!bios_.Keyboard().WaitForKey(&key)) return;
         uint8_t c = static_cast<uint8_t>(key);
         if (c == 0x03) {
           dos_.con_typed.clear();
-          bios_.break_pending = true;
-          CheckBreak();
+          bios_.State().break_pending = true;
+          ConsoleIo().CheckBreak();
           return;
         }
         if (c == 0x0D) {
           dos_.con_line = dos_.con_typed + "\r\n";
           dos_.con_typed.clear();
-          Teletype('\r');
-          Teletype('\n');
+          bios_.Video().Teletype('\r');
+          bios_.Video().Teletype('\n');
         } else if (c == 0x08) {
           if (!dos_.con_typed.empty()) {
             dos_.con_typed.pop_back();
-            Teletype(0x08);
-            Teletype(' ');
-            Teletype(0x08);
+            bios_.Video().Teletype(0x08);
+            bios_.Video().Teletype(' ');
+            bios_.Video().Teletype(0x08);
           }
         } else if (c == 0x1A) {
           dos_.con_line = std::string(1, '\x1A');
         } else if (c != 0 && dos_.con_typed.size() < 126) {
           dos_.con_typed.push_back(static_cast<char>(c));
-          Teletype(c);
+          bios_.Video().Teletype(c);
         }
       }
       break;
     default:
-      if (DosResult read = Handles().Read(R(CpuReg::kBx), count, &buffer); !read.Ok()) {
+      if (DosResult read = Handles().Read(regs_.R(CpuReg::kBx), count, &buffer); !read.Ok()) {
         Fail(read.error);
         return;
       }
@@ -99,27 +101,27 @@ void Machine::ReadHandle(OpenFile& file) {
   }
   mem_.Write(ds, dx, buffer.data(), buffer.size());
   uint32_t begin = Linear(ds, dx);
-  cpu_->Forget(begin, begin + static_cast<uint32_t>(buffer.size()));
-  SetR(CpuReg::kAx, static_cast<uint16_t>(buffer.size()));
+  host_.Forget(begin, begin + static_cast<uint32_t>(buffer.size()));
+  regs_.SetR(CpuReg::kAx, static_cast<uint16_t>(buffer.size()));
   Succeed();
 }
 
-void Machine::WriteHandle(OpenFile& file) {
-  uint16_t ds = R(CpuReg::kDs), dx = R(CpuReg::kDx), count = R(CpuReg::kCx);
+void FileCalls::WriteHandle(OpenFile& file) {
+  uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx), count = regs_.R(CpuReg::kCx);
   if (file.device == Device::kCon) {
-    if (CheckBreak()) return;
-    for (uint16_t i = 0; i < count; ++i) Teletype(mem_.Byte(ds, static_cast<uint16_t>(dx + i)));
+    if (ConsoleIo().CheckBreak()) return;
+    for (uint16_t i = 0; i < count; ++i) bios_.Video().Teletype(mem_.Byte(ds, static_cast<uint16_t>(dx + i)));
   } else {
     std::vector<uint8_t> buffer(count);
     mem_.Read(ds, dx, buffer.data(), count);
-    DosResult written = Handles().Write(R(CpuReg::kBx), buffer.data(), count);
+    DosResult written = Handles().Write(regs_.R(CpuReg::kBx), buffer.data(), count);
     if (!written.Ok()) {
       Fail(written.error);
       return;
     }
     count = static_cast<uint16_t>(written.value);
   }
-  SetR(CpuReg::kAx, count);
+  regs_.SetR(CpuReg::kAx, count);
   Succeed();
 }
 
@@ -128,32 +130,32 @@ void Machine::WriteHandle(OpenFile& file) {
 // table reports it (so that a drive declared smaller than its host disk
 // fills up as 36h says). DOS writes what fits and says how much.
 
-void Machine::Ioctl() {
-  int entry = EntryOf(R(CpuReg::kBx));
+void FileCalls::Ioctl() {
+  int entry = EntryOf(regs_.R(CpuReg::kBx));
   OpenFile* file = files_.At(entry);
-  uint8_t sub = Al();
+  uint8_t sub = regs_.Al();
   if (sub == 0x08 || sub == 0x09) {
-    char letter = Bl() == 0 ? drives_.CurrentDrive() : static_cast<char>('A' + Bl() - 1);
-    if (!drives_.HasDrive(letter)) {
+    char letter = regs_.Bl() == 0 ? drives_.Paths().CurrentDrive() : static_cast<char>('A' + regs_.Bl() - 1);
+    if (!drives_.List().HasDrive(letter)) {
       Fail(dos_error::kInvalidDrive);
       return;
     }
     if (sub == 0x08) {
-      SetR(CpuReg::kAx, drives_.Kind(letter) == MediaKind::kFloppy ? 0 : 1);
+      regs_.SetR(CpuReg::kAx, drives_.Volumes().Kind(letter) == MediaKind::kFloppy ? 0 : 1);
     } else {
-      SetR(CpuReg::kDx, 0);
+      regs_.SetR(CpuReg::kDx, 0);
     }
     Succeed();
     return;
   }
-  if (sub == 0x0D && (R(CpuReg::kCx) == 0x0866 || R(CpuReg::kCx) == 0x0846)) {
+  if (sub == 0x0D && (regs_.R(CpuReg::kCx) == 0x0866 || regs_.R(CpuReg::kCx) == 0x0846)) {
     // The generic IOCTL's media ID: get (66h), set (46h).
-    SetAl(R(CpuReg::kCx) == 0x0866 ? 0 : 1);
-    MediaIdService();
+    regs_.SetAl(regs_.R(CpuReg::kCx) == 0x0866 ? 0 : 1);
+    MediaIds().MediaIdService();
     return;
   }
   if (sub == 0x0E) {
-    SetAl(0);
+    regs_.SetAl(0);
     Succeed();
     return;
   }
@@ -175,12 +177,12 @@ void Machine::Ioctl() {
         case Device::kFile: info = static_cast<uint16_t>(file->drive >= 'A' ? file->drive - 'A' : 0); break;
         default: info = 0x80C0; break;
       }
-      SetR(CpuReg::kDx, info);
+      regs_.SetR(CpuReg::kDx, info);
       break;
     }
     case 0x01: break;  // the device's mode (raw, cooked) is kept as DOS keeps it: nowhere here
-    case 0x06: SetAl(file->device == Device::kCon ? (KeyReady(0) ? 0xFF : 0x00) : 0xFF); break;
-    case 0x07: SetAl(0xFF); break;
+    case 0x06: regs_.SetAl(file->device == Device::kCon ? (bios_.Keyboard().KeyReady(0) ? 0xFF : 0x00) : 0xFF); break;
+    case 0x07: regs_.SetAl(0xFF); break;
     default:
       Fail(dos_error::kInvalidFunction);
       return;
@@ -190,15 +192,15 @@ void Machine::Ioctl() {
 
 // 43h: an entry's attributes, got (AL 0) or set (AL 1; setting writes the
 // folder entry, which a medium refuses).
-void Machine::FileAttributes() {
-  uint16_t ds = R(CpuReg::kDs), dx = R(CpuReg::kDx);
+void FileCalls::FileAttributes() {
+  uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx);
   for (;;) {
-    ResolvedPath p = drives_.Resolve(mem_.Asciiz(ds, dx));
-    if (Critical(p.status) || (p.status == 0 && p.exists && p.read_only && Al() != 0)) {
+    ResolvedPath p = drives_.Paths().Resolve(mem_.Asciiz(ds, dx));
+    if (Critical(p.status) || (p.status == 0 && p.exists && p.read_only && regs_.Al() != 0)) {
       // Setting attributes writes the folder entry: refused on a medium.
-      int code = p.status != 0 ? p.status : drives_.WriteRefusal(p.drive);
+      int code = p.status != 0 ? p.status : drives_.Files().WriteRefusal(p.drive);
       if (Critical(code)) {
-        if (CriticalError(code, p.drive != 0 ? p.drive : drives_.CurrentDrive(), Al() != 0)) continue;
+        if (CriticalHandling().CriticalError(code, p.drive != 0 ? p.drive : drives_.Paths().CurrentDrive(), regs_.Al() != 0)) continue;
         return;
       }
       Fail(code);
@@ -208,16 +210,16 @@ void Machine::FileAttributes() {
       Fail(p.status != 0 ? p.status : dos_error::kFileNotFound);
       return;
     }
-    if (Al() == 0) {
-      SetR(CpuReg::kCx, static_cast<uint16_t>((p.is_directory ? 0x10 : 0x20) | (p.read_only ? 1 : 0)));
+    if (regs_.Al() == 0) {
+      regs_.SetR(CpuReg::kCx, static_cast<uint16_t>((p.is_directory ? 0x10 : 0x20) | (p.read_only ? 1 : 0)));
     }
     Succeed();
     return;
   }
 }
 
-void Machine::FileService(uint8_t function) {
-  uint16_t ds = R(CpuReg::kDs), dx = R(CpuReg::kDx);
+void FileCalls::FileService(uint8_t function) {
+  uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx);
   switch (function) {
     case 0x3C:
       OpenFileHandle(mem_.Asciiz(ds, dx), 2, true, false);
@@ -231,7 +233,7 @@ void Machine::FileService(uint8_t function) {
       for (unsigned n = 0; n < 1000; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "TMP%05u.$$$", (static_cast<unsigned>(getpid()) + n) % 100000);
-        ResolvedPath p = drives_.Resolve(folder + name);
+        ResolvedPath p = drives_.Paths().Resolve(folder + name);
         if (p.status == 0 && p.exists) continue;
         // The name goes into the program's buffer once the file is there:
         // a call refused and made again takes the folder as it was.
@@ -244,12 +246,13 @@ void Machine::FileService(uint8_t function) {
       return;
     }
     case 0x3D:
-      OpenFileHandle(mem_.Asciiz(ds, dx), Al(), false, false);
+      OpenFileHandle(mem_.Asciiz(ds, dx), regs_.Al(), false, false);
       return;
     case 0x41:
     case 0x56:
-      while (RetryAfter(function == 0x41 ? Handles().Delete(mem_.Asciiz(ds, dx))
-                                         : Handles().Rename(mem_.Asciiz(ds, dx), mem_.Asciiz(R(CpuReg::kEs), R(CpuReg::kDi))),
+      while (CriticalHandling().RetryAfter(function == 0x41 ? Handles().Delete(mem_.Asciiz(ds, dx))
+                                         : Handles().Rename(mem_.Asciiz(ds, dx),
+                                                            mem_.Asciiz(regs_.R(CpuReg::kEs), regs_.R(CpuReg::kDi))),
                         true)) {
       }
       return;
@@ -257,9 +260,9 @@ void Machine::FileService(uint8_t function) {
       FileAttributes();
       return;
     case 0x59:
-      SetR(CpuReg::kAx, dos_.last_error);
-      SetR(CpuReg::kBx, static_cast<uint16_t>(dos_.last_error == 0 ? 0 : 0x0801));
-      SetR(CpuReg::kCx, static_cast<uint16_t>((R(CpuReg::kCx) & 0x00FF) | 0x0200));
+      regs_.SetR(CpuReg::kAx, dos_.last_error);
+      regs_.SetR(CpuReg::kBx, static_cast<uint16_t>(dos_.last_error == 0 ? 0 : 0x0801));
+      regs_.SetR(CpuReg::kCx, static_cast<uint16_t>((regs_.R(CpuReg::kCx) & 0x00FF) | 0x0200));
       return;
     case 0x67:
     case 0x68:
@@ -268,9 +271,9 @@ void Machine::FileService(uint8_t function) {
     case 0x5C:
       // Record locks: every file here is this program's alone, so a lock
       // or an unlock of an open handle is granted.
-      if (Al() > 1) {
+      if (regs_.Al() > 1) {
         Fail(dos_error::kInvalidFunction);
-      } else if (EntryOf(R(CpuReg::kBx)) < 0) {
+      } else if (EntryOf(regs_.R(CpuReg::kBx)) < 0) {
         Fail(dos_error::kInvalidHandle);
       } else {
         Succeed();
@@ -280,17 +283,17 @@ void Machine::FileService(uint8_t function) {
       // Extended open: DL bits 0-3 what to do with a file that exists (1
       // open, 2 replace), bits 4-7 with one that does not (1 create); CX
       // 1 opened, 2 created, 3 replaced.
-      std::string path = mem_.Asciiz(ds, R(CpuReg::kSi));
-      ResolvedPath p = drives_.Resolve(path);
+      std::string path = mem_.Asciiz(ds, regs_.R(CpuReg::kSi));
+      ResolvedPath p = drives_.Paths().Resolve(path);
       bool exists = p.status == 0 && p.exists;
-      uint8_t if_exists = Dl() & 0x0F, if_missing = Dl() >> 4;
+      uint8_t if_exists = regs_.Dl() & 0x0F, if_missing = regs_.Dl() >> 4;
       if ((exists && if_exists == 0) || (!exists && if_missing == 0)) {
         Fail(exists ? dos_error::kFileExists : dos_error::kFileNotFound);
         return;
       }
       bool create = !exists || if_exists == 2;
-      OpenFileHandle(path, Bl(), create, false);
-      SetR(CpuReg::kCx, exists ? (create ? 3 : 1) : 2);
+      OpenFileHandle(path, regs_.Bl(), create, false);
+      regs_.SetR(CpuReg::kCx, exists ? (create ? 3 : 1) : 2);
       return;
     }
     default:
@@ -298,8 +301,8 @@ void Machine::FileService(uint8_t function) {
   }
 }
 
-void Machine::HandleService(uint8_t function) {
-  uint16_t handle = R(CpuReg::kBx);
+void FileCalls::HandleService(uint8_t function) {
+  uint16_t handle = regs_.R(CpuReg::kBx);
   int entry = EntryOf(handle);
   OpenFile* file = files_.At(entry);
   if (function == 0x44) {
@@ -322,14 +325,14 @@ void Machine::HandleService(uint8_t function) {
       WriteHandle(*file);
       return;
     case 0x42: {
-      int32_t offset = static_cast<int32_t>(static_cast<uint32_t>(R(CpuReg::kCx)) << 16 | R(CpuReg::kDx));
-      DosResult moved = Handles().Seek(handle, Al(), offset);
+      int32_t offset = static_cast<int32_t>(static_cast<uint32_t>(regs_.R(CpuReg::kCx)) << 16 | regs_.R(CpuReg::kDx));
+      DosResult moved = Handles().Seek(handle, regs_.Al(), offset);
       if (!moved.Ok()) {
         Fail(moved.error);
         return;
       }
-      SetR(CpuReg::kAx, static_cast<uint16_t>(moved.value));
-      SetR(CpuReg::kDx, static_cast<uint16_t>(moved.value >> 16));
+      regs_.SetR(CpuReg::kAx, static_cast<uint16_t>(moved.value));
+      regs_.SetR(CpuReg::kDx, static_cast<uint16_t>(moved.value >> 16));
       Succeed();
       return;
     }
@@ -342,9 +345,9 @@ void Machine::HandleService(uint8_t function) {
           return;
         }
         files_.Retain(entry);
-        SetR(CpuReg::kAx, static_cast<uint16_t>(h));
+        regs_.SetR(CpuReg::kAx, static_cast<uint16_t>(h));
       } else {
-        uint16_t target = R(CpuReg::kCx);
+        uint16_t target = regs_.R(CpuReg::kCx);
         if (target >= 20) {
           Fail(dos_error::kInvalidHandle);
           return;
@@ -362,25 +365,25 @@ void Machine::HandleService(uint8_t function) {
         Fail(dos_error::kInvalidHandle);
         return;
       }
-      if (Al() == 0) {
+      if (regs_.Al() == 0) {
         struct stat st;
         fstat(file->fd, &st);
         struct tm t;
         localtime_r(&st.st_mtime, &t);
-        SetR(CpuReg::kCx, DosTimeOf(t));
-        SetR(CpuReg::kDx, DosDateOf(t));
+        regs_.SetR(CpuReg::kCx, DosTimeOf(t));
+        regs_.SetR(CpuReg::kDx, DosDateOf(t));
       } else {
         // The date goes into the folder entry: refused on a medium (Retry
         // asks again, as the medium stays write-protected).
-        ResolvedPath p = drives_.Resolve(file->dos_path);
-        for (int code = p.read_only ? drives_.WriteRefusal(p.drive) : 0; code != 0;) {
+        ResolvedPath p = drives_.Paths().Resolve(file->dos_path);
+        for (int code = p.read_only ? drives_.Files().WriteRefusal(p.drive) : 0; code != 0;) {
           if (!Critical(code)) {
             Fail(code);
             return;
           }
-          if (!CriticalError(code, p.drive, true)) return;
+          if (!CriticalHandling().CriticalError(code, p.drive, true)) return;
         }
-        struct tm t = DosFields(R(CpuReg::kDx), R(CpuReg::kCx));
+        struct tm t = DosFields(regs_.R(CpuReg::kDx), regs_.R(CpuReg::kCx));
         timespec times[2] = {{0, UTIME_OMIT}, {mktime(&t), 0}};
         futimens(file->fd, times);
       }

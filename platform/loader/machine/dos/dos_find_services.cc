@@ -4,13 +4,15 @@
 // DTA (attribute, time, date, size, name); its reserved bytes hold the
 // search's id and where it stands, which find next reads back.
 
+#include "platform/loader/machine/dos/dos_find_services.h"
+
 #include "platform/loader/machine/dos/dos_errors.h"
+#include "platform/loader/machine/dos/dos_kernel.h"
 #include "platform/loader/machine/dos/find_services.h"
-#include "platform/loader/machine/machine.h"
 
 namespace dos {
 
-void Machine::FindService(uint8_t function) {
+void FindCalls::FindService(uint8_t function) {
   uint16_t seg = static_cast<uint16_t>(dos_.dta >> 16), off = static_cast<uint16_t>(dos_.dta);
   FindServices finds(drives_, dos_.searches, dos_.next_search);
   FoundEntry found;
@@ -19,7 +21,7 @@ void Machine::FindService(uint8_t function) {
     uint16_t index = mem_.Word(seg, static_cast<uint16_t>(off + 13)), id = mem_.Word(seg, static_cast<uint16_t>(off + 15));
     result = finds.FindNext(id, index, &found);
   } else {
-    result = finds.FindFirst(mem_.Asciiz(R(CpuReg::kDs), R(CpuReg::kDx)), Cl(), &found);
+    result = finds.FindFirst(mem_.Asciiz(regs_.R(CpuReg::kDs), regs_.R(CpuReg::kDx)), regs_.Cl(), &found);
   }
   if (!result.Ok()) {
     Fail(result.error);

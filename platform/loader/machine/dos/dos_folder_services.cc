@@ -4,11 +4,14 @@
 // space as the drive table reports it), folders (39h-3Bh, 47h), the true
 // name of a path (60h).
 
+#include "platform/loader/machine/dos/dos_folder_services.h"
+
 #include "platform/dos_status.h"
 #include "platform/drives/drive_table.h"
 #include "platform/loader/machine/dos/dos_errors.h"
+#include "platform/loader/machine/dos/dos_kernel.h"
+#include "platform/loader/machine/dos/dos_tables.h"
 #include "platform/loader/machine/dos/folder_services.h"
-#include "platform/loader/machine/machine.h"
 
 namespace dos {
 namespace {
@@ -17,64 +20,64 @@ constexpr uint32_t kClusterBytes = 32768;  // 64 sectors of 512 bytes
 
 }  // namespace
 
-void Machine::FolderService(uint8_t function) {
-  uint16_t ds = R(CpuReg::kDs), dx = R(CpuReg::kDx);
+void FolderCalls::FolderService(uint8_t function) {
+  uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx);
   FolderServices folders(drives_);
   switch (function) {
     case 0x0D:
       return;
     case 0x0E: {
-      drives_.SelectDrive(static_cast<char>('A' + Dl()));
-      std::vector<char> letters = drives_.Letters();
+      drives_.Paths().SelectDrive(static_cast<char>('A' + regs_.Dl()));
+      std::vector<char> letters = drives_.List().Letters();
       int last = letters.empty() ? 5 : letters.back() - 'A' + 1;
-      SetAl(static_cast<uint8_t>(last < 5 ? 5 : last));
+      regs_.SetAl(static_cast<uint8_t>(last < 5 ? 5 : last));
       return;
     }
     case 0x19:
-      SetAl(static_cast<uint8_t>(drives_.CurrentDrive() - 'A'));
+      regs_.SetAl(static_cast<uint8_t>(drives_.Paths().CurrentDrive() - 'A'));
       return;
     case 0x1A:
       dos_.dta = static_cast<uint32_t>(ds) << 16 | dx;
       return;
     case 0x2F:
-      SetR(CpuReg::kEs, static_cast<uint16_t>(dos_.dta >> 16));
-      SetR(CpuReg::kBx, static_cast<uint16_t>(dos_.dta));
+      regs_.SetR(CpuReg::kEs, static_cast<uint16_t>(dos_.dta >> 16));
+      regs_.SetR(CpuReg::kBx, static_cast<uint16_t>(dos_.dta));
       return;
     case 0x1B:
     case 0x1C:
     case 0x36: {
-      char letter = function == 0x1B ? drives_.CurrentDrive() : folders.LetterOf(Dl());
-      int64_t free = drives_.FreeBytes(letter);
+      char letter = function == 0x1B ? drives_.Paths().CurrentDrive() : folders.LetterOf(regs_.Dl());
+      int64_t free = drives_.Volumes().FreeBytes(letter);
       if (free < 0) {
-        SetR(CpuReg::kAx, 0xFFFF);
-        if (function != 0x36) SetAl(0xFF);
+        regs_.SetR(CpuReg::kAx, 0xFFFF);
+        if (function != 0x36) regs_.SetAl(0xFF);
         return;
       }
       uint32_t clusters = static_cast<uint32_t>(free / kClusterBytes);
       if (clusters > 0xFFFE) clusters = 0xFFFE;
       uint32_t total = clusters < 0x8000 ? 0x8000 : 0xFFFE;
       if (function == 0x36) {
-        SetR(CpuReg::kAx, 64);
-        SetR(CpuReg::kBx, static_cast<uint16_t>(clusters));
-        SetR(CpuReg::kCx, 512);
-        SetR(CpuReg::kDx, static_cast<uint16_t>(total));
+        regs_.SetR(CpuReg::kAx, 64);
+        regs_.SetR(CpuReg::kBx, static_cast<uint16_t>(clusters));
+        regs_.SetR(CpuReg::kCx, 512);
+        regs_.SetR(CpuReg::kDx, static_cast<uint16_t>(total));
       } else {
-        SetAl(64);
-        SetR(CpuReg::kCx, 512);
-        SetR(CpuReg::kDx, static_cast<uint16_t>(total));
-        SetR(CpuReg::kDs, kDosData);
-        SetR(CpuReg::kBx, 0x0002);
+        regs_.SetAl(64);
+        regs_.SetR(CpuReg::kCx, 512);
+        regs_.SetR(CpuReg::kDx, static_cast<uint16_t>(total));
+        regs_.SetR(CpuReg::kDs, kDosData);
+        regs_.SetR(CpuReg::kBx, 0x0002);
       }
       return;
     }
     case 0x60: {
       std::string name;
-      DosResult named = folders.TrueName(mem_.Asciiz(ds, R(CpuReg::kSi)), &name);
+      DosResult named = folders.TrueName(mem_.Asciiz(ds, regs_.R(CpuReg::kSi)), &name);
       if (!named.Ok()) {
         Fail(named.error);
         return;
       }
-      mem_.WriteAsciiz(R(CpuReg::kEs), R(CpuReg::kDi), name);
+      mem_.WriteAsciiz(regs_.R(CpuReg::kEs), regs_.R(CpuReg::kDi), name);
       Succeed();
       return;
     }
@@ -82,7 +85,7 @@ void Machine::FolderService(uint8_t function) {
     case 0x3A:
     case 0x3B: {
       std::string path = mem_.Asciiz(ds, dx);
-      while (RetryAfter(function == 0x39   ? folders.MakeFolder(path)
+      while (CriticalHandling().RetryAfter(function == 0x39   ? folders.MakeFolder(path)
                         : function == 0x3A ? folders.RemoveFolder(path)
                                            : folders.ChangeFolder(path),
                         function != 0x3B)) {
@@ -91,60 +94,15 @@ void Machine::FolderService(uint8_t function) {
     }
     case 0x47: {
       std::string folder;
-      if (DosResult found = folders.CurrentFolder(Dl(), &folder); !found.Ok()) {
+      if (DosResult found = folders.CurrentFolder(regs_.Dl(), &folder); !found.Ok()) {
         Fail(found.error);
         return;
       }
-      mem_.WriteAsciiz(ds, R(CpuReg::kSi), folder);
-      SetR(CpuReg::kAx, 0x0100);
+      mem_.WriteAsciiz(ds, regs_.R(CpuReg::kSi), folder);
+      regs_.SetR(CpuReg::kAx, 0x0100);
       Succeed();
       return;
     }
-    default:
-      Unsupported(0x21, function);
-  }
-}
-
-void Machine::MemoryService(uint8_t function) {
-  uint16_t largest = 0;
-  switch (function) {
-    case 0x48: {
-      uint16_t seg = blocks_.Allocate(R(CpuReg::kBx), dos_.psp, &largest);
-      if (seg == 0) {
-        Fail(dos_error::kNotEnoughMemory);
-        SetR(CpuReg::kBx, largest);
-        return;
-      }
-      SetR(CpuReg::kAx, seg);
-      Succeed();
-      return;
-    }
-    case 0x49: {
-      int code = blocks_.Free(R(CpuReg::kEs));
-      if (code != 0) {
-        Fail(code);
-      } else {
-        Succeed();
-      }
-      return;
-    }
-    case 0x4A: {
-      int code = blocks_.Resize(R(CpuReg::kEs), R(CpuReg::kBx), &largest);
-      if (code != 0) {
-        Fail(code);
-        if (code == dos_error::kNotEnoughMemory) SetR(CpuReg::kBx, largest);
-      } else {
-        if (R(CpuReg::kEs) == dos_.psp) mem_.SetWord(dos_.psp, 2, static_cast<uint16_t>(dos_.psp + R(CpuReg::kBx)));
-        Succeed();
-      }
-      return;
-    }
-    case 0x58:
-      if (Al() == 0 || Al() == 2) {
-        SetR(CpuReg::kAx, 0);
-      }
-      Succeed();
-      return;
     default:
       Unsupported(0x21, function);
   }

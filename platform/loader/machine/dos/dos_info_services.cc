@@ -4,97 +4,108 @@
 // program setting them changes nothing), Ctrl-Break checking (33h), the
 // switch character (37h), country information (38h), verify (2Eh, 54h),
 // the InDOS flag (34h), the list of lists (52h) and the lead-byte table
-// (63h).
+// (63h). The vectors and the clock are the info services' (info_services.h).
+
+#include "platform/loader/machine/dos/dos_info_services.h"
 
 #include <time.h>
 
+#include "platform/loader/machine/dos/dos_kernel.h"
 #include "platform/loader/machine/dos/dos_tables.h"
-#include "platform/loader/machine/machine.h"
+#include "platform/loader/machine/dos/info_services.h"
 
 namespace dos {
 
-void Machine::InfoService(uint8_t function) {
-  time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
+void InfoCalls::InfoService(uint8_t function) {
+  InfoServices services(mem_);
   switch (function) {
     case 0x25:
-      mem_.SetWord(0, static_cast<uint16_t>(Al() * 4), R(CpuReg::kDx));
-      mem_.SetWord(0, static_cast<uint16_t>(Al() * 4 + 2), R(CpuReg::kDs));
+      services.SetVector(regs_.Al(), regs_.R(CpuReg::kDs), regs_.R(CpuReg::kDx));
       return;
-    case 0x35:
-      SetR(CpuReg::kBx, mem_.Word(0, static_cast<uint16_t>(Al() * 4)));
-      SetR(CpuReg::kEs, mem_.Word(0, static_cast<uint16_t>(Al() * 4 + 2)));
+    case 0x35: {
+      uint32_t vector = services.Vector(regs_.Al());
+      regs_.SetR(CpuReg::kBx, static_cast<uint16_t>(vector));
+      regs_.SetR(CpuReg::kEs, static_cast<uint16_t>(vector >> 16));
       return;
+    }
     case 0x30:
-      SetR(CpuReg::kAx, 0x0005);
-      SetR(CpuReg::kBx, 0);
-      SetR(CpuReg::kCx, 0);
+      regs_.SetR(CpuReg::kAx, 0x0005);
+      regs_.SetR(CpuReg::kBx, 0);
+      regs_.SetR(CpuReg::kCx, 0);
       return;
     case 0x2A:
-      SetAl(static_cast<uint8_t>(local.tm_wday));
-      SetR(CpuReg::kCx, static_cast<uint16_t>(local.tm_year + 1900));
-      SetR(CpuReg::kDx, static_cast<uint16_t>((local.tm_mon + 1) << 8 | local.tm_mday));
-      return;
     case 0x2C: {
-      timespec ts{};
-      clock_gettime(CLOCK_REALTIME, &ts);
-      SetR(CpuReg::kCx, static_cast<uint16_t>(local.tm_hour << 8 | local.tm_min));
-      SetR(CpuReg::kDx, static_cast<uint16_t>(local.tm_sec << 8 | (ts.tv_nsec / 10000000)));
+      timespec now{};
+      clock_gettime(CLOCK_REALTIME, &now);
+      DosClock clock = InfoServices::ClockAt(now);
+      if (function == 0x2A) {
+        regs_.SetAl(clock.weekday);
+        regs_.SetR(CpuReg::kCx, clock.year);
+        regs_.SetR(CpuReg::kDx, static_cast<uint16_t>(clock.month << 8 | clock.day));
+      } else {
+        regs_.SetR(CpuReg::kCx, static_cast<uint16_t>(clock.hour << 8 | clock.minute));
+        regs_.SetR(CpuReg::kDx, static_cast<uint16_t>(clock.second << 8 | clock.hundredths));
+      }
       return;
     }
     case 0x2B:
     case 0x2D:
-      SetAl(0);
+      regs_.SetAl(0);
       return;
     case 0x2E:
-      dos_.verify = Al() != 0;
+      dos_.verify = regs_.Al() != 0;
       return;
     case 0x54:
-      SetAl(dos_.verify ? 1 : 0);
+      regs_.SetAl(dos_.verify ? 1 : 0);
       return;
     case 0x33:
-      switch (Al()) {
-        case 0x00: SetR(CpuReg::kDx, static_cast<uint16_t>((R(CpuReg::kDx) & 0xFF00) | (dos_.break_check ? 1 : 0))); return;
-        case 0x01: dos_.break_check = Dl() != 0; return;
-        case 0x05: SetR(CpuReg::kDx, static_cast<uint16_t>((R(CpuReg::kDx) & 0xFF00) | 3)); return;
-        case 0x06: SetR(CpuReg::kBx, 0x0005); SetR(CpuReg::kDx, 0); return;
-        default: SetAl(0xFF); return;
+      switch (regs_.Al()) {
+        case 0x00:
+          regs_.SetR(CpuReg::kDx, static_cast<uint16_t>((regs_.R(CpuReg::kDx) & 0xFF00) | (dos_.break_check ? 1 : 0)));
+          return;
+        case 0x01: dos_.break_check = regs_.Dl() != 0; return;
+        case 0x05: regs_.SetR(CpuReg::kDx, static_cast<uint16_t>((regs_.R(CpuReg::kDx) & 0xFF00) | 3)); return;
+        case 0x06: regs_.SetR(CpuReg::kBx, 0x0005); regs_.SetR(CpuReg::kDx, 0); return;
+        default: regs_.SetAl(0xFF); return;
       }
     case 0x34:
-      SetR(CpuReg::kEs, kDosData);
-      SetR(CpuReg::kBx, 0);
+      regs_.SetR(CpuReg::kEs, kDosData);
+      regs_.SetR(CpuReg::kBx, 0);
       return;
     case 0x52:
-      WriteDriveList();
-      SetR(CpuReg::kEs, kDosData);
-      SetR(CpuReg::kBx, kListOfLists);
+      Tables().WriteDriveList();
+      regs_.SetR(CpuReg::kEs, kDosData);
+      regs_.SetR(CpuReg::kBx, kListOfLists);
       return;
     case 0x63:
       // No double-byte characters: the lead-byte table is empty.
-      switch (Al()) {
+      switch (regs_.Al()) {
         case 0x00:
-          SetR(CpuReg::kDs, kDosTables);
-          SetR(CpuReg::kSi, kDbcsTableOffset);
-          SetAl(0);
+          regs_.SetR(CpuReg::kDs, kDosTables);
+          regs_.SetR(CpuReg::kSi, kDbcsTableOffset);
+          regs_.SetAl(0);
           Succeed();
           return;
-        case 0x01: SetAl(0); Succeed(); return;
-        case 0x02: SetR(CpuReg::kDx, static_cast<uint16_t>(R(CpuReg::kDx) & 0xFF00)); SetAl(0); Succeed(); return;
-        default: SetAl(0xFF); SetCarry(true); return;
+        case 0x01: regs_.SetAl(0); Succeed(); return;
+        case 0x02:
+          regs_.SetR(CpuReg::kDx, static_cast<uint16_t>(regs_.R(CpuReg::kDx) & 0xFF00));
+          regs_.SetAl(0);
+          Succeed();
+          return;
+        default: regs_.SetAl(0xFF); regs_.SetCarry(true); return;
       }
     case 0x65:
     case 0x66:
-      CountryService(function);
+      Countries().CountryService(function);
       return;
     case 0x37:
-      if (Al() == 0) SetR(CpuReg::kDx, static_cast<uint16_t>((R(CpuReg::kDx) & 0xFF00) | '/'));
-      SetAl(0);
+      if (regs_.Al() == 0) regs_.SetR(CpuReg::kDx, static_cast<uint16_t>((regs_.R(CpuReg::kDx) & 0xFF00) | '/'));
+      regs_.SetAl(0);
       return;
     case 0x38: {
       std::vector<uint8_t> info = CountryInfo();
-      mem_.Write(R(CpuReg::kDs), R(CpuReg::kDx), info.data(), info.size());
-      SetR(CpuReg::kBx, 1);
+      mem_.Write(regs_.R(CpuReg::kDs), regs_.R(CpuReg::kDx), info.data(), info.size());
+      regs_.SetR(CpuReg::kBx, 1);
       Succeed();
       return;
     }

@@ -395,5 +395,46 @@ TEST_F(RecordThroughTheInstaller, WhatARunKilledOutrightLeftBelowTheDestinationI
   EXPECT_EQ(FilesNamed(records[0]), std::set<std::string>{"FIRST.TXT"});
 }
 
+// The script's setup program, a DOS program, makes a folder and files
+// outside the product's folder on drive C and rewrites a file the user had
+// there: the record names what it made, wherever it is on the drive, and
+// --uninstall removes exactly that; the user's files stay.
+TEST_F(RecordThroughTheInstaller, WhatADosProgramMadeOutsideTheDestinationIsRecordedAndUninstalled) {
+  const std::string a = temp_.MakeFolder("dos-a");
+  dos::test::WriteDistribution(a, "Outside Test", "PROD", {{"O0.LZH", dos::test::StoredLzh(FilesOf("O0"))}});
+  std::string script = dos::test::ReadFile(a + "/INSTALL.DTA");
+  script = "1 Outside Test\r\nPROD\r\n\r\n\r\n\r\nA:MADEDIR.COM\r\n" + script.substr(script.find("1 1 "));
+  dos::test::WriteFile(a + "/INSTALL.DTA", script);
+  dos::test::WriteFile(a + "/MADEDIR.COM", dos::test::ReadFile(std::string(DOS_FIXTURE_DIR) + "/MADEDIR.COM"));
+  dos::test::WriteFile(c_ + "/USER.TXT", "the user's own");
+  fs::create_directories(c_ + "/KEEP");
+  dos::test::WriteFile(c_ + "/KEEP/MINE.TXT", "the user's own");
+
+  dos::test::ProgramResult run = Run({}, a);
+  ASSERT_EQ(run.code, 0) << run.out << run.err;
+  ASSERT_EQ(dos::test::ReadFile(c_ + "/MADEDIR/MADE.TXT"), "made") << run.out;
+  std::vector<Manifest> records = Records();
+  ASSERT_EQ(records.size(), 1u) << run.err;
+  std::set<std::string> outside;
+  for (const ManifestEntry& e : records[0].entries) {
+    if (e.place.empty()) continue;
+    outside.insert(e.path + (e.type == 'd' ? "/" : ""));
+    EXPECT_EQ(e.place, fs::canonical(c_).string()) << e.path;
+  }
+  EXPECT_EQ(outside, (std::set<std::string>{"MADEDIR/", "MADEDIR/MADE.TXT", "NEWTOP.TXT"}));
+
+  dos::test::ProgramResult listed = Run({"--installed"});
+  EXPECT_NE(listed.out.find("\t5 files\t"), std::string::npos) << listed.out;  // 3 in PROD, 2 outside
+  dos::test::ProgramResult removed = Run({"--uninstall", records[0].name});
+  EXPECT_EQ(removed.code, 0) << removed.out << removed.err;
+  EXPECT_NE(removed.out.find("Removed 5 files of Outside Test from " + fs::canonical(c_).string() +
+                             "/PROD (2 of them outside it)"),
+            std::string::npos)
+      << removed.out;
+  std::map<std::string, std::string> left = dos::test::ReadTree(c_);
+  EXPECT_EQ(left, (std::map<std::string, std::string>{
+                      {"KEEP/", ""}, {"KEEP/MINE.TXT", "the user's own"}, {"USER.TXT", "made"}}));
+}
+
 }  // namespace
 }  // namespace installer

@@ -18,7 +18,7 @@ std::unique_ptr<ConfigFileTarget> HostConfigTarget(const CfgsaveRun& run, const 
   }
   int status = dos::status::kInvalidDrive;
   if (drives != nullptr) {
-    dos::ResolvedPath resolved = drives->Resolve(where.config_path);
+    dos::ResolvedPath resolved = drives->Paths().Resolve(where.config_path);
     status = resolved.status;
     if (status == 0 && resolved.read_only) status = dos::status::kWriteProtected;
     if (status == 0 && resolved.host_path.empty()) status = dos::status::kPathNotFound;

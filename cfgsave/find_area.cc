@@ -16,7 +16,7 @@ void OpenProductExe(CfgsaveRun& run, const dos::DriveTable* drives) {
   OpenedExe opened;
   if (where.is_dos_path) {
     if (drives != nullptr) {
-      dos::OpenedFile file = drives->OpenForRead(where.exe_path);
+      dos::OpenedFile file = drives->Files().OpenForRead(where.exe_path);
       opened = file.status == 0 ? AdoptHostExe(file.fd) : OpenedExe{nullptr, file.status};
     } else {
       opened.status = dos::status::kInvalidDrive;

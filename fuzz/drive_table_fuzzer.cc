@@ -84,9 +84,9 @@ void Fail(const char* what, const std::string& path, const std::string& detail) 
 // A resolved path lies inside its drive's root: the entry itself when it
 // exists, else the folder that would hold it.
 void CheckConfined(const dos::DriveTable& table, std::string_view dos_path) {
-  dos::ResolvedPath r = table.Resolve(dos_path);
+  dos::ResolvedPath r = table.Paths().Resolve(dos_path);
   if (r.status != 0) return;
-  std::string root = table.HostRoot(r.drive);
+  std::string root = table.Paths().HostRoot(r.drive);
   if (root.empty()) Fail("resolved on a drive without root", std::string(dos_path), r.host_path);
   std::string host = r.host_path;
   if (!r.exists) {
@@ -108,18 +108,18 @@ void RunPaths(dos::DriveTable& table, std::string_view paths, bool with_space) {
     std::string_view line = paths.substr(0, end);
     paths.remove_prefix(end == std::string_view::npos ? paths.size() : end + 1);
     if (line.starts_with("cd ")) {
-      table.ChangeDirectory(line.substr(3));
-      std::string host = table.HostCurrentDirectory();
-      std::string root = table.HostRoot(table.CurrentDrive());
+      table.Paths().ChangeDirectory(line.substr(3));
+      std::string host = table.Paths().HostCurrentDirectory();
+      std::string root = table.Paths().HostRoot(table.Paths().CurrentDrive());
       if (!host.empty() && !Inside(root, RealOrEmpty(host))) Fail("current folder outside", std::string(line), host);
       continue;
     }
     if (with_space && (line.starts_with("md ") || line.starts_with("new ") || line.starts_with("del "))) {
       std::string_view path = line.substr(line.find(' ') + 1);
-      if (line[0] == 'm') table.MakeDirectory(path);
-      if (line[0] == 'd') table.DeleteFile(path);
+      if (line[0] == 'm') table.Files().MakeDirectory(path);
+      if (line[0] == 'd') table.Files().DeleteFile(path);
       if (line[0] == 'n') {
-        dos::OpenedFile file = table.CreateFile(path);
+        dos::OpenedFile file = table.Files().CreateFile(path);
         if (file.fd >= 0) close(file.fd);
       }
       g_written = true;
@@ -127,8 +127,8 @@ void RunPaths(dos::DriveTable& table, std::string_view paths, bool with_space) {
     }
     CheckConfined(table, line);
     if (with_space) {
-      table.FreeBytes(line.empty() ? 'C' : line[0]);
-      table.Classify(line.empty() ? 'C' : line[0], nullptr);
+      table.Volumes().FreeBytes(line.empty() ? 'C' : line[0]);
+      table.Volumes().Classify(line.empty() ? 'C' : line[0], nullptr);
     }
   }
 }
@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto parsed = dos::DriveTable::Parse(fixed, g_top + "/c", dos::HostSettings());
   auto* table = std::get_if<dos::DriveTable>(&parsed);
   if (table == nullptr) abort();
-  if (size % 2) table->ChangeMedia();
+  if (size % 2) table->Changer().ChangeMedia();
   RunPaths(*table, paths, true);
   if (g_written) {
     g_written = false;

@@ -183,10 +183,10 @@ std::string UpperCase(std::string_view text) {
 bool DriveExists(InstallRun& run, char letter) {
   // DOS numbers drives from 0 for A; only A to Z can be made current.
   if (letter < 'A' || letter > 'Z') return false;
-  char noted = run.drives.CurrentDrive();
-  run.drives.SelectDrive(letter);
-  bool exists = run.drives.CurrentDrive() == letter;
-  run.drives.SelectDrive(noted);
+  char noted = run.drives.Paths().CurrentDrive();
+  run.drives.Paths().SelectDrive(letter);
+  bool exists = run.drives.Paths().CurrentDrive() == letter;
+  run.drives.Paths().SelectDrive(noted);
   return exists;
 }
 
@@ -195,7 +195,7 @@ dos::DriveClass DiskClass(InstallRun& run, char letter, char& letter_out) {
   char upper = static_cast<char>(UpperCaseChar(static_cast<uint8_t>(letter)));
   if (upper < 'A' || upper > 'Z') return dos::DriveClass::kInvalid;
   char stands_for = upper;
-  dos::DriveClass kind = run.drives.Classify(upper, &stands_for);
+  dos::DriveClass kind = run.drives.Volumes().Classify(upper, &stands_for);
   if (kind == dos::DriveClass::kSubstituted) letter_out = stands_for;
   return kind;
 }
@@ -244,7 +244,7 @@ int32_t FreeSpaceKB(InstallRun& run, char letter) {
   // The figure is capped as DOS reports it, so a large host disk never
   // turns negative or too small before the division.
   constexpr int64_t kDosFreeMax = 2147483647;
-  int64_t bytes = run.drives.FreeBytes(letter);
+  int64_t bytes = run.drives.Volumes().FreeBytes(letter);
   int32_t capped = static_cast<int32_t>(std::clamp<int64_t>(bytes, -1, kDosFreeMax));
   return capped / 1024;
 }
@@ -281,9 +281,9 @@ void DestinationDialog(InstallRun& run) {
   }
   // Made or not (it exists already when a product is updated in place), the
   // dialog goes on; the outcome is not reported.
-  const bool made = run.drives.MakeDirectory(run.DestinationPath) == 0;
+  const bool made = run.drives.Files().MakeDirectory(run.DestinationPath) == 0;
   if (made && run.Record != nullptr) {
-    dos::ResolvedPath folder = run.drives.Resolve(run.DestinationPath);
+    dos::ResolvedPath folder = run.drives.Paths().Resolve(run.DestinationPath);
     if (folder.status == 0) run.Record->NoteDestinationMade(folder.host_path);
   }
   run.IoStatus = 0;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "install/installer_state.h"
@@ -15,6 +17,7 @@
 #include "install/run_needs.h"
 #include "install/script_listing.h"
 #include "platform/host/child_process.h"
+#include "platform/loader/archives/lha_entry_decoder.h"
 #include "platform/loader/archives/lha_header.h"
 #include "platform/loader/archives/zip_directory.h"
 #include "platform/loader/archives/zip_extractor.h"
@@ -61,6 +64,20 @@ int ReadMemory(void* handle, void* buf, size_t buf_len) {
   return int(take);
 }
 
+// An entry of a method our own decoders decode, decoded whole: nothing when
+// it gives its length and CRC-16, else what is wrong.
+std::string TestEntryHere(std::span<const uint8_t> data, const dos::LhaHeader& header) {
+  std::unique_ptr<dos::LhaEntryDecoder> decoder = dos::NewLhaEntryDecoder(
+      header.method, data.subspan(header.data_offset, size_t(header.compressed_length)), header.original_length);
+  if (!decoder) return "out of memory";
+  std::vector<uint8_t> buffer(64 * 1024);
+  uint64_t total = 0;
+  while (size_t n = decoder->Read(buffer)) total += n;
+  if (total == header.original_length && decoder->Crc() == header.crc) return "";
+  if (decoder->Fault() == dos::LhaDecodeFault::kNone) return "CRC error in " + header.name;
+  return header.name + ": " + dos::LhaDamageCause(decoder->Fault());
+}
+
 ArchiveTest TestLha(const std::vector<uint8_t>& data, size_t first) {
   MemoryStream memory{data.data(), data.size(), first};
   LHAInputStreamType type{};
@@ -73,6 +90,8 @@ ArchiveTest TestLha(const std::vector<uint8_t>& data, size_t first) {
   while (LHAFileHeader* header = lha_reader_next_file(reader)) {
     if (std::strcmp(header->compress_method, LHA_COMPRESS_TYPE_DIR) == 0) continue;
     ++files;
+    // The methods liblhasa cannot decode are tested below, by our decoders.
+    if (dos::LhaMethodDecodedHere(header->compress_method)) continue;
     if (!lha_reader_check(reader, nullptr, nullptr)) {
       result = {false, std::string("CRC error in ") + (header->filename ? header->filename : "an entry")};
       break;
@@ -92,6 +111,9 @@ ArchiveTest TestLha(const std::vector<uint8_t>& data, size_t first) {
     while ((parsed = dos::ParseLhaHeader(data, offset, &header, &error)) == dos::LhaParse::kHeader &&
            header.NextOffset() > offset && header.NextOffset() <= data.size()) {
       if (!header.IsFolder()) ++walked;
+      if (result.intact && dos::LhaMethodDecodedHere(header.method)) {
+        if (std::string problem = TestEntryHere(data, header); !problem.empty()) result = {false, problem};
+      }
       offset = header.NextOffset();
     }
     if (parsed == dos::LhaParse::kHeader && header.NextOffset() > data.size()) {
@@ -189,7 +211,7 @@ int CheckAsJson(InstallRun& run, const std::string& set, std::FILE* out) {
     JsonLine line;
     line.Text("type", "archive").Text("name", file.name).Number("disk", file.disk).Flag("found", file.found);
     if (file.found) {
-      ArchiveTest test = TestArchive(file.host_path, run.drives.Settings());
+      ArchiveTest test = TestArchive(file.host_path, run.drives.List().Settings());
       line.Text("medium", file.medium).Flag("intact", test.intact);
       if (!test.intact) line.Text("problem", test.problem);
       all_hold = all_hold && test.intact;
@@ -230,9 +252,9 @@ int CheckAsJson(InstallRun& run, const std::string& set, std::FILE* out) {
 int CheckDistribution(dos::DriveTable& drives, std::FILE* out, std::FILE* notes, bool json) {
   UnshownRun unshown(drives);
   unshown.notes = notes;
-  const char source = drives.CurrentDrive();
-  const std::string set = drives.LoadedMedium(source).empty() ? drives.HostDirectory(source)
-                                                               : drives.LoadedMedium(source);
+  const char source = drives.Paths().CurrentDrive();
+  const std::string set = drives.Changer().LoadedMedium(source).empty() ? drives.Paths().HostDirectory(source)
+                                                               : drives.Changer().LoadedMedium(source);
   if (!unshown.ReadScript(json ? nullptr : out)) {
     if (json) JsonLine().Text("type", "error").Number("io_error", unshown.run.IoStatus).Text("set", set).WriteTo(out);
     return 2;
@@ -247,7 +269,7 @@ int CheckDistribution(dos::DriveTable& drives, std::FILE* out, std::FILE* notes,
     if (file.role != NeededFile::Role::kArchive) continue;
     std::string intact = "-";
     if (file.found) {
-      ArchiveTest test = TestArchive(file.host_path, drives.Settings());
+      ArchiveTest test = TestArchive(file.host_path, drives.List().Settings());
       intact = test.intact ? "yes" : "no: " + test.problem;
       all_hold = all_hold && test.intact;
     }

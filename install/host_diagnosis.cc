@@ -28,7 +28,7 @@ bool IsImage(const std::string& medium) {
 // or the diskette image (and the folder on it) the drive has loaded.
 std::string PlaceOf(const dos::DriveTable& drives, char letter, const std::string& host_folder,
                     const std::string& dos_folder) {
-  const std::string medium = drives.LoadedMedium(letter);
+  const std::string medium = drives.Changer().LoadedMedium(letter);
   if (IsImage(medium)) {
     return dos_folder.empty() || dos_folder == "\\" ? "the image " + medium
                                                     : "the folder " + dos_folder + " of the image " + medium;
@@ -46,7 +46,7 @@ char DriveOf(const dos::DriveTable& drives, std::string_view dos_path) {
     char c = dos_path[0];
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   }
-  return drives.CurrentDrive();
+  return drives.Paths().CurrentDrive();
 }
 
 std::string ProgramOf(std::string_view command_text) {
@@ -192,9 +192,9 @@ std::string ArchiveLine(const HostFailure& f) {
 // "" when it takes them.
 std::string DestinationReason(const InstallRun& run) {
   if (run.DestinationPath.empty()) return "";
-  dos::ResolvedPath path = run.drives.Resolve(run.DestinationPath);
+  dos::ResolvedPath path = run.drives.Paths().Resolve(run.DestinationPath);
   const char target = DriveOf(run.drives, run.DestinationPath);
-  const std::string host = path.host_path.empty() ? run.drives.HostRoot(target) : path.host_path;
+  const std::string host = path.host_path.empty() ? run.drives.Paths().HostRoot(target) : path.host_path;
   if (host.empty()) return "";
   if (path.read_only) return "is on read-only media (a CD or a diskette image)";
   const std::string folder = ExistingFolderOf(host);
@@ -209,7 +209,7 @@ void NoteTooLittleSpace(InstallRun& run, int32_t free_kb) {
   failure.what = What::kSpace;
   failure.subject = run.DestinationPath;
   const char target = DriveOf(run.drives, run.DestinationPath);
-  failure.place = run.drives.HostRoot(target);
+  failure.place = run.drives.Paths().HostRoot(target);
   failure.reason = std::to_string(free_kb) + " KB free, " + std::to_string(run.TotalSizeKB) + " KB needed";
   run.HostFailures.push_back(std::move(failure));
 }
@@ -220,9 +220,9 @@ void NoteProgramFailure(InstallRun& run, std::string_view command_text, int16_t 
   failure.status = status;
   failure.subject = ProgramOf(command_text);
   const char letter = DriveOf(run.drives, failure.subject);
-  dos::ResolvedPath program = run.drives.Resolve(failure.subject);
-  std::string folder = program.host_path.empty() ? run.drives.HostDirectory(letter) : ParentOf(program.host_path);
-  std::string dos_folder = program.dos_path.empty() ? run.drives.CurrentDirectory(letter)
+  dos::ResolvedPath program = run.drives.Paths().Resolve(failure.subject);
+  std::string folder = program.host_path.empty() ? run.drives.Paths().HostDirectory(letter) : ParentOf(program.host_path);
+  std::string dos_folder = program.dos_path.empty() ? run.drives.Paths().CurrentDirectory(letter)
                                                     : program.dos_path.substr(2, program.dos_path.rfind('\\') - 2);
   failure.place = PlaceOf(run.drives, letter, folder, dos_folder);
   if (status == dos::runner_status::kArchiveIncomplete && run.loader != nullptr) {
@@ -239,7 +239,7 @@ void NoteIoError(InstallRun& run) {
   }
   HostFailure failure;
   failure.status = run.IoStatus;
-  const char letter = run.drives.CurrentDrive();
+  const char letter = run.drives.Paths().CurrentDrive();
   if (run.DestinationPath.empty()) {
     // The dialog has not got past the script.
     failure.what = What::kScript;
@@ -250,13 +250,13 @@ void NoteIoError(InstallRun& run) {
     failure.what = What::kDestination;
     failure.subject = run.DestinationPath;
     const char target = DriveOf(run.drives, run.DestinationPath);
-    dos::ResolvedPath path = run.drives.Resolve(run.DestinationPath);
-    failure.place = path.host_path.empty() ? run.drives.HostRoot(target) : path.host_path;
+    dos::ResolvedPath path = run.drives.Paths().Resolve(run.DestinationPath);
+    failure.place = path.host_path.empty() ? run.drives.Paths().HostRoot(target) : path.host_path;
     failure.reason = DestinationReason(run);
     run.HostFailures.push_back(std::move(failure));
     return;
   }
-  failure.place = PlaceOf(run.drives, letter, run.drives.HostDirectory(letter), run.drives.CurrentDirectory(letter));
+  failure.place = PlaceOf(run.drives, letter, run.drives.Paths().HostDirectory(letter), run.drives.Paths().CurrentDirectory(letter));
   run.HostFailures.push_back(std::move(failure));
 }
 
@@ -297,7 +297,7 @@ std::vector<std::string> DiagnosisLines(const InstallRun& run) {
   // the host says why once.
   const std::string reason = destination_said ? "" : DestinationReason(run);
   if (!reason.empty()) {
-    dos::ResolvedPath path = run.drives.Resolve(run.DestinationPath);
+    dos::ResolvedPath path = run.drives.Paths().Resolve(run.DestinationPath);
     lines.push_back("the destination " + run.DestinationPath + (path.host_path.empty() ? "" : " (" + path.host_path + ")") +
                     " " + reason + ": what could not be written there is missing; name a folder that can be written");
   }

@@ -242,7 +242,7 @@ std::string LoneLineFeedNote(const ScriptSource& source, const std::string& wher
 
 ScriptSource LoadScriptSource(const dos::DriveTable& drives) {
   ScriptSource source;
-  dos::OpenedFile file = drives.OpenForRead("install.dta");
+  dos::OpenedFile file = drives.Files().OpenForRead("install.dta");
   if (file.status != 0) {
     source.open_status = file.status;
     return source;

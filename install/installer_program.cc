@@ -42,7 +42,7 @@ std::string SelfDirectory() {
 // Why image media could not be read, once the terminal is the host's
 // again: the DOS side only ever sees "drive not ready".
 void ReportMediumProblems(const dos::DriveTable& drives, std::FILE* err) {
-  for (const std::string& problem : drives.MediumProblems()) std::fprintf(err, "diskinst: %s\n", problem.c_str());
+  for (const std::string& problem : drives.Changer().MediumProblems()) std::fprintf(err, "diskinst: %s\n", problem.c_str());
 }
 
 // The record of what the run made, and the lines about runs before it
@@ -105,7 +105,7 @@ void LogBeforeStart(const std::string& log_path, const std::string& line) {
 // The set is the user's: the diskette drive holding it refuses every
 // write, its folders as its images, whatever program the run starts.
 void ProtectTheSet(dos::DriveTable& drives) {
-  if (drives.Kind(drives.CurrentDrive()) == dos::MediaKind::kFloppy) drives.WriteProtect(drives.CurrentDrive());
+  if (drives.Volumes().Kind(drives.Paths().CurrentDrive()) == dos::MediaKind::kFloppy) drives.Changer().WriteProtect(drives.Paths().CurrentDrive());
 }
 
 // A look at a set (--list, --check) leaves the host as it found it: a
@@ -120,10 +120,28 @@ std::filesystem::path TargetToMake(const std::string& target) {
 // DOS_DRIVES): the host folder the files went to.
 void SayWhereFilesWent(const InstallRun& run, std::FILE* err) {
   if (run.DestinationPath.empty()) return;
-  const dos::ResolvedPath folder = run.drives.Resolve(run.DestinationPath);
+  const dos::ResolvedPath folder = run.drives.Paths().Resolve(run.DestinationPath);
   if (folder.host_path.empty()) return;
   std::fprintf(err, "diskinst: %s is the folder %s (--target DIR names another folder for drive C)\n",
                run.DestinationPath.c_str(), folder.host_path.c_str());
+}
+
+// The root of the drive that holds a host path, the outermost when several
+// do (a drive substituted for a folder of another): where the record keeps
+// what the run's DOS programs make outside the destination. Empty when no
+// drive holds it.
+std::string DriveRootHolding(const dos::DriveTable& drives, const std::string& host_path) {
+  std::string best;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::string root = drives.Paths().HostRoot(letter);
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    if (root.size() < 2 || host_path.size() <= root.size() || !host_path.starts_with(root) ||
+        host_path[root.size()] != '/') {
+      continue;
+    }
+    if (best.empty() || root.size() < best.size()) best = root;
+  }
+  return best;
 }
 
 }  // namespace
@@ -190,7 +208,7 @@ int InstallerMain(const std::vector<std::string>& words, const dos::HostSettings
   bool dos_program_running = false;
   ChangerDisplay changer(*terminal, err, isatty(fileno(err)) != 0);
   keyboard.SetChangeMediaHandler([&drives, &changer, &changer_drive, &dos_program_running] {
-    drives.ChangeMedia();
+    drives.Changer().ChangeMedia();
     if (changer_drive != 0 || dos_program_running) changer.Show(ChangerStatus(drives, changer_drive));
   });
   dos::Console console(terminal->Screen(), keyboard);
@@ -206,9 +224,9 @@ int InstallerMain(const std::vector<std::string>& words, const dos::HostSettings
 
   InstallRun run(console, drives, &loader);
   const std::vector<std::string> recovered = RecoverJournals(ManifestDirectory(settings));
-  InstallRecord record;
+  InstallRecord record([&drives](const std::string& host_path) { return DriveRootHolding(drives, host_path); });
   record.KeepJournal(ManifestDirectory(settings));
-  drives.SetMadeEntries(run.Record = &record);
+  drives.Files().SetMadeEntries(run.Record = &record);
   run.Video.Mode = terminal->VideoMode();
   run.StartAttribute = terminal->StartAttribute();
   run.Host.changer = [&drives, &changer, &changer_drive](char drive) {
@@ -231,19 +249,19 @@ int InstallerMain(const std::vector<std::string>& words, const dos::HostSettings
   }
   std::vector<std::string> diagnosis = DiagnosisLines(run);
   LogHostLines({failure.empty() ? std::vector<std::string>() : std::vector<std::string>{failure}, diagnosis,
-                drives.MediumProblems(), recovered, record.Notices()},
+                drives.Changer().MediumProblems(), recovered, record.Notices()},
                *terminal);
   terminal->Shutdown();
   if (!failure.empty()) std::fprintf(err, "diskinst: %s\n", failure.c_str());
   for (const std::string& line : loader.RefusedHostPrograms()) diagnosis.push_back(line);
   // "IO Error #" ends without a line end: the host's lines start on their own.
-  if ((!diagnosis.empty() || !drives.MediumProblems().empty()) && isatty(fileno(err)) &&
+  if ((!diagnosis.empty() || !drives.Changer().MediumProblems().empty()) && isatty(fileno(err)) &&
       terminal->Screen().CursorColumn() != 1) {
     std::fputs("\n", err);
   }
   for (const std::string& line : diagnosis) std::fprintf(err, "diskinst: %s\n", line.c_str());
   ReportMediumProblems(drives, err);
-  drives.SetMadeEntries(nullptr);
+  drives.Files().SetMadeEntries(nullptr);
   SaveRunRecord(record, recovered, run.Script.Title, got_to_its_end, settings, err);
   if (code == 0 && args.target.empty() && !from_environment) SayWhereFilesWent(run, err);
   return code;

@@ -23,16 +23,16 @@ std::string ShownName(const std::string& host_path) {
 }
 
 std::string DriveLine(const dos::DriveTable& drives, char letter) {
-  const size_t count = drives.MediaCount(letter);
-  const size_t loaded = drives.LoadedIndex(letter);
-  std::string line = std::string(1, letter) + ": holds " + ShownName(drives.LoadedMedium(letter));
+  const size_t count = drives.Changer().MediaCount(letter);
+  const size_t loaded = drives.Changer().LoadedIndex(letter);
+  std::string line = std::string(1, letter) + ": holds " + ShownName(drives.Changer().LoadedMedium(letter));
   if (count < 2) return line + ", its only medium (name every diskette of the set to change them)";
   line += " (" + std::to_string(loaded + 1) + " of " + std::to_string(count) + "); Ctrl-F4 loads ";
-  return line + ShownName(drives.MediumAt(letter, (loaded + 1) % count));
+  return line + ShownName(drives.Changer().MediumAt(letter, (loaded + 1) % count));
 }
 
 bool Holds(const dos::DriveTable& drives, std::string_view dos_name) {
-  dos::OpenedFile file = drives.OpenForRead(dos_name);
+  dos::OpenedFile file = drives.Files().OpenForRead(dos_name);
   if (file.fd < 0) return false;
   ::close(file.fd);
   return true;
@@ -45,7 +45,7 @@ char DriveOfName(const dos::DriveTable& drives, std::string_view dos_name) {
     const char c = dos_name[0];
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   }
-  return drives.CurrentDrive();
+  return drives.Paths().CurrentDrive();
 }
 
 std::string ChangerStatus(const dos::DriveTable& drives, char drive) {
@@ -54,23 +54,23 @@ std::string ChangerStatus(const dos::DriveTable& drives, char drive) {
     if (!status.empty()) status += "; ";
     status += DriveLine(drives, letter);
   };
-  if (drives.HasDrive(drive)) add(drive);
-  for (char letter : drives.Letters()) {
-    if (letter != drive && drives.MediaCount(letter) > 1) add(letter);
+  if (drives.List().HasDrive(drive)) add(drive);
+  for (char letter : drives.List().Letters()) {
+    if (letter != drive && drives.Changer().MediaCount(letter) > 1) add(letter);
   }
   return status;
 }
 
 bool LoadMediumHolding(dos::DriveTable& drives, std::string_view dos_name) {
   const char letter = DriveOfName(drives, dos_name);
-  const size_t count = drives.MediaCount(letter);
+  const size_t count = drives.Changer().MediaCount(letter);
   if (count < 2 || Holds(drives, dos_name)) return false;
-  const size_t loaded = drives.LoadedIndex(letter);
+  const size_t loaded = drives.Changer().LoadedIndex(letter);
   for (size_t step = 1; step < count; ++step) {
-    drives.LoadMedium(letter, (loaded + step) % count);
+    drives.Changer().LoadMedium(letter, (loaded + step) % count);
     if (Holds(drives, dos_name)) return true;
   }
-  drives.LoadMedium(letter, loaded);
+  drives.Changer().LoadMedium(letter, loaded);
   return false;
 }
 

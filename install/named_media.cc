@@ -92,10 +92,10 @@ std::vector<std::string> CdDisketteFolders(const std::string& image, const std::
   auto parsed = dos::DriveTable::Parse("mount A " + dos::QuoteCommandWord(image) + " -t floppy; drive A", host_cwd,
                                        settings);
   if (!std::holds_alternative<dos::DriveTable>(parsed)) return {};
-  std::vector<dos::DriveTable::DosEntry> entries;
-  if (std::get<dos::DriveTable>(parsed).ListDirectory("A:\\", &entries) != 0) return {};
+  std::vector<dos::DriveFiles::DosEntry> entries;
+  if (std::get<dos::DriveTable>(parsed).Files().ListDirectory("A:\\", &entries) != 0) return {};
   std::vector<std::pair<int, std::string>> found;
-  for (const dos::DriveTable::DosEntry& entry : entries) {
+  for (const dos::DriveFiles::DosEntry& entry : entries) {
     if (!entry.is_directory && entry.name == "INSTALL.DTA") return {};
     if (!entry.is_directory) continue;
     if (std::optional<int> number = DisketteFolderNumber(entry.name)) found.emplace_back(*number, entry.name);
@@ -167,7 +167,7 @@ std::optional<std::string> HardDiskFolder(const std::string& target, const std::
 
 // True when the loaded medium of drive A holds the DOS file name.
 bool Holds(const dos::DriveTable& drives, std::string_view name) {
-  dos::OpenedFile file = drives.OpenForRead(std::string("A:\\") + std::string(name));
+  dos::OpenedFile file = drives.Files().OpenForRead(std::string("A:\\") + std::string(name));
   if (file.fd < 0) return false;
   ::close(file.fd);
   return true;
@@ -234,9 +234,9 @@ MediaCommands CommandsForMedia(const std::vector<std::string>& named, const std:
   std::optional<size_t> first;
   ScriptSource script;
   for (size_t i = 0; i < media.size(); ++i) {
-    drives.LoadMedium('A', i);
-    if (!media[i].folder && drives.HostRoot('A').empty()) {
-      const std::string why = drives.MediumProblem('A');
+    drives.Changer().LoadMedium('A', i);
+    if (!media[i].folder && drives.Paths().HostRoot('A').empty()) {
+      const std::string why = drives.Changer().MediumProblem('A');
       // An image in a known format that does not hold together is damaged
       // (or made to harm): another format would not help.
       const bool known_format = !why.empty() && !why.starts_with("it is in no image format") &&
@@ -270,7 +270,7 @@ MediaCommands CommandsForMedia(const std::vector<std::string>& named, const std:
 
   // Every other medium must hold an archive of the script: one that holds
   // none is a diskette of another set.
-  drives.LoadMedium('A', *first);
+  drives.Changer().LoadMedium('A', *first);
   dos::TextScreen screen;
   dos::ScriptedKeys keys;
   dos::Keyboard keyboard(keys);
@@ -279,7 +279,7 @@ MediaCommands CommandsForMedia(const std::vector<std::string>& named, const std:
   ParseInstallScript(run, script);
   for (size_t i = 0; i < media.size(); ++i) {
     if (i == *first) continue;
-    drives.LoadMedium('A', i);
+    drives.Changer().LoadMedium('A', i);
     bool ours = false;
     for (const InstallItem& item : run.Items) {
       if (Holds(drives, item.ArchiveName)) {
@@ -294,7 +294,7 @@ MediaCommands CommandsForMedia(const std::vector<std::string>& named, const std:
     }
   }
   result.commands = MountCommand('A', media, "floppy", *first) + tail;
-  drives.LoadMedium('A', *first);
+  drives.Changer().LoadMedium('A', *first);
   result.drives = std::move(drives);
   return result;
 }

@@ -26,11 +26,11 @@ int EnterPath(InstallRun& run, std::string_view path) {
   if (path.empty()) return dos::status::kOk;
   if (path.size() >= 2 && path[1] == ':') {
     char letter = UpperAscii(path[0]);
-    run.drives.SelectDrive(letter);
-    if (run.drives.CurrentDrive() != letter) return dos::status::kInvalidDrive;
+    run.drives.Paths().SelectDrive(letter);
+    if (run.drives.Paths().CurrentDrive() != letter) return dos::status::kInvalidDrive;
     if (path.size() == 2) return dos::status::kOk;
   }
-  return run.drives.ChangeDirectory(path);
+  return run.drives.Paths().ChangeDirectory(path);
 }
 
 // The wait of a prompt for a diskette in drive: meanwhile the host shows

@@ -14,6 +14,7 @@
 // up to the first line that was not written by this program.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,9 +36,17 @@ class RecordJournal {
             std::string* error);
   bool IsOpen() const { return fd_ >= 0; }
   // An entry made or replaced (sha256 empty: not known yet) ...
-  void Add(char type, uint64_t size, std::string_view sha256, std::string_view source, std::string_view path);
-  // ... and one, with everything below it, that is no longer the run's.
-  void Remove(std::string_view path);
+  void Add(char type, uint64_t size, std::string_view sha256, std::string_view source, std::string_view path,
+           std::string_view place = {});
+  // ... and one, with everything below it, that is no longer the run's;
+  // place: the folder an entry outside the destination is below.
+  void Remove(std::string_view path, std::string_view place = {});
+  // Files are written under private names with prefix in folder (written
+  // once for each folder), and an earlier file at path is moved aside to
+  // aside: a journal that stays has them cleared when it is taken
+  // (killed_run_leftovers.h).
+  void WritingPrivately(std::string_view folder, std::string_view prefix);
+  void MovedAside(std::string_view path, std::string_view aside);
   // A program whose writes nobody tells starts, the destination's tree as
   // it stands before (written whole), and has ended: a journal that ends
   // between the two has what the program made found by comparing the tree
@@ -54,6 +63,7 @@ class RecordJournal {
   std::string path_;
   std::vector<uint8_t> key_;
   std::string chain_;  // the last line's tag
+  std::set<std::string> private_folders_;  // written: each folder and prefix once
 };
 
 // Saves every journal in directory that no running installation holds as

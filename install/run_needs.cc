@@ -79,12 +79,12 @@ std::vector<std::string> TopEntries(const std::string& host_path) {
 // tries each diskette of the set: the index of the one holding the file.
 std::optional<size_t> MediumHolding(dos::DriveTable& drives, char letter, const std::string& name,
                                     std::string* host_path) {
-  const size_t count = std::max<size_t>(drives.MediaCount(letter), 1);
-  const size_t start = drives.LoadedIndex(letter);
+  const size_t count = std::max<size_t>(drives.Changer().MediaCount(letter), 1);
+  const size_t start = drives.Changer().LoadedIndex(letter);
   for (size_t tried = 0; tried < count; ++tried) {
     const size_t index = (start + tried) % count;
-    if (drives.MediaCount(letter) > 1) drives.LoadMedium(letter, index);
-    dos::ResolvedPath found = drives.Resolve(name);
+    if (drives.Changer().MediaCount(letter) > 1) drives.Changer().LoadMedium(letter, index);
+    dos::ResolvedPath found = drives.Paths().Resolve(name);
     if (found.status == 0 && found.exists && !found.is_directory) {
       *host_path = found.host_path;
       return index;
@@ -106,8 +106,8 @@ std::string WhyNotWritable(const std::string& host_folder, int status, bool read
 // there, through the same drive table the run writes through.
 DestinationProbe ProbeDestination(dos::DriveTable& drives, const std::string& proposed) {
   DestinationProbe probe;
-  dos::ResolvedPath folder = drives.Resolve(proposed);
-  if (folder.status != 0 || !folder.exists || !folder.is_directory) folder = drives.Resolve(proposed.substr(0, 3));
+  dos::ResolvedPath folder = drives.Paths().Resolve(proposed);
+  if (folder.status != 0 || !folder.exists || !folder.is_directory) folder = drives.Paths().Resolve(proposed.substr(0, 3));
   probe.dos_path = folder.dos_path.empty() ? proposed.substr(0, 3) : folder.dos_path;
   probe.host_path = folder.host_path;
   if (folder.status != 0 || !folder.exists) {
@@ -120,14 +120,14 @@ DestinationProbe ProbeDestination(dos::DriveTable& drives, const std::string& pr
   if (base.back() != '\\') base += '\\';
   for (int n = 0; n < 100; ++n) {
     const std::string name = base + "DSKPRB" + (n < 10 ? "0" : "") + std::to_string(n) + ".TMP";
-    if (drives.Resolve(name).exists) continue;
-    dos::OpenedFile made = drives.CreateFile(name);
+    if (drives.Paths().Resolve(name).exists) continue;
+    dos::OpenedFile made = drives.Files().CreateFile(name);
     if (made.fd < 0) {
       probe.problem = WhyNotWritable(folder.host_path, made.status, folder.read_only);
       return probe;
     }
     close(made.fd);
-    drives.DeleteFile(name);
+    drives.Files().DeleteFile(name);
     probe.writable = true;
     return probe;
   }
@@ -148,7 +148,7 @@ void AddPrograms(InstallRun& run, const std::string& destination, const std::vec
                  RunNeeds* out) {
   RunNeeds& needs = *out;
   dos::DriveTable& drives = run.drives;
-  const char source = drives.CurrentDrive();
+  const char source = drives.Paths().CurrentDrive();
   // Beside the script: the readme viewer and the upgrade command's program.
   auto beside_script = [&](Role role, const std::string& program, const std::string& what, bool always) {
     NeededFile file;
@@ -156,11 +156,11 @@ void AddPrograms(InstallRun& run, const std::string& destination, const std::vec
     file.name = UpperCase(program);
     file.needed_for = what;
     file.always = always;
-    dos::ResolvedPath found = drives.Resolve(program);
+    dos::ResolvedPath found = drives.Paths().Resolve(program);
     file.found = found.status == 0 && found.exists && !found.is_directory;
-    (file.found ? file.medium : file.looked_in) = drives.LoadedMedium(source).empty()
-                                                      ? drives.HostDirectory(source)
-                                                      : drives.LoadedMedium(source);
+    (file.found ? file.medium : file.looked_in) = drives.Changer().LoadedMedium(source).empty()
+                                                      ? drives.Paths().HostDirectory(source)
+                                                      : drives.Changer().LoadedMedium(source);
     needs.files.push_back(std::move(file));
   };
   if (!run.Script.ReadmeArgument.empty()) beside_script(Role::kReadme, "readme.com", "the readme viewer", true);
@@ -179,7 +179,7 @@ void AddPrograms(InstallRun& run, const std::string& destination, const std::vec
     const std::string path = NamesAPlace(program) ? program
                              : destination.back() == '\\' ? destination + program
                                                           : destination + "\\" + program;
-    dos::ResolvedPath found = drives.Resolve(path);
+    dos::ResolvedPath found = drives.Paths().Resolve(path);
     if (found.status == 0 && found.exists && !found.is_directory) {
       file.found = true;
       file.medium = found.dos_path;
@@ -222,9 +222,9 @@ bool RunNeeds::AllThere(bool only_always) const {
 RunNeeds FindRunNeeds(InstallRun& run) {
   RunNeeds needs;
   dos::DriveTable& drives = run.drives;
-  const char source = drives.CurrentDrive();
-  const size_t loaded_at_start = drives.LoadedIndex(source);
-  needs.media = std::max<size_t>(drives.MediaCount(source), 1);
+  const char source = drives.Paths().CurrentDrive();
+  const size_t loaded_at_start = drives.Changer().LoadedIndex(source);
+  needs.media = std::max<size_t>(drives.Changer().MediaCount(source), 1);
   needs.needed_kb = run.TotalSizeKB;
 
   // The archives, walked as the pass walks them with every question
@@ -257,8 +257,8 @@ RunNeeds FindRunNeeds(InstallRun& run) {
     std::optional<size_t> medium = MediumHolding(drives, source, UpperCase(item.ArchiveName), &archive.host_path);
     if (medium) {
       archive.found = true;
-      archive.medium = drives.MediumAt(source, *medium);
-      if (archive.medium.empty()) archive.medium = drives.HostRoot(source);
+      archive.medium = drives.Changer().MediumAt(source, *medium);
+      if (archive.medium.empty()) archive.medium = drives.Paths().HostRoot(source);
       unpacked.push_back(archive.host_path);
       const std::string upper = UpperCase(item.ArchiveName);
       if (upper.find(".EXE") == std::string::npos) {
@@ -290,10 +290,10 @@ RunNeeds FindRunNeeds(InstallRun& run) {
     tool.name = archiver.name;
     tool.needed_for = Joined(archiver.archives);
     tool.always = archiver.always;
-    drives.LoadMedium(source, archiver.medium);
-    dos::ResolvedPath found = drives.Resolve(archiver.name);
-    tool.medium = drives.MediumAt(source, archiver.medium);
-    if (tool.medium.empty()) tool.medium = drives.HostRoot(source);
+    drives.Changer().LoadMedium(source, archiver.medium);
+    dos::ResolvedPath found = drives.Paths().Resolve(archiver.name);
+    tool.medium = drives.Changer().MediumAt(source, archiver.medium);
+    if (tool.medium.empty()) tool.medium = drives.Paths().HostRoot(source);
     tool.found = found.status == 0 && found.exists && !found.is_directory;
     if (!tool.found) {
       tool.looked_in = tool.medium;
@@ -301,12 +301,12 @@ RunNeeds FindRunNeeds(InstallRun& run) {
     }
     needs.files.push_back(std::move(tool));
   }
-  if (drives.MediaCount(source) > 1) drives.LoadMedium(source, loaded_at_start);
+  if (drives.Changer().MediaCount(source) > 1) drives.Changer().LoadMedium(source, loaded_at_start);
 
   const std::string destination = "C:\\" + UpperCase(run.Script.DefaultDirectory);
   AddPrograms(run, destination, unpacked, &needs);
   needs.destination = ProbeDestination(drives, destination);
-  needs.space_known = drives.FreeBytes('C') >= 0;
+  needs.space_known = drives.Volumes().FreeBytes('C') >= 0;
   needs.free_kb = FreeSpaceKB(run, 'C');
   return needs;
 }

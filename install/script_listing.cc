@@ -116,9 +116,9 @@ std::string FormatScriptListing(const InstallRun& run) {
 
 bool UnshownRun::ReadScript(std::FILE* out) {
   ScriptSource source = LoadScriptSource(run.drives);
-  const char drive = run.drives.CurrentDrive();
-  const std::string medium = run.drives.LoadedMedium(drive);
-  const std::string note = LoneLineFeedNote(source, medium.empty() ? run.drives.HostDirectory(drive) : medium);
+  const char drive = run.drives.Paths().CurrentDrive();
+  const std::string medium = run.drives.Changer().LoadedMedium(drive);
+  const std::string note = LoneLineFeedNote(source, medium.empty() ? run.drives.Paths().HostDirectory(drive) : medium);
   if (notes != nullptr && !note.empty()) std::fprintf(notes, "diskinst: %s\n", note.c_str());
   if (ParseInstallScript(run, source) == 0) return true;
   if (out != nullptr) std::fprintf(out, "IO Error #%d\n", run.IoStatus);

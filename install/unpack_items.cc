@@ -86,7 +86,7 @@ std::string BuildArchiveCommand(std::string_view archive_name, std::string_view 
 // Opened for reading only: an archive on read-only media (a diskette image,
 // a copied CD, a write-protected folder) must count as present.
 bool FileExists(InstallRun& run, std::string_view name) {
-  dos::OpenedFile file = run.drives.OpenForRead(name);
+  dos::OpenedFile file = run.drives.Files().OpenForRead(name);
   if (file.fd < 0) return false;
   ::close(file.fd);
   return true;
@@ -102,7 +102,7 @@ int16_t RunCommand(InstallRun& run, std::string_view command_text, bool pass_ite
   // folder the first archive makes): it is told that folder is made.
   std::string destination, to_record;
   if (!run.DestinationPath.empty()) {
-    dos::ResolvedPath folder = run.drives.Resolve(run.DestinationPath);
+    dos::ResolvedPath folder = run.drives.Paths().Resolve(run.DestinationPath);
     if (folder.status == 0 && folder.is_directory) destination = folder.host_path;
     if (folder.status == 0 && (folder.is_directory || !folder.exists)) to_record = folder.host_path;
   }

@@ -442,7 +442,7 @@ TEST(DriveExists, OnlyLettersOfTheTable) {
   EXPECT_FALSE(DriveExists(run, 'c'));  // DOS's drive 34
   EXPECT_FALSE(DriveExists(run, '\0'));
   EXPECT_FALSE(DriveExists(run, '{'));
-  EXPECT_EQ(run.drives.CurrentDrive(), 'A');  // the current drive is put back
+  EXPECT_EQ(run.drives.Paths().CurrentDrive(), 'A');  // the current drive is put back
 }
 
 }  // namespace

@@ -101,23 +101,23 @@ TEST_F(DiskImageTest, FilesOfFatImagesAsDosSeesThem) {
     // Long names are seen by their short names only.
     EXPECT_EQ(ReadDos(table, "A:\\LONGFI~1.TXT"), "long") << c.name;
     EXPECT_EQ(ReadDos(table, "A:\\LONGDI~1\\INNERF~1.TXT"), "inner") << c.name;
-    EXPECT_EQ(table.OpenForRead("A:\\LONGFILENAME.TXT").status, 2) << c.name;
+    EXPECT_EQ(table.Files().OpenForRead("A:\\LONGFILENAME.TXT").status, 2) << c.name;
 
-    dos::ResolvedPath path = table.Resolve("A:\\SUB");
+    dos::ResolvedPath path = table.Paths().Resolve("A:\\SUB");
     EXPECT_TRUE(path.exists && path.is_directory && path.read_only) << c.name;
-    EXPECT_EQ(table.ChangeDirectory("A:\\SUB"), 0);
-    EXPECT_EQ(table.CurrentDirectory('A'), "\\SUB");
+    EXPECT_EQ(table.Paths().ChangeDirectory("A:\\SUB"), 0);
+    EXPECT_EQ(table.Paths().CurrentDirectory('A'), "\\SUB");
 
     // The medium is write-protected.
-    EXPECT_EQ(table.MakeDirectory("A:\\NEW"), 150) << c.name;
-    EXPECT_EQ(table.CreateFile("A:\\NEW.TXT").status, 150) << c.name;
-    EXPECT_EQ(table.CreateFile("A:\\INSTALL.DTA").status, 150) << c.name;
-    EXPECT_EQ(table.DeleteFile("A:\\INSTALL.DTA"), 150) << c.name;
+    EXPECT_EQ(table.Files().MakeDirectory("A:\\NEW"), 150) << c.name;
+    EXPECT_EQ(table.Files().CreateFile("A:\\NEW.TXT").status, 150) << c.name;
+    EXPECT_EQ(table.Files().CreateFile("A:\\INSTALL.DTA").status, 150) << c.name;
+    EXPECT_EQ(table.Files().DeleteFile("A:\\INSTALL.DTA"), 150) << c.name;
     EXPECT_EQ(ReadDos(table, "A:\\INSTALL.DTA"), "script") << c.name;
 
-    EXPECT_EQ(table.FreeBytes('A'), MdirFree(image)) << c.name;
-    EXPECT_GT(table.FreeBytes('A'), 0) << c.name;
-    EXPECT_EQ(table.LoadedMedium('A'), image);
+    EXPECT_EQ(table.Volumes().FreeBytes('A'), MdirFree(image)) << c.name;
+    EXPECT_GT(table.Volumes().FreeBytes('A'), 0) << c.name;
+    EXPECT_EQ(table.Changer().LoadedMedium('A'), image);
   }
 }
 
@@ -137,11 +137,11 @@ TEST_F(DiskImageTest, UnusableImageIsDriveNotReady) {
   File("empty.img", "");
   for (const char* name : {"truncated.img", "boot-only.img", "noise.img", "empty.img", "missing.img"}) {
     dos::DriveTable table = Table("mount A " + P(name));
-    EXPECT_EQ(table.Resolve("A:\\INSTALL.DTA").status, 152) << name;
-    EXPECT_EQ(table.OpenForRead("A:\\INSTALL.DTA").status, 152) << name;
-    EXPECT_EQ(table.ChangeDirectory("A:\\"), 152) << name;
-    EXPECT_EQ(table.FreeBytes('A'), -1) << name;
-    EXPECT_EQ(table.HostRoot('A'), "") << name;
+    EXPECT_EQ(table.Paths().Resolve("A:\\INSTALL.DTA").status, 152) << name;
+    EXPECT_EQ(table.Files().OpenForRead("A:\\INSTALL.DTA").status, 152) << name;
+    EXPECT_EQ(table.Paths().ChangeDirectory("A:\\"), 152) << name;
+    EXPECT_EQ(table.Volumes().FreeBytes('A'), -1) << name;
+    EXPECT_EQ(table.Paths().HostRoot('A'), "") << name;
     int status = 0;
     EXPECT_EQ(dos::DiskImage::Load(P(name), dos::test::TestSettings(), &status), nullptr) << name;
     EXPECT_EQ(status, 152) << name;
@@ -152,19 +152,19 @@ TEST_F(DiskImageTest, UnusableImageIsDriveNotReady) {
                                         dos::test::TestSettings());
   EXPECT_TRUE(std::holds_alternative<std::string>(missing));
   dos::DriveTable table = Table("mount D " + P("noise.img"));
-  EXPECT_EQ(table.Resolve("D:\\X").status, 152);
-  EXPECT_EQ(table.Classify('D', nullptr), dos::DriveClass::kInvalid);
+  EXPECT_EQ(table.Paths().Resolve("D:\\X").status, 152);
+  EXPECT_EQ(table.Volumes().Classify('D', nullptr), dos::DriveClass::kInvalid);
 }
 
 TEST_F(DiskImageTest, EmptyImageIsAnEmptyDisk) {
   fs::create_directories(P("hd"));
   std::string image = Image("blank.img", 12, 720, "");
   dos::DriveTable table = Table("mount A " + image);
-  dos::ResolvedPath root = table.Resolve("A:\\");
+  dos::ResolvedPath root = table.Paths().Resolve("A:\\");
   EXPECT_EQ(root.status, 0);
   EXPECT_TRUE(root.exists);
-  EXPECT_FALSE(table.Resolve("A:\\X.TXT").exists);
-  EXPECT_EQ(table.FreeBytes('A'), MdirFree(image));
+  EXPECT_FALSE(table.Paths().Resolve("A:\\X.TXT").exists);
+  EXPECT_EQ(table.Volumes().FreeBytes('A'), MdirFree(image));
 }
 
 TEST_F(DiskImageTest, ChangerMixesImagesAndFoldersAndWrapsRound) {
@@ -182,26 +182,26 @@ TEST_F(DiskImageTest, ChangerMixesImagesAndFoldersAndWrapsRound) {
   } steps[] = {{"A:\\DISK1.ID", 0}, {"A:\\DISK2.ID", 0}, {"A:\\DISK3.ID", 0},
                {"A:\\DISK1.ID", 152}, {"A:\\DISK1.ID", 0}, {"A:\\DISK2.ID", 0}};
   for (const Step& step : steps) {
-    dos::ResolvedPath path = table.Resolve(step.present);
-    EXPECT_EQ(path.status, step.status) << step.present << " on " << table.LoadedMedium('A');
+    dos::ResolvedPath path = table.Paths().Resolve(step.present);
+    EXPECT_EQ(path.status, step.status) << step.present << " on " << table.Changer().LoadedMedium('A');
     if (step.status == 0) {
       EXPECT_TRUE(path.exists) << step.present;
     }
-    table.ChangeMedia();
+    table.Changer().ChangeMedia();
   }
   // A child given the table loads the same medium.
-  EXPECT_EQ(table.LoadedMedium('A'), three);
+  EXPECT_EQ(table.Changer().LoadedMedium('A'), three);
   auto child = dos::DriveTable::Parse(table.ToEnvironment(), "/", dos::test::TestSettings());
   ASSERT_TRUE(std::holds_alternative<dos::DriveTable>(child));
-  EXPECT_EQ(std::get<dos::DriveTable>(child).LoadedMedium('A'), three);
-  EXPECT_TRUE(std::get<dos::DriveTable>(child).Resolve("A:\\DISK3.ID").exists);
+  EXPECT_EQ(std::get<dos::DriveTable>(child).Changer().LoadedMedium('A'), three);
+  EXPECT_TRUE(std::get<dos::DriveTable>(child).Paths().Resolve("A:\\DISK3.ID").exists);
 
   // The folder medium is writable, the images are not.
-  table.ChangeMedia();
-  table.ChangeMedia();
-  table.ChangeMedia();
-  EXPECT_EQ(table.LoadedMedium('A'), P("disk2"));
-  EXPECT_EQ(table.MakeDirectory("A:\\NEW"), 0);
+  table.Changer().ChangeMedia();
+  table.Changer().ChangeMedia();
+  table.Changer().ChangeMedia();
+  EXPECT_EQ(table.Changer().LoadedMedium('A'), P("disk2"));
+  EXPECT_EQ(table.Files().MakeDirectory("A:\\NEW"), 0);
   EXPECT_TRUE(fs::is_directory(P("disk2/NEW")));
 }
 
@@ -245,11 +245,11 @@ TEST_F(DiskImageTest, ReplacedImageFileIsCopiedAgain) {
   File("second/SECOND.TXT", "2");
   std::string image = Image("d.img", 12, 1440, "first");
   dos::DriveTable table = Table("mount A " + image);
-  EXPECT_TRUE(table.Resolve("A:\\FIRST.TXT").exists);
+  EXPECT_TRUE(table.Paths().Resolve("A:\\FIRST.TXT").exists);
   std::string other = Image("other.img", 12, 1440, "second");
   ASSERT_EQ(rename(other.c_str(), image.c_str()), 0);
-  EXPECT_FALSE(table.Resolve("A:\\FIRST.TXT").exists);
-  EXPECT_TRUE(table.Resolve("A:\\SECOND.TXT").exists);
+  EXPECT_FALSE(table.Paths().Resolve("A:\\FIRST.TXT").exists);
+  EXPECT_TRUE(table.Paths().Resolve("A:\\SECOND.TXT").exists);
 }
 
 TEST_F(DiskImageTest, CopyThatDoesNotComeOutWholeIsRefused) {

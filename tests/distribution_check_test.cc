@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "tests/support/installer_harness.h"
+#include "tests/support/lzh_damage.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_settings.h"
 
@@ -220,6 +222,35 @@ TEST(DistributionCheck, ReducedEntriesAreTestedToo) {
   for (const Case& c : cases) {
     installer::ArchiveTest test = installer::TestArchive(fixtures + c.fixture, dos::test::TestSettings());
     EXPECT_EQ(test.intact, c.intact) << c.fixture << ": " << test.problem;
+    EXPECT_EQ(test.problem.substr(0, std::string(c.problem).size()), c.problem) << c.fixture;
+  }
+}
+
+// -lh2- and -lh3- entries, which liblhasa cannot decode, are tested by
+// our own decoders: whole ones hold, damaged ones name the entry and why.
+TEST(DistributionCheck, Lharc2EntriesAreTestedToo) {
+  const std::string fixtures = std::string(DISKINST_SOURCE_DIR) + "/tests/fixtures/archives/";
+  TempFolder temp;
+  struct Case {
+    const char* fixture;
+    std::optional<LzhDamage> damage;
+    const char* problem;  // its start; empty: intact
+  } cases[] = {
+      {"methods/lh2.lzh", std::nullopt, ""},
+      {"methods/lh3.lzh", std::nullopt, ""},
+      {"methods/lh2_big.lzh", std::nullopt, ""},
+      {"methods/lh3_kinds_level2.lzh", std::nullopt, ""},
+      {"methods/lh2.lzh", LzhDamage::kWrongCrc, "CRC error in README.TXT"},
+      {"methods/lh3.lzh", LzhDamage::kWrongCrc, "CRC error in README.TXT"},
+      {"methods/lh2.lzh", LzhDamage::kCutData, "README.TXT: its compressed data ends too soon"},
+      {"methods/lh3.lzh", LzhDamage::kCutData, "README.TXT: its compressed data ends too soon"},
+  };
+  for (const Case& c : cases) {
+    std::string archive = ReadFile(fixtures + c.fixture);
+    if (c.damage) archive = DamagedLzh(archive, *c.damage);
+    temp.WriteFile("a.lzh", archive);
+    installer::ArchiveTest test = installer::TestArchive(temp.Path() + "/a.lzh", dos::test::TestSettings());
+    EXPECT_EQ(test.intact, *c.problem == 0) << c.fixture << ": " << test.problem;
     EXPECT_EQ(test.problem.substr(0, std::string(c.problem).size()), c.problem) << c.fixture;
   }
 }

@@ -42,7 +42,7 @@ TEST(DosEmulator, MountsEveryDriveAndEndsWithExit) {
   mkdir(c.c_str(), 0755);
   mkdir((c + "/PROD").c_str(), 0755);
   DriveTable drives = dos::test::Drives("mount A " + a + "; mount C \"" + c + "\"", a);
-  ASSERT_EQ(drives.ChangeDirectory("C:\\PROD"), 0);
+  ASSERT_EQ(drives.Paths().ChangeDirectory("C:\\PROD"), 0);
   std::string error;
   std::vector<std::string> args = DosEmulator::Arguments(drives, "/tmp/x/dosbox.conf", "A:\\SETUP.EXE", "  /q x", &error);
   ASSERT_FALSE(args.empty()) << error;
@@ -68,8 +68,8 @@ void TailFileDrives(const TempFolder& temp, DriveTable* drives,
   mkdir((c + "/WORK").c_str(), 0755);
   CopyFile(std::string(DOS_FIXTURE_DIR) + "/TAILFILE.COM", a + "/TAILFILE.COM");
   *drives = dos::test::Drives("mount A " + a + "; mount C " + c, a, settings);
-  ASSERT_EQ(drives->ChangeDirectory("C:\\WORK"), 0);
-  ASSERT_TRUE(drives->SelectDrive('C'));
+  ASSERT_EQ(drives->Paths().ChangeDirectory("C:\\WORK"), 0);
+  ASSERT_TRUE(drives->Paths().SelectDrive('C'));
 }
 
 // The program that DOSBox ran before the DOS machine existed: now it runs
@@ -99,7 +99,7 @@ TEST(DosEmulator, ExecFromTheMachineStartsAHostProgram) {
   CopyFile(std::string(DOS_FIXTURE_DIR) + "/EXEC.COM", a + "/EXEC.COM");
   dos::test::WriteFile(a + "/CHILD.EXE", "#!/bin/sh\nprintf '%s' \"$DOS_CMDTAIL\" > HOST.TXT\n", 0755);
   DriveTable drives = dos::test::Drives("mount A " + a + "; mount C " + c, a);
-  ASSERT_TRUE(drives.SelectDrive('C'));
+  ASSERT_TRUE(drives.Paths().SelectDrive('C'));
   ConsoleRig rig;
   HostProgramLoader loader(drives, rig.console, nullptr, temp.Path());
   loader.AllowHostPrograms(true);
@@ -145,13 +145,13 @@ TEST(DosEmulator, WritesNothingOnAWriteProtectedDiskette) {
   TempFolder temp;
   DriveTable drives;
   ASSERT_NO_FATAL_FAILURE(TailFileDrives(temp, &drives));
-  ASSERT_TRUE(drives.WriteProtect('A'));
+  ASSERT_TRUE(drives.Changer().WriteProtect('A'));
   ConsoleRig rig;
   DosEmulator dosbox(*emulator, rig.console);
-  ASSERT_TRUE(drives.SelectDrive('A'));
+  ASSERT_TRUE(drives.Paths().SelectDrive('A'));
   EXPECT_EQ(dosbox.Run(drives, "A:\\TAILFILE.COM", " on A"), 0) << rig.Log();
   EXPECT_EQ(Entries(temp / "a"), std::vector<std::string>{"TAILFILE.COM"});
-  ASSERT_TRUE(drives.SelectDrive('C'));
+  ASSERT_TRUE(drives.Paths().SelectDrive('C'));
   EXPECT_EQ(dosbox.Run(drives, "A:\\TAILFILE.COM", " on C"), 0) << rig.Log();
   EXPECT_EQ(ReadFile(temp / "c/WORK/TAIL.TXT"), " on C");
 }

@@ -37,8 +37,8 @@ class FcbServicesTest : public ::testing::Test {
     drives_ = Drives("mount A " + (temp_ / "a") + "; mount C " + (temp_ / "c") + "; mount D " + (temp_ / "d") +
                          " -label INSTALLDISK",
                      temp_ / "c");
-    ASSERT_TRUE(drives_.WriteProtect('A'));
-    ASSERT_TRUE(drives_.SelectDrive('C'));
+    ASSERT_TRUE(drives_.Changer().WriteProtect('A'));
+    ASSERT_TRUE(drives_.Paths().SelectDrive('C'));
     kernel_.dta = static_cast<uint32_t>(kDtaSeg) << 16;
   }
   FcbServices Fcbs() { return FcbServices(drives_, files_, memory_, kernel_); }

@@ -26,7 +26,7 @@ class FindServicesTest : public ::testing::Test {
     temp_.WriteFile("d/DISK1.ID", "");
     drives_ = Drives("mount C " + (temp_ / "c") + "; mount D " + (temp_ / "d") + " -label INSTALLDISK",
                      temp_ / "c");
-    ASSERT_TRUE(drives_.SelectDrive('C'));
+    ASSERT_TRUE(drives_.Paths().SelectDrive('C'));
   }
   FindServices Finds() { return FindServices(drives_, kernel_.searches, kernel_.next_search); }
   // Every name a search finds, first and next, or its first error.

@@ -59,7 +59,7 @@ TEST_F(DosMachineTest, EachFolderMediumHasItsLabel) {
   UseDrives("mount A " + a_ + "; mount B " + one + " " + two + " -label SETUP,DATA; mount C " + c_);
   Run("LABEL.COM", " B:");
   EXPECT_EQ(Row(1), "[SETUP]");
-  drives_.ChangeMedia();
+  drives_.Changer().ChangeMedia();
   rig_.screen.Clear(0x07);
   Run("LABEL.COM", " B:");
   EXPECT_EQ(Row(1), "[DATA]");
@@ -79,7 +79,7 @@ TEST_F(DosMachineTest, SectorsOfADisketteImage) {
   uint64_t size = 0;
   char head[11] = {};
   DriveTable images = dos::test::Drives("mount A " + archival + "; drive A", a_);
-  ASSERT_EQ(images.ReadImageSectors('A', 0, head, sizeof head, &size), 0);
+  ASSERT_EQ(images.Changer().ReadImageSectors('A', 0, head, sizeof head, &size), 0);
   const std::string oem(head + 3, 8);
   struct Case {
     std::string drive, mount;

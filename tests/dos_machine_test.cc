@@ -125,7 +125,7 @@ TEST_F(DosMachineTest, FilesFoldersAndFindThroughTheDriveTable) {
   EXPECT_EQ(Row(1), "DONE.TXT \\OUT");
   EXPECT_EQ(ReadFile(c_ + "/OUT/DONE.TXT"), "abc");
   EXPECT_FALSE(Exists(c_ + "/OUT/DATA.TXT"));
-  EXPECT_EQ(drives_.CurrentDirectory('C'), "\\OUT");
+  EXPECT_EQ(drives_.Paths().CurrentDirectory('C'), "\\OUT");
 }
 
 TEST_F(DosMachineTest, ExtendedOpenCreatesThenReplaces) {
@@ -181,7 +181,7 @@ TEST_F(DosMachineTest, MzExecutableWithRelocations) {
 }
 
 TEST_F(DosMachineTest, CProgramWithItsOwnLibrary) {
-  ASSERT_TRUE(drives_.SelectDrive('C'));
+  ASSERT_TRUE(drives_.Paths().SelectDrive('C'));
   MachineResult result = Run("CPROG.COM", " one two");
   EXPECT_EQ(result.exit_code, 5) << result.stop_reason << Row(1);
   EXPECT_EQ(Row(1), "C program, 3 arguments");

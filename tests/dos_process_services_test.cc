@@ -42,7 +42,7 @@ class ProcessServicesTest : public ::testing::Test {
     temp_.WriteFile("c/DATA.TXT", "data");
     temp_.MakeFolder("c/SUB");
     drives_ = Drives("mount C " + (temp_ / "c"), temp_ / "c");
-    ASSERT_TRUE(drives_.SelectDrive('C'));
+    ASSERT_TRUE(drives_.Paths().SelectDrive('C'));
     blocks_.Reset();
   }
   ProcessServices Processes() { return ProcessServices(drives_, memory_, blocks_, files_, kernel_); }

@@ -39,18 +39,18 @@ TEST(DriveEntriesTest, NothingIsReachedThroughLinksOut) {
   DriveTable table = dos::test::Drives("mount C " + c, c);
 
   for (const char* path : {"C:\\FILEOUT", "C:\\LINKOUT\\SECRET.TXT", "C:\\UPOUT\\SECRET.TXT"}) {
-    OpenedFile update = table.OpenForUpdate(path);
+    OpenedFile update = table.Files().OpenForUpdate(path);
     EXPECT_EQ(update.fd, -1) << path;
     EXPECT_NE(update.status, 0) << path;
-    EXPECT_NE(table.Rename(path, "C:\\MOVED.TXT"), 0) << path;
-    EXPECT_NE(table.Rename("C:\\FILE.TXT", path), 0) << path;
+    EXPECT_NE(table.Files().Rename(path, "C:\\MOVED.TXT"), 0) << path;
+    EXPECT_NE(table.Files().Rename("C:\\FILE.TXT", path), 0) << path;
   }
-  std::vector<DriveTable::DosEntry> listed;
-  EXPECT_NE(table.RemoveDirectory("C:\\LINKOUT"), 0);
-  EXPECT_NE(table.ListDirectory("C:\\LINKOUT", &listed), 0);
-  ASSERT_EQ(table.ListDirectory("C:\\", &listed), 0);
+  std::vector<DriveFiles::DosEntry> listed;
+  EXPECT_NE(table.Files().RemoveDirectory("C:\\LINKOUT"), 0);
+  EXPECT_NE(table.Files().ListDirectory("C:\\LINKOUT", &listed), 0);
+  ASSERT_EQ(table.Files().ListDirectory("C:\\", &listed), 0);
   std::vector<std::string> names;
-  for (const DriveTable::DosEntry& entry : listed) names.push_back(entry.name);
+  for (const DriveFiles::DosEntry& entry : listed) names.push_back(entry.name);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"DIR", "FILE.TXT", "LINKIN"}));
   EXPECT_EQ(Entries(outside), std::vector<std::string>{"secret.txt"});

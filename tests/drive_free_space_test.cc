@@ -28,7 +28,7 @@ TEST(DriveFreeSpace, DeclaredSizeOverTheHostRootIsCountedOnlyThatFar) {
     auto parsed = DriveTable::Parse(c.commands, "/", dos::test::TestSettings());
     auto* table = std::get_if<DriveTable>(&parsed);
     ASSERT_NE(table, nullptr) << c.commands;
-    int64_t free_bytes = table->FreeBytes(c.letter);
+    int64_t free_bytes = table->Volumes().FreeBytes(c.letter);
     EXPECT_GE(free_bytes, 0) << c.commands;
     EXPECT_LE(free_bytes, c.declared_bytes) << c.commands;
   }

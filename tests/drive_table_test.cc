@@ -95,7 +95,7 @@ class DriveTableTest : public ::testing::Test {
 
 TEST_F(DriveTableTest, ResolvesPathsInsideTheDriveRoot) {
   dos::DriveTable table = Table(Commands(), P("c"));
-  ASSERT_EQ(table.CurrentDrive(), 'C');
+  ASSERT_EQ(table.Paths().CurrentDrive(), 'C');
   struct Case {
     const char* dos;
     int status;
@@ -147,7 +147,7 @@ TEST_F(DriveTableTest, ResolvesPathsInsideTheDriveRoot) {
       {"A:DISK1.TXT", 0, true, "A:\\DISK1.TXT", "a1/DISK1.TXT"},
   };
   for (const Case& c : cases) {
-    dos::ResolvedPath r = table.Resolve(c.dos);
+    dos::ResolvedPath r = table.Paths().Resolve(c.dos);
     EXPECT_EQ(r.status, c.status) << c.dos;
     if (r.status != 0) continue;
     EXPECT_EQ(r.exists, c.exists) << c.dos;
@@ -155,80 +155,80 @@ TEST_F(DriveTableTest, ResolvesPathsInsideTheDriveRoot) {
     EXPECT_EQ(r.host_path, P(c.host)) << c.dos;
   }
   // A DOS path ends at a NUL.
-  EXPECT_EQ(table.Resolve(std::string_view("C:\\FILE.TXT\0\\..\\..", 18)).host_path, P("c/FILE.TXT"));
+  EXPECT_EQ(table.Paths().Resolve(std::string_view("C:\\FILE.TXT\0\\..\\..", 18)).host_path, P("c/FILE.TXT"));
 }
 
 // A drive's folder is looked up once; should another folder take its place
 // during the run (here a link to the cdrom's folder), that one is used.
 TEST_F(DriveTableTest, AFolderPutInADrivesPlaceIsFollowed) {
   dos::DriveTable table = Table(Commands(), P("c"));
-  EXPECT_EQ(table.Resolve("C:\\FILE.TXT").host_path, P("c/FILE.TXT"));
+  EXPECT_EQ(table.Paths().Resolve("C:\\FILE.TXT").host_path, P("c/FILE.TXT"));
   fs::rename(P("c"), P("c-before"));
   Link("c", top_ + "/cd");
-  dos::ResolvedPath moved = table.Resolve("C:\\CD.TXT");
+  dos::ResolvedPath moved = table.Paths().Resolve("C:\\CD.TXT");
   EXPECT_EQ(moved.status, 0);
   EXPECT_TRUE(moved.exists);
   EXPECT_EQ(moved.host_path, P("cd/CD.TXT"));
-  EXPECT_FALSE(table.Resolve("C:\\FILE.TXT").exists);
+  EXPECT_FALSE(table.Paths().Resolve("C:\\FILE.TXT").exists);
   fs::remove(P("c"));
   fs::rename(P("c-before"), P("c"));
-  EXPECT_EQ(table.Resolve("C:\\FILE.TXT").host_path, P("c/FILE.TXT"));
-  EXPECT_TRUE(table.Resolve("C:\\FILE.TXT").exists);
+  EXPECT_EQ(table.Paths().Resolve("C:\\FILE.TXT").host_path, P("c/FILE.TXT"));
+  EXPECT_TRUE(table.Paths().Resolve("C:\\FILE.TXT").exists);
 }
 
 TEST_F(DriveTableTest, NothingIsReadOrMadeThroughLinksOut) {
   dos::DriveTable table = Table(Commands(), P("c"));
   std::vector<std::string> before = OutsideNames();
   for (const char* path : {"C:\\FILEOUT", "C:\\LINKOUT\\SECRET.TXT", "C:\\UPOUT\\SECRET.TXT", "C:\\DANGLE"}) {
-    dos::OpenedFile read = table.OpenForRead(path);
+    dos::OpenedFile read = table.Files().OpenForRead(path);
     EXPECT_EQ(read.fd, -1) << path;
     EXPECT_NE(read.status, 0) << path;
-    dos::OpenedFile made = table.CreateFile(path);
+    dos::OpenedFile made = table.Files().CreateFile(path);
     EXPECT_EQ(made.fd, -1) << path;
     EXPECT_NE(made.status, 0) << path;
-    EXPECT_NE(table.DeleteFile(path), 0) << path;
+    EXPECT_NE(table.Files().DeleteFile(path), 0) << path;
   }
-  EXPECT_NE(table.MakeDirectory("C:\\LINKOUT\\NEWDIR"), 0);
-  EXPECT_NE(table.MakeDirectory("C:\\DANGLE"), 0);
-  EXPECT_NE(table.ChangeDirectory("C:\\LINKOUT"), 0);
-  EXPECT_NE(table.ChangeDirectory("C:\\UPOUT"), 0);
+  EXPECT_NE(table.Files().MakeDirectory("C:\\LINKOUT\\NEWDIR"), 0);
+  EXPECT_NE(table.Files().MakeDirectory("C:\\DANGLE"), 0);
+  EXPECT_NE(table.Paths().ChangeDirectory("C:\\LINKOUT"), 0);
+  EXPECT_NE(table.Paths().ChangeDirectory("C:\\UPOUT"), 0);
   EXPECT_EQ(OutsideNames(), before);
   EXPECT_TRUE(fs::exists(P("outside/secret.txt")));
 }
 
 TEST_F(DriveTableTest, CurrentFoldersPerDrive) {
   dos::DriveTable table = Table(Commands(), P("c"));
-  EXPECT_EQ(table.CurrentDrive(), 'C');
-  EXPECT_EQ(table.ChangeDirectory("dir"), 0);
-  EXPECT_EQ(table.CurrentDirectory('C'), "\\DIR");
-  EXPECT_EQ(table.Resolve("SUB\\DEEP.DAT").host_path, P("c/DIR/SUB/DEEP.DAT"));
-  EXPECT_EQ(table.ChangeDirectory("SUB"), 0);
-  EXPECT_EQ(table.CurrentDirectory('C'), "\\DIR\\SUB");
-  EXPECT_EQ(table.ChangeDirectory(".."), 0);
-  EXPECT_EQ(table.ChangeDirectory("..\\..\\.."), 0);
-  EXPECT_EQ(table.CurrentDirectory('C'), "\\");
-  EXPECT_EQ(table.ChangeDirectory("C:\\long folder name"), 0);
-  EXPECT_EQ(table.CurrentDirectory('C'), "\\LONG FOL");
-  EXPECT_EQ(table.HostDirectory('C'), P("c/Long Folder Name"));
+  EXPECT_EQ(table.Paths().CurrentDrive(), 'C');
+  EXPECT_EQ(table.Paths().ChangeDirectory("dir"), 0);
+  EXPECT_EQ(table.Paths().CurrentDirectory('C'), "\\DIR");
+  EXPECT_EQ(table.Paths().Resolve("SUB\\DEEP.DAT").host_path, P("c/DIR/SUB/DEEP.DAT"));
+  EXPECT_EQ(table.Paths().ChangeDirectory("SUB"), 0);
+  EXPECT_EQ(table.Paths().CurrentDirectory('C'), "\\DIR\\SUB");
+  EXPECT_EQ(table.Paths().ChangeDirectory(".."), 0);
+  EXPECT_EQ(table.Paths().ChangeDirectory("..\\..\\.."), 0);
+  EXPECT_EQ(table.Paths().CurrentDirectory('C'), "\\");
+  EXPECT_EQ(table.Paths().ChangeDirectory("C:\\long folder name"), 0);
+  EXPECT_EQ(table.Paths().CurrentDirectory('C'), "\\LONG FOL");
+  EXPECT_EQ(table.Paths().HostDirectory('C'), P("c/Long Folder Name"));
 
   // Another drive's folder changes without changing the current drive.
-  EXPECT_EQ(table.ChangeDirectory("S:SUB"), 0);
-  EXPECT_EQ(table.CurrentDrive(), 'C');
-  EXPECT_EQ(table.CurrentDirectory('S'), "\\SUB");
-  EXPECT_EQ(table.Resolve("S:DEEP.DAT").host_path, P("c/DIR/SUB/DEEP.DAT"));
-  EXPECT_EQ(table.Resolve("INNER.TXT").host_path, P("c/Long Folder Name/Inner.txt"));
+  EXPECT_EQ(table.Paths().ChangeDirectory("S:SUB"), 0);
+  EXPECT_EQ(table.Paths().CurrentDrive(), 'C');
+  EXPECT_EQ(table.Paths().CurrentDirectory('S'), "\\SUB");
+  EXPECT_EQ(table.Paths().Resolve("S:DEEP.DAT").host_path, P("c/DIR/SUB/DEEP.DAT"));
+  EXPECT_EQ(table.Paths().Resolve("INNER.TXT").host_path, P("c/Long Folder Name/Inner.txt"));
 
-  EXPECT_EQ(table.ChangeDirectory("C:\\NOPE"), 3);
-  EXPECT_EQ(table.ChangeDirectory("C:\\FILE.TXT"), 3);
-  EXPECT_EQ(table.ChangeDirectory("Q:\\"), 15);
-  EXPECT_EQ(table.CurrentDirectory('C'), "\\LONG FOL");
+  EXPECT_EQ(table.Paths().ChangeDirectory("C:\\NOPE"), 3);
+  EXPECT_EQ(table.Paths().ChangeDirectory("C:\\FILE.TXT"), 3);
+  EXPECT_EQ(table.Paths().ChangeDirectory("Q:\\"), 15);
+  EXPECT_EQ(table.Paths().CurrentDirectory('C'), "\\LONG FOL");
 
-  EXPECT_TRUE(table.SelectDrive('s'));
-  EXPECT_EQ(table.CurrentDrive(), 'S');
-  EXPECT_EQ(table.HostCurrentDirectory(), P("c/DIR/SUB"));
-  EXPECT_FALSE(table.SelectDrive('Q'));
-  EXPECT_FALSE(table.SelectDrive('['));
-  EXPECT_EQ(table.CurrentDrive(), 'S');
+  EXPECT_TRUE(table.Paths().SelectDrive('s'));
+  EXPECT_EQ(table.Paths().CurrentDrive(), 'S');
+  EXPECT_EQ(table.Paths().HostCurrentDirectory(), P("c/DIR/SUB"));
+  EXPECT_FALSE(table.Paths().SelectDrive('Q'));
+  EXPECT_FALSE(table.Paths().SelectDrive('['));
+  EXPECT_EQ(table.Paths().CurrentDrive(), 'S');
 }
 
 TEST_F(DriveTableTest, StartDriveIsTheMostSpecificRootHoldingTheHostFolder) {
@@ -246,8 +246,8 @@ TEST_F(DriveTableTest, StartDriveIsTheMostSpecificRootHoldingTheHostFolder) {
   };
   for (const Case& c : cases) {
     dos::DriveTable table = Table(Commands(), c.cwd);
-    EXPECT_EQ(table.CurrentDrive(), c.drive) << c.cwd;
-    EXPECT_EQ(table.CurrentDirectory(c.drive), c.folder) << c.cwd;
+    EXPECT_EQ(table.Paths().CurrentDrive(), c.drive) << c.cwd;
+    EXPECT_EQ(table.Paths().CurrentDirectory(c.drive), c.folder) << c.cwd;
   }
   // A folder of A: that is not loaded does not hold the current folder.
   std::string error = ParseError(Commands(), P("a2"));
@@ -255,8 +255,8 @@ TEST_F(DriveTableTest, StartDriveIsTheMostSpecificRootHoldingTheHostFolder) {
   EXPECT_NE(ParseError(Commands(), P("outside")), "");
   // A "drive" command names the current drive; the host folder is not asked.
   dos::DriveTable named = Table(Commands() + "; drive A; cd C:\\DIR", P("outside"));
-  EXPECT_EQ(named.CurrentDrive(), 'A');
-  EXPECT_EQ(named.CurrentDirectory('C'), "\\DIR");
+  EXPECT_EQ(named.Paths().CurrentDrive(), 'A');
+  EXPECT_EQ(named.Paths().CurrentDirectory('C'), "\\DIR");
 }
 
 TEST_F(DriveTableTest, BadEntriesGiveOneMessageNamingTheEntryAndTheFix) {
@@ -315,19 +315,19 @@ TEST_F(DriveTableTest, CommandSyntax) {
   Dir("with blank;semi");
   std::string commands = "@" + P("drives.txt") + ";; mount E \"../with blank;semi\" -t floppy -loaded 1";
   dos::DriveTable table = Table(commands, P("c"));
-  EXPECT_EQ(table.Letters(), (std::vector<char>{'A', 'C', 'E'}));
-  EXPECT_EQ(table.LoadedMedium('A'), P("a1"));
-  EXPECT_EQ(table.MediaCount('A'), 2u);
-  EXPECT_EQ(table.LoadedMedium('E'), P("with blank;semi"));
-  EXPECT_EQ(table.Kind('C'), dos::MediaKind::kDir);
-  EXPECT_EQ(table.Kind('A'), dos::MediaKind::kFloppy);
-  EXPECT_EQ(table.Kind('E'), dos::MediaKind::kFloppy);
+  EXPECT_EQ(table.List().Letters(), (std::vector<char>{'A', 'C', 'E'}));
+  EXPECT_EQ(table.Changer().LoadedMedium('A'), P("a1"));
+  EXPECT_EQ(table.Changer().MediaCount('A'), 2u);
+  EXPECT_EQ(table.Changer().LoadedMedium('E'), P("with blank;semi"));
+  EXPECT_EQ(table.Volumes().Kind('C'), dos::MediaKind::kDir);
+  EXPECT_EQ(table.Volumes().Kind('A'), dos::MediaKind::kFloppy);
+  EXPECT_EQ(table.Volumes().Kind('E'), dos::MediaKind::kFloppy);
 
   // Paths in a command file are taken from the file's folder.
   Dir("sub");
   File("sub/more.txt", "mount B ../b");
   dos::DriveTable included = Table("mount C " + P("c") + "; @" + P("sub/more.txt"), P("c"));
-  EXPECT_EQ(included.LoadedMedium('B'), P("b"));
+  EXPECT_EQ(included.Changer().LoadedMedium('B'), P("b"));
 
   // A file that includes itself stops at a fixed depth.
   File("loop.txt", "@loop.txt");
@@ -342,7 +342,7 @@ TEST_F(DriveTableTest, CommandFilesAreBoundedInAllNotOnlyInDepth) {
   File("empty.txt", "\n");
   File("many.txt", includes_empty);
   dos::DriveTable table = Table("mount C " + P("c") + "; @" + P("many.txt"), P("c"));
-  EXPECT_EQ(table.Letters(), (std::vector<char>{'C'}));  // 64 files in all
+  EXPECT_EQ(table.List().Letters(), (std::vector<char>{'C'}));  // 64 files in all
   File("more.txt", includes_empty + "@empty.txt\n");
   std::string error = ParseError("mount C " + P("c") + "; @" + P("more.txt"), P("c"));
   EXPECT_NE(error.find("more than 64 command files"), std::string::npos) << error;
@@ -371,114 +371,114 @@ TEST_F(DriveTableTest, EnvironmentTextGivesTheSameTableToAChild) {
   dos::DriveTable parent = Table(Commands() + "; mount E \"" + P("odd \\\"quoted\\\\\\\" name") +
                                      "\" -freesize 5000; mount F " + P("a1") + " " + P("a2") + " -t ram -label \"disk one,\"",
                                  P("c/DIR"));
-  ASSERT_EQ(parent.LoadedMedium('E'), P("odd \"quoted\\\" name"));
-  parent.ChangeMedia();
-  ASSERT_EQ(parent.ChangeDirectory("A:\\"), 0);
-  ASSERT_EQ(parent.ChangeDirectory("C:\\Long Folder Name"), 0);
-  ASSERT_EQ(parent.ChangeDirectory("S:\\SUB"), 0);
-  ASSERT_TRUE(parent.SelectDrive('S'));
+  ASSERT_EQ(parent.Changer().LoadedMedium('E'), P("odd \"quoted\\\" name"));
+  parent.Changer().ChangeMedia();
+  ASSERT_EQ(parent.Paths().ChangeDirectory("A:\\"), 0);
+  ASSERT_EQ(parent.Paths().ChangeDirectory("C:\\Long Folder Name"), 0);
+  ASSERT_EQ(parent.Paths().ChangeDirectory("S:\\SUB"), 0);
+  ASSERT_TRUE(parent.Paths().SelectDrive('S'));
 
   std::string text = parent.ToEnvironment();
   dos::DriveTable child = Table(text, "/");
   EXPECT_EQ(child.ToEnvironment(), text);
-  EXPECT_EQ(child.CurrentDrive(), 'S');
-  EXPECT_EQ(child.Letters(), parent.Letters());
-  for (char letter : parent.Letters()) {
-    EXPECT_EQ(child.CurrentDirectory(letter), parent.CurrentDirectory(letter)) << letter;
-    EXPECT_EQ(child.LoadedMedium(letter), parent.LoadedMedium(letter)) << letter;
-    EXPECT_EQ(child.LoadedIndex(letter), parent.LoadedIndex(letter)) << letter;
-    EXPECT_EQ(child.Kind(letter), parent.Kind(letter)) << letter;
-    EXPECT_EQ(child.HostDirectory(letter), parent.HostDirectory(letter)) << letter;
+  EXPECT_EQ(child.Paths().CurrentDrive(), 'S');
+  EXPECT_EQ(child.List().Letters(), parent.List().Letters());
+  for (char letter : parent.List().Letters()) {
+    EXPECT_EQ(child.Paths().CurrentDirectory(letter), parent.Paths().CurrentDirectory(letter)) << letter;
+    EXPECT_EQ(child.Changer().LoadedMedium(letter), parent.Changer().LoadedMedium(letter)) << letter;
+    EXPECT_EQ(child.Changer().LoadedIndex(letter), parent.Changer().LoadedIndex(letter)) << letter;
+    EXPECT_EQ(child.Volumes().Kind(letter), parent.Volumes().Kind(letter)) << letter;
+    EXPECT_EQ(child.Paths().HostDirectory(letter), parent.Paths().HostDirectory(letter)) << letter;
   }
   for (const char* path : {"DEEP.DAT", "C:INNER.TXT", "A:DISK2.TXT", "E:\\X.TXT", "F:\\DISK2.TXT"}) {
-    EXPECT_EQ(child.Resolve(path).host_path, parent.Resolve(path).host_path) << path;
-    EXPECT_TRUE(child.Resolve(path).exists) << path;
+    EXPECT_EQ(child.Paths().Resolve(path).host_path, parent.Paths().Resolve(path).host_path) << path;
+    EXPECT_TRUE(child.Paths().Resolve(path).exists) << path;
   }
-  EXPECT_EQ(child.FreeBytes('E'), parent.FreeBytes('E'));
+  EXPECT_EQ(child.Volumes().FreeBytes('E'), parent.Volumes().FreeBytes('E'));
 }
 
 TEST_F(DriveTableTest, ChangeMediaWrapsRound) {
   dos::DriveTable table = Table(Commands(), P("c"));
-  ASSERT_EQ(table.ChangeDirectory("A:\\"), 0);
+  ASSERT_EQ(table.Paths().ChangeDirectory("A:\\"), 0);
   std::vector<std::string> seen;
   for (int i = 0; i < 4; ++i) {
-    seen.push_back(table.LoadedMedium('A'));
-    EXPECT_EQ(table.LoadedMedium('C'), P("c"));
-    table.ChangeMedia();
+    seen.push_back(table.Changer().LoadedMedium('A'));
+    EXPECT_EQ(table.Changer().LoadedMedium('C'), P("c"));
+    table.Changer().ChangeMedia();
   }
   EXPECT_EQ(seen, (std::vector<std::string>{P("a1"), P("a2"), P("a3"), P("a1")}));
-  EXPECT_TRUE(table.Resolve("A:\\DISK2.TXT").exists);
-  EXPECT_FALSE(table.Resolve("A:\\DISK1.TXT").exists);
-  table.ChangeMedia();
-  EXPECT_FALSE(table.Resolve("A:\\DISK2.TXT").exists);
-  table.ChangeMedia();
-  EXPECT_TRUE(table.Resolve("A:\\DISK1.TXT").exists);
-  EXPECT_EQ(table.HostRoot('A'), P("a1"));
+  EXPECT_TRUE(table.Paths().Resolve("A:\\DISK2.TXT").exists);
+  EXPECT_FALSE(table.Paths().Resolve("A:\\DISK1.TXT").exists);
+  table.Changer().ChangeMedia();
+  EXPECT_FALSE(table.Paths().Resolve("A:\\DISK2.TXT").exists);
+  table.Changer().ChangeMedia();
+  EXPECT_TRUE(table.Paths().Resolve("A:\\DISK1.TXT").exists);
+  EXPECT_EQ(table.Paths().HostRoot('A'), P("a1"));
 }
 
 TEST_F(DriveTableTest, MissingDisketteIsDriveNotReady) {
   dos::DriveTable table =
       Table("mount C " + P("c") + "; mount A " + P("a1") + " " + P("gone") + " -t floppy", P("c"));
-  table.ChangeMedia();
-  EXPECT_EQ(table.LoadedMedium('A'), P("gone"));
-  EXPECT_EQ(table.Resolve("A:\\DISK1.TXT").status, 152);
-  EXPECT_EQ(table.OpenForRead("A:\\DISK1.TXT").status, 152);
-  EXPECT_EQ(table.ChangeDirectory("A:\\"), 152);
-  EXPECT_EQ(table.MakeDirectory("A:\\NEW"), 152);
-  EXPECT_EQ(table.FreeBytes('A'), -1);
-  EXPECT_EQ(table.HostDirectory('A'), "");
-  EXPECT_TRUE(table.SelectDrive('A'));  // selecting reads no disk
-  table.ChangeMedia();
-  EXPECT_EQ(table.Resolve("A:\\DISK1.TXT").status, 0);
+  table.Changer().ChangeMedia();
+  EXPECT_EQ(table.Changer().LoadedMedium('A'), P("gone"));
+  EXPECT_EQ(table.Paths().Resolve("A:\\DISK1.TXT").status, 152);
+  EXPECT_EQ(table.Files().OpenForRead("A:\\DISK1.TXT").status, 152);
+  EXPECT_EQ(table.Paths().ChangeDirectory("A:\\"), 152);
+  EXPECT_EQ(table.Files().MakeDirectory("A:\\NEW"), 152);
+  EXPECT_EQ(table.Volumes().FreeBytes('A'), -1);
+  EXPECT_EQ(table.Paths().HostDirectory('A'), "");
+  EXPECT_TRUE(table.Paths().SelectDrive('A'));  // selecting reads no disk
+  table.Changer().ChangeMedia();
+  EXPECT_EQ(table.Paths().Resolve("A:\\DISK1.TXT").status, 0);
 }
 
 TEST_F(DriveTableTest, MakeDirectoryAndFiles) {
   dos::DriveTable table = Table(Commands(), P("c"));
-  EXPECT_EQ(table.MakeDirectory("C:\\prod"), 0);
+  EXPECT_EQ(table.Files().MakeDirectory("C:\\prod"), 0);
   EXPECT_TRUE(fs::is_directory(P("c/PROD")));
-  EXPECT_EQ(table.MakeDirectory("C:\\PROD"), 5);
-  EXPECT_EQ(table.MakeDirectory("C:\\prod\\"), 5);
-  EXPECT_EQ(table.MakeDirectory("C:\\longdirectoryname"), 0);
+  EXPECT_EQ(table.Files().MakeDirectory("C:\\PROD"), 5);
+  EXPECT_EQ(table.Files().MakeDirectory("C:\\prod\\"), 5);
+  EXPECT_EQ(table.Files().MakeDirectory("C:\\longdirectoryname"), 0);
   EXPECT_TRUE(fs::is_directory(P("c/LONGDIRE")));
-  EXPECT_EQ(table.MakeDirectory("C:\\NOPE\\SUB"), 3);
-  EXPECT_EQ(table.MakeDirectory("C:\\BAD*NAME"), 3);
-  EXPECT_EQ(table.MakeDirectory("C:\\"), 5);
-  EXPECT_EQ(table.MakeDirectory("Q:\\PROD"), 15);
-  EXPECT_EQ(table.MakeDirectory("D:\\PROD"), 5);  // the cdrom
+  EXPECT_EQ(table.Files().MakeDirectory("C:\\NOPE\\SUB"), 3);
+  EXPECT_EQ(table.Files().MakeDirectory("C:\\BAD*NAME"), 3);
+  EXPECT_EQ(table.Files().MakeDirectory("C:\\"), 5);
+  EXPECT_EQ(table.Files().MakeDirectory("Q:\\PROD"), 15);
+  EXPECT_EQ(table.Files().MakeDirectory("D:\\PROD"), 5);  // the cdrom
 
-  dos::OpenedFile made = table.CreateFile("C:\\prod\\qz.cfg");
+  dos::OpenedFile made = table.Files().CreateFile("C:\\prod\\qz.cfg");
   ASSERT_EQ(made.status, 0);
   ASSERT_GE(made.fd, 0);
   ASSERT_EQ(write(made.fd, "cfg", 3), 3);
   close(made.fd);
   EXPECT_EQ(made.host_path, P("c/PROD/QZ.CFG"));
 
-  dos::OpenedFile read = table.OpenForRead("c:\\Prod\\Qz.Cfg");
+  dos::OpenedFile read = table.Files().OpenForRead("c:\\Prod\\Qz.Cfg");
   ASSERT_EQ(read.status, 0);
   EXPECT_EQ(fcntl(read.fd, F_GETFL) & O_ACCMODE, O_RDONLY);
   char buffer[8] = {};
   EXPECT_EQ(::read(read.fd, buffer, sizeof buffer), 3);
   close(read.fd);
 
-  EXPECT_EQ(table.OpenForRead("C:\\PROD\\NONE.CFG").status, 2);
+  EXPECT_EQ(table.Files().OpenForRead("C:\\PROD\\NONE.CFG").status, 2);
   // A pipe in the folder is refused, never waited on.
   ASSERT_EQ(mkfifo(P("c/PROD/PIPE.DAT").c_str(), 0644), 0);
-  EXPECT_EQ(table.OpenForRead("C:\\PROD\\PIPE.DAT").status, 5);
-  EXPECT_EQ(table.CreateFile("C:\\PROD\\PIPE.DAT").status, 5);
-  EXPECT_EQ(table.OpenForRead("C:\\NOPE\\NONE.CFG").status, 3);
-  EXPECT_EQ(table.OpenForRead("C:\\PROD").status, 5);
-  EXPECT_EQ(table.CreateFile("C:\\PROD").status, 5);
-  EXPECT_EQ(table.CreateFile("D:\\NEW.TXT").status, 5);
-  EXPECT_EQ(table.DeleteFile("C:\\PROD\\QZ.CFG"), 0);
+  EXPECT_EQ(table.Files().OpenForRead("C:\\PROD\\PIPE.DAT").status, 5);
+  EXPECT_EQ(table.Files().CreateFile("C:\\PROD\\PIPE.DAT").status, 5);
+  EXPECT_EQ(table.Files().OpenForRead("C:\\NOPE\\NONE.CFG").status, 3);
+  EXPECT_EQ(table.Files().OpenForRead("C:\\PROD").status, 5);
+  EXPECT_EQ(table.Files().CreateFile("C:\\PROD").status, 5);
+  EXPECT_EQ(table.Files().CreateFile("D:\\NEW.TXT").status, 5);
+  EXPECT_EQ(table.Files().DeleteFile("C:\\PROD\\QZ.CFG"), 0);
   EXPECT_FALSE(fs::exists(P("c/PROD/QZ.CFG")));
-  EXPECT_EQ(table.DeleteFile("C:\\PROD\\QZ.CFG"), 2);
-  EXPECT_EQ(table.DeleteFile("C:\\PROD"), 5);
-  EXPECT_EQ(table.DeleteFile("D:\\CD.TXT"), 5);
-  EXPECT_EQ(table.DeleteFile("Q:\\X"), 15);
+  EXPECT_EQ(table.Files().DeleteFile("C:\\PROD\\QZ.CFG"), 2);
+  EXPECT_EQ(table.Files().DeleteFile("C:\\PROD"), 5);
+  EXPECT_EQ(table.Files().DeleteFile("D:\\CD.TXT"), 5);
+  EXPECT_EQ(table.Files().DeleteFile("Q:\\X"), 15);
   // A link inside the drive goes itself, never what it points to.
-  EXPECT_EQ(table.DeleteFile("C:\\LINKIN"), 5);  // a folder
+  EXPECT_EQ(table.Files().DeleteFile("C:\\LINKIN"), 5);  // a folder
   Link("c/FILELINK", "FILE.TXT");
-  EXPECT_EQ(table.DeleteFile("C:\\FILELINK"), 0);
+  EXPECT_EQ(table.Files().DeleteFile("C:\\FILELINK"), 0);
   EXPECT_TRUE(fs::exists(P("c/FILE.TXT")));
 }
 
@@ -491,22 +491,22 @@ TEST_F(DriveTableTest, FreeSpace) {
                                     " -t ram -freesize 100; mount F " + P("b") +
                                     " -freesize 5; mount G " + P("a1") + " -freesize 99999999",
                                 P("c"));
-  ASSERT_TRUE(table.HasDrive('R'));
-  EXPECT_EQ(table.FreeBytes('R'), 100 * 1024 - 10240);
+  ASSERT_TRUE(table.List().HasDrive('R'));
+  EXPECT_EQ(table.Volumes().FreeBytes('R'), 100 * 1024 - 10240);
   File("b/FULL.BIN", std::string(6000, 'z'));
-  EXPECT_EQ(table.FreeBytes('F'), 0);  // more held than declared
-  EXPECT_EQ(table.FreeBytes('Q'), -1);
-  EXPECT_EQ(table.FreeBytes('['), -1);
+  EXPECT_EQ(table.Volumes().FreeBytes('F'), 0);  // more held than declared
+  EXPECT_EQ(table.Volumes().FreeBytes('Q'), -1);
+  EXPECT_EQ(table.Volumes().FreeBytes('['), -1);
 
   struct statvfs vfs;
   ASSERT_EQ(statvfs(P("c").c_str(), &vfs), 0);
   long double host = static_cast<long double>(vfs.f_bavail) * vfs.f_frsize;
-  int64_t c_free = table.FreeBytes('C');
+  int64_t c_free = table.Volumes().FreeBytes('C');
   EXPECT_LE(c_free, 2147483647);
   EXPECT_GE(c_free, 0);
   if (host > 2147483647.0L * 2) {
     EXPECT_EQ(c_free, 2147483647);
-    EXPECT_EQ(table.FreeBytes('G'), 2147483647);  // a declared size above the cap
+    EXPECT_EQ(table.Volumes().FreeBytes('G'), 2147483647);  // a declared size above the cap
   }
 }
 
@@ -528,26 +528,26 @@ TEST_F(DriveTableTest, DriveClasses) {
   };
   for (const Case& c : cases) {
     char stands_for = 0;
-    EXPECT_EQ(table.Classify(c.letter, &stands_for), c.cls) << c.letter;
+    EXPECT_EQ(table.Volumes().Classify(c.letter, &stands_for), c.cls) << c.letter;
     EXPECT_EQ(stands_for, c.stands_for) << c.letter;
   }
   char drive = 0;
   std::string folder;
-  EXPECT_TRUE(table.SubstitutedFor('S', &drive, &folder));
+  EXPECT_TRUE(table.Volumes().SubstitutedFor('S', &drive, &folder));
   EXPECT_EQ(drive, 'C');
   EXPECT_EQ(folder, "\\DIR");
-  EXPECT_FALSE(table.SubstitutedFor('C', &drive, &folder));
-  EXPECT_EQ(table.FreeBytes('S'), table.FreeBytes('C'));
+  EXPECT_FALSE(table.Volumes().SubstitutedFor('C', &drive, &folder));
+  EXPECT_EQ(table.Volumes().FreeBytes('S'), table.Volumes().FreeBytes('C'));
 }
 
 TEST_F(DriveTableTest, DosPathOfAHostPath) {
   dos::DriveTable table = Table(Commands(), P("c"));
-  EXPECT_EQ(table.DosPathOf(P("c/FILE.TXT")).value_or(""), "C:\\FILE.TXT");
-  EXPECT_EQ(table.DosPathOf(P("c/Long Folder Name/Inner.txt")).value_or(""), "C:\\LONG FOL\\INNER.TXT");
-  EXPECT_EQ(table.DosPathOf(P("c/DIR/SUB/DEEP.DAT")).value_or(""), "S:\\SUB\\DEEP.DAT");
-  EXPECT_EQ(table.DosPathOf(P("a1")).value_or(""), "A:\\");
-  EXPECT_FALSE(table.DosPathOf(P("outside/secret.txt")).has_value());
-  EXPECT_FALSE(table.DosPathOf(P("c/nothing")).has_value());
+  EXPECT_EQ(table.Paths().DosPathOf(P("c/FILE.TXT")).value_or(""), "C:\\FILE.TXT");
+  EXPECT_EQ(table.Paths().DosPathOf(P("c/Long Folder Name/Inner.txt")).value_or(""), "C:\\LONG FOL\\INNER.TXT");
+  EXPECT_EQ(table.Paths().DosPathOf(P("c/DIR/SUB/DEEP.DAT")).value_or(""), "S:\\SUB\\DEEP.DAT");
+  EXPECT_EQ(table.Paths().DosPathOf(P("a1")).value_or(""), "A:\\");
+  EXPECT_FALSE(table.Paths().DosPathOf(P("outside/secret.txt")).has_value());
+  EXPECT_FALSE(table.Paths().DosPathOf(P("c/nothing")).has_value());
 }
 
 TEST_F(DriveTableTest, DefaultsWithoutDosDrives) {
@@ -556,15 +556,15 @@ TEST_F(DriveTableTest, DefaultsWithoutDosDrives) {
   ASSERT_TRUE(std::holds_alternative<dos::DriveTable>(parsed)) << std::get<std::string>(parsed);
   dos::DriveTable& table = std::get<dos::DriveTable>(parsed);
   EXPECT_TRUE(fs::is_directory(P("data/diskinst/drive_c")));
-  EXPECT_EQ(table.Letters(), (std::vector<char>{'A', 'C'}));
-  EXPECT_EQ(table.CurrentDrive(), 'A');
-  EXPECT_EQ(table.LoadedMedium('A'), P("a1"));
-  EXPECT_EQ(table.HostRoot('C'), P("data/diskinst/drive_c"));
-  EXPECT_EQ(table.Classify('C', nullptr), dos::DriveClass::kHardDisk);
+  EXPECT_EQ(table.List().Letters(), (std::vector<char>{'A', 'C'}));
+  EXPECT_EQ(table.Paths().CurrentDrive(), 'A');
+  EXPECT_EQ(table.Changer().LoadedMedium('A'), P("a1"));
+  EXPECT_EQ(table.Paths().HostRoot('C'), P("data/diskinst/drive_c"));
+  EXPECT_EQ(table.Volumes().Classify('C', nullptr), dos::DriveClass::kHardDisk);
 
   auto from_env = dos::DriveTable::FromSettings(dos::test::TestSettings({"DOS_DRIVES=mount C " + P("c")}), P("c/DIR"));
   ASSERT_TRUE(std::holds_alternative<dos::DriveTable>(from_env));
-  EXPECT_EQ(std::get<dos::DriveTable>(from_env).CurrentDirectory('C'), "\\DIR");
+  EXPECT_EQ(std::get<dos::DriveTable>(from_env).Paths().CurrentDirectory('C'), "\\DIR");
 }
 
 }  // namespace

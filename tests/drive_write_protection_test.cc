@@ -27,24 +27,24 @@ TEST(DriveWriteProtection, FolderMediaRefuseEveryWrite) {
   DriveTable table = test::Drives("mount A " + (temp / "a1") + "; mount B " + (temp / "b") + "; mount C " +
                                       (temp / "c") + "; mount D " + (temp / "cd") + " -t cdrom; subst S C:\\DIR",
                                   temp / "c");
-  EXPECT_FALSE(table.WriteProtect('S'));  // a substituted drive has no media of its own
-  ASSERT_TRUE(table.WriteProtect('A'));
+  EXPECT_FALSE(table.Changer().WriteProtect('S'));  // a substituted drive has no media of its own
+  ASSERT_TRUE(table.Changer().WriteProtect('A'));
   EXPECT_NE(table.ToEnvironment().find(" -ro"), std::string::npos) << table.ToEnvironment();
   DriveTable child = test::Drives(table.ToEnvironment(), temp / "c");
   for (const DriveTable* t : {&table, &child}) {
-    EXPECT_EQ(t->CreateFile("A:\\NEW.TXT").status, 150);
-    EXPECT_EQ(t->CreateFile("A:\\DISK1.TXT").status, 150);
-    EXPECT_EQ(t->OpenForUpdate("A:\\DISK1.TXT").status, 150);
-    EXPECT_EQ(t->DeleteFile("A:\\DISK1.TXT"), 150);
-    EXPECT_EQ(t->Rename("A:\\DISK1.TXT", "A:\\GONE.TXT"), 150);
-    EXPECT_EQ(t->RemoveDirectory("A:\\SUB"), 150);
-    EXPECT_EQ(t->WriteRefusal('A'), 150);
-    EXPECT_EQ(t->WriteRefusal('D'), 5);  // a CD refuses as a CD
-    EXPECT_EQ(t->OpenForRead("A:\\DISK1.TXT").status, 0);
+    EXPECT_EQ(t->Files().CreateFile("A:\\NEW.TXT").status, 150);
+    EXPECT_EQ(t->Files().CreateFile("A:\\DISK1.TXT").status, 150);
+    EXPECT_EQ(t->Files().OpenForUpdate("A:\\DISK1.TXT").status, 150);
+    EXPECT_EQ(t->Files().DeleteFile("A:\\DISK1.TXT"), 150);
+    EXPECT_EQ(t->Files().Rename("A:\\DISK1.TXT", "A:\\GONE.TXT"), 150);
+    EXPECT_EQ(t->Files().RemoveDirectory("A:\\SUB"), 150);
+    EXPECT_EQ(t->Files().WriteRefusal('A'), 150);
+    EXPECT_EQ(t->Files().WriteRefusal('D'), 5);  // a CD refuses as a CD
+    EXPECT_EQ(t->Files().OpenForRead("A:\\DISK1.TXT").status, 0);
   }
-  EXPECT_EQ(table.MakeDirectory("A:\\NEW"), 150);
+  EXPECT_EQ(table.Files().MakeDirectory("A:\\NEW"), 150);
   EXPECT_EQ(test::Entries(temp / "a1"), (std::vector<std::string>{"DISK1.TXT", "SUB"}));
-  EXPECT_EQ(table.MakeDirectory("B:\\NEW"), 0);  // another diskette drive stays writable
+  EXPECT_EQ(table.Files().MakeDirectory("B:\\NEW"), 0);  // another diskette drive stays writable
 }
 
 }  // namespace

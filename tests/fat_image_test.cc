@@ -390,7 +390,7 @@ TEST_F(FatImageTest, DamagedImagesAreRefused) {
     auto parsed = dos::DriveTable::Parse("mount C " + P("hd") + "; mount A " + P("damaged.img"), P("hd"),
                                          dos::test::TestSettings());
     ASSERT_TRUE(std::holds_alternative<dos::DriveTable>(parsed)) << c.what;
-    EXPECT_EQ(std::get<dos::DriveTable>(parsed).Resolve("A:\\INSTALL.DTA").status, 152) << c.what;
+    EXPECT_EQ(std::get<dos::DriveTable>(parsed).Paths().Resolve("A:\\INSTALL.DTA").status, 152) << c.what;
   }
 }
 

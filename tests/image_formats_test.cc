@@ -142,15 +142,15 @@ TEST_F(ImageFormatsTest, DriveOfMixedFormatsReadsAsTheSampleDisks) {
   const std::string sample = kSource + "/sample/";
   EXPECT_EQ(ReadDos(table, "A:\\INSTALL.DTA"), ReadFile(sample + "disk1/INSTALL.DTA"));
   EXPECT_EQ(ReadDos(table, "A:\\LEDGER.ZIP"), ReadFile(sample + "disk1/LEDGER.ZIP"));
-  EXPECT_EQ(table.CreateFile("A:\\NEW.TXT").status, 150);
+  EXPECT_EQ(table.Files().CreateFile("A:\\NEW.TXT").status, 150);
   // The free space is the diskette's, as its raw image gives it.
   dos::DriveTable raw = Table("mount A " + kSampleImages + "disk1.img");
-  EXPECT_EQ(table.FreeBytes('A'), raw.FreeBytes('A'));
-  table.ChangeMedia();
+  EXPECT_EQ(table.Volumes().FreeBytes('A'), raw.Volumes().FreeBytes('A'));
+  table.Changer().ChangeMedia();
   EXPECT_EQ(ReadDos(table, "A:\\SAMPLES.LZH"), ReadFile(sample + "disk2/SAMPLES.LZH"));
-  table.ChangeMedia();
+  table.Changer().ChangeMedia();
   EXPECT_EQ(ReadDos(table, "A:\\DISK3.EXE"), ReadFile(sample + "disk3/DISK3.EXE"));
-  EXPECT_TRUE(table.MediumProblems().empty());
+  EXPECT_TRUE(table.Changer().MediumProblems().empty());
 }
 
 TEST_F(ImageFormatsTest, FormatIsToldByContent) {
@@ -217,10 +217,10 @@ TEST_F(ImageFormatsTest, CdImageShowsDosNamesReadOnly) {
   EXPECT_EQ(ReadDos(table, "D:\\LONG_DIR\\INNER.TXT"), "Inner\r\n");
   EXPECT_EQ(ReadDos(table, "D:\\NOEXT"), "No extension\r\n");
   // Writes are refused as on a CD.
-  EXPECT_TRUE(table.Resolve("D:\\SUB").read_only);
-  EXPECT_EQ(table.CreateFile("D:\\NEW.TXT").status, 5);
-  EXPECT_EQ(table.MakeDirectory("D:\\NEW"), 5);
-  EXPECT_EQ(table.FreeBytes('D'), 0);
+  EXPECT_TRUE(table.Paths().Resolve("D:\\SUB").read_only);
+  EXPECT_EQ(table.Files().CreateFile("D:\\NEW.TXT").status, 5);
+  EXPECT_EQ(table.Files().MakeDirectory("D:\\NEW"), 5);
+  EXPECT_EQ(table.Volumes().FreeBytes('D'), 0);
 
   std::string reason;
   std::unique_ptr<dos::IsoImage> iso = dos::IsoImage::Open(kFixtures + "cd.iso", &reason);
@@ -241,7 +241,7 @@ TEST_F(ImageFormatsTest, CdImageShowsDosNamesReadOnly) {
 // handed out by its host path is copied out, alone, into the private folder.
 TEST_F(ImageFormatsTest, CdImageFilesAreCopiedOutOnlyWhenHandedOn) {
   dos::DriveTable table = Table("mount D " + kFixtures + "cd.iso -t cdrom; subst S: D:\\SUB");
-  const std::string root = table.HostRoot('D');
+  const std::string root = table.Paths().HostRoot('D');
   ASSERT_FALSE(root.empty());
   auto copied = [&root] {
     std::vector<std::string> names;
@@ -251,8 +251,8 @@ TEST_F(ImageFormatsTest, CdImageFilesAreCopiedOutOnlyWhenHandedOn) {
     std::sort(names.begin(), names.end());
     return names;
   };
-  std::vector<dos::DriveTable::DosEntry> listed;
-  ASSERT_EQ(table.ListDirectory("D:\\SUB", &listed), 0);
+  std::vector<dos::DriveFiles::DosEntry> listed;
+  ASSERT_EQ(table.Files().ListDirectory("D:\\SUB", &listed), 0);
   std::vector<std::string> names;
   for (const auto& entry : listed) names.push_back(entry.name + (entry.is_directory ? "/" : ""));
   EXPECT_EQ(names, (std::vector<std::string>{"./", "../", "A.DAT", "DEEP/"}));
@@ -262,12 +262,12 @@ TEST_F(ImageFormatsTest, CdImageFilesAreCopiedOutOnlyWhenHandedOn) {
   // Folders on the way are made; no file yet.
   EXPECT_EQ(copied(), (std::vector<std::string>{"SUB/", "SUB/DEEP/"}));
 
-  dos::ResolvedPath handed = table.Resolve("S:\\a.dat");
+  dos::ResolvedPath handed = table.Paths().Resolve("S:\\a.dat");
   ASSERT_TRUE(handed.exists);
   EXPECT_EQ(ReadFile(handed.host_path), "In a folder\r\n");
   EXPECT_EQ(copied(), (std::vector<std::string>{"SUB/", "SUB/A.DAT", "SUB/DEEP/"}));
   // A program given the whole folder gets every file.
-  EXPECT_EQ(table.HostTree('D'), root);
+  EXPECT_EQ(table.Paths().HostTree('D'), root);
   EXPECT_EQ(copied().size(), 9u);
   EXPECT_EQ(ReadFile(root + "/LONG_DIR/INNER.TXT"), "Inner\r\n");
 }
@@ -282,7 +282,7 @@ TEST_F(ImageFormatsTest, LargeCdFileOpenedForReadingIsReadFromItsCopy) {
   ASSERT_EQ(RunTool({"genisoimage", "-quiet", "-no-pad", "-o", P("large.iso"), P("cd")}), 0);
   dos::DriveTable table = Table("mount D " + P("large.iso") + " -t cdrom");
   EXPECT_TRUE(ReadDos(table, "D:\\LARGE.DAT") == large);
-  EXPECT_TRUE(ReadFile(table.HostRoot('D') + "/LARGE.DAT") == large);
+  EXPECT_TRUE(ReadFile(table.Paths().HostRoot('D') + "/LARGE.DAT") == large);
   EXPECT_TRUE(ReadDos(table, "D:\\LARGE.DAT") == large);
 }
 
@@ -296,11 +296,11 @@ TEST_F(ImageFormatsTest, CdFileThatCannotBeCopiedOutIsNotReadyWithTheReason) {
   struct rlimit small = old_limit;
   small.rlim_cur = 4;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const dos::ResolvedPath handed = table.Resolve("D:\\SUB\\A.DAT");
+  const dos::ResolvedPath handed = table.Paths().Resolve("D:\\SUB\\A.DAT");
   setrlimit(RLIMIT_FSIZE, &old_limit);
   EXPECT_EQ(handed.status, 152);
-  ASSERT_EQ(table.MediumProblems().size(), 1u);
-  EXPECT_EQ(table.MediumProblems()[0], "D: " + kFixtures + "cd.iso: the ISO 9660 image cannot be read: file SUB/A.DAT "
+  ASSERT_EQ(table.Changer().MediumProblems().size(), 1u);
+  EXPECT_EQ(table.Changer().MediumProblems()[0], "D: " + kFixtures + "cd.iso: the ISO 9660 image cannot be read: file SUB/A.DAT "
                                        "cannot be copied whole under $TMPDIR");
 }
 
@@ -350,9 +350,9 @@ TEST_F(ImageFormatsTest, DamagedImagesAreNotReadyWithTheReason) {
     EXPECT_NE(reason.find(c.reason), std::string::npos) << c.image << ": " << reason;
 
     dos::DriveTable table = Table("mount A " + c.image);
-    EXPECT_EQ(table.OpenForRead("A:\\INSTALL.DTA").status, 152) << c.image;
-    ASSERT_EQ(table.MediumProblems().size(), 1u) << c.image;
-    EXPECT_EQ(table.MediumProblems()[0], "A: " + c.image + ": " + reason);
+    EXPECT_EQ(table.Files().OpenForRead("A:\\INSTALL.DTA").status, 152) << c.image;
+    ASSERT_EQ(table.Changer().MediumProblems().size(), 1u) << c.image;
+    EXPECT_EQ(table.Changer().MediumProblems()[0], "A: " + c.image + ": " + reason);
   }
 }
 

@@ -40,13 +40,13 @@ TEST(ImgmountCommand, MountsImagesAsDosboxTypesThem) {
     auto parsed = DriveTable::Parse(c.command + "; drive " + std::string(1, c.letter), temp.Path(), dos::test::TestSettings());
     ASSERT_TRUE(std::holds_alternative<DriveTable>(parsed)) << c.command << ": " << std::get<std::string>(parsed);
     const DriveTable& table = std::get<DriveTable>(parsed);
-    EXPECT_EQ(table.Kind(c.letter), c.kind) << c.command;
-    EXPECT_EQ(table.MediaCount(c.letter), c.media) << c.command;
+    EXPECT_EQ(table.Volumes().Kind(c.letter), c.kind) << c.command;
+    EXPECT_EQ(table.Changer().MediaCount(c.letter), c.media) << c.command;
   }
   // What the drive holds reads as with mount.
   auto floppy = DriveTable::Parse("imgmount A " + kImages + "disk1.img; drive A", temp.Path(), dos::test::TestSettings());
   ASSERT_TRUE(std::holds_alternative<DriveTable>(floppy));
-  EXPECT_TRUE(std::get<DriveTable>(floppy).Resolve("A:\\INSTALL.DTA").exists);
+  EXPECT_TRUE(std::get<DriveTable>(floppy).Paths().Resolve("A:\\INSTALL.DTA").exists);
 
   struct Bad {
     std::string command;

@@ -49,7 +49,7 @@ class HostRun : public ::testing::Test {
                                                       fs::path(INSTALL_BINARY).parent_path().string());
     loader->AllowHostPrograms(true);  // the setup programs here are host scripts
     run.loader = loader.get();
-    h.keyboard.SetChangeMediaHandler([this] { h.Drives().ChangeMedia(); });
+    h.keyboard.SetChangeMediaHandler([this] { h.Drives().Changer().ChangeMedia(); });
     run.Script.DiskCount = 3;
     run.Script.Title = "Test";
     dos::test::SetDestination(run, destination, destination[0] == 'C');
@@ -183,7 +183,7 @@ TEST_F(HostRun, MultiDiskRunLoadsTheDisketteOfEachMissingArchive) {
   h.drive_commands = "mount A \"" + kSample + "/disk1\" \"" + kSample + "/disk2\" \"" + kSample +
                      "/disk3\" -t floppy; mount C \"" + h.drive_c + "\"; drive C";
   InstallRun& run = Prepare();
-  ASSERT_TRUE(h.Drives().SelectDrive('A'));
+  ASSERT_TRUE(h.Drives().Paths().SelectDrive('A'));
   run.Items = {Item(1, 60, "LEDGER.ZIP", ' ', "Program files"),
                Item(2, 40, "SAMPLES.LZH", 'L', " Sample ledgers"),
                Item(3, 30, "DISK3.EXEL", ' ', "Printer drivers")};

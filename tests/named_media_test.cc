@@ -52,18 +52,18 @@ TEST(NamedMediaTest, ImagesInAnyOrderBecomeDriveAInNaturalOrder) {
   ASSERT_TRUE(std::holds_alternative<dos::DriveTable>(parsed)) << std::get<std::string>(parsed);
   dos::DriveTable& drives = std::get<dos::DriveTable>(parsed);
   EXPECT_TRUE(fs::is_directory(target)) << "--target is made when its parent exists";
-  ASSERT_EQ(drives.MediaCount('A'), 3u);
-  EXPECT_EQ(drives.CurrentDrive(), 'A');
-  EXPECT_EQ(drives.LoadedMedium('A'), fs::canonical(images + "disk1.img").string());
-  EXPECT_EQ(drives.Kind('A'), dos::MediaKind::kFloppy);
-  EXPECT_EQ(drives.HostRoot('C'), fs::canonical(target).string());
+  ASSERT_EQ(drives.Changer().MediaCount('A'), 3u);
+  EXPECT_EQ(drives.Paths().CurrentDrive(), 'A');
+  EXPECT_EQ(drives.Changer().LoadedMedium('A'), fs::canonical(images + "disk1.img").string());
+  EXPECT_EQ(drives.Volumes().Kind('A'), dos::MediaKind::kFloppy);
+  EXPECT_EQ(drives.Paths().HostRoot('C'), fs::canonical(target).string());
   // The table the media were checked through is the one the run goes on with.
   ASSERT_TRUE(made.drives.has_value());
   EXPECT_EQ(made.drives->ToEnvironment(), drives.ToEnvironment());
-  drives.ChangeMedia();
-  EXPECT_EQ(drives.LoadedMedium('A'), fs::canonical(images + "disk2.img").string());
-  drives.ChangeMedia();
-  EXPECT_EQ(drives.LoadedMedium('A'), fs::canonical(images + "disk3.img").string());
+  drives.Changer().ChangeMedia();
+  EXPECT_EQ(drives.Changer().LoadedMedium('A'), fs::canonical(images + "disk2.img").string());
+  drives.Changer().ChangeMedia();
+  EXPECT_EQ(drives.Changer().LoadedMedium('A'), fs::canonical(images + "disk3.img").string());
 }
 
 TEST(NamedMediaTest, TheDisketteWithTheScriptIsLoadedWhereverItSorts) {
@@ -75,8 +75,8 @@ TEST(NamedMediaTest, TheDisketteWithTheScriptIsLoadedWhereverItSorts) {
   ASSERT_EQ(made.error, "");
   auto parsed = dos::DriveTable::Parse(made.commands, temp.Path(), NoDosDrives());
   dos::DriveTable& drives = std::get<dos::DriveTable>(parsed);
-  EXPECT_EQ(drives.LoadedIndex('A'), 1u);
-  EXPECT_EQ(drives.LoadedMedium('A'), fs::canonical(temp.Path() + "/b").string());
+  EXPECT_EQ(drives.Changer().LoadedIndex('A'), 1u);
+  EXPECT_EQ(drives.Changer().LoadedMedium('A'), fs::canonical(temp.Path() + "/b").string());
 }
 
 TEST(NamedMediaTest, FaultsAreFoundBeforeTheRun) {
@@ -127,14 +127,14 @@ TEST(NamedMediaTest, DosDrivesWinsOverTheCommandLine) {
   std::string note;
   auto table = DrivesForRun({kSample + "/disk1"}, "", temp.Path(), settings, &note);
   ASSERT_TRUE(std::holds_alternative<dos::DriveTable>(table));
-  EXPECT_EQ(std::get<dos::DriveTable>(table).LoadedMedium('A'), temp.Path() + "/mine");
+  EXPECT_EQ(std::get<dos::DriveTable>(table).Changer().LoadedMedium('A'), temp.Path() + "/mine");
   EXPECT_NE(note.find("DOS_DRIVES is set"), std::string::npos) << note;
 
   note.clear();
   auto target_only = DrivesForRun({}, "c2", temp.Path(), NoDosDrives(), &note);
   ASSERT_TRUE(std::holds_alternative<dos::DriveTable>(target_only));
-  EXPECT_EQ(std::get<dos::DriveTable>(target_only).HostRoot('C'), fs::canonical(temp.Path() + "/c2").string());
-  EXPECT_EQ(std::get<dos::DriveTable>(target_only).CurrentDrive(), 'A');
+  EXPECT_EQ(std::get<dos::DriveTable>(target_only).Paths().HostRoot('C'), fs::canonical(temp.Path() + "/c2").string());
+  EXPECT_EQ(std::get<dos::DriveTable>(target_only).Paths().CurrentDrive(), 'A');
   EXPECT_EQ(note, "");
 }
 
@@ -218,9 +218,9 @@ TEST(DisketteFoldersTest, AMediumOfDisketteFoldersIsThatManyDiskettes) {
       auto table = DrivesForRun(media, temp.MakeFolder("c"), media.empty() ? cd : temp.Path(), NoDosDrives(), &note);
       ASSERT_TRUE(std::holds_alternative<dos::DriveTable>(table)) << std::get<std::string>(table);
       const dos::DriveTable& drives = std::get<dos::DriveTable>(table);
-      ASSERT_EQ(drives.MediaCount('A'), 3u);
-      for (size_t i = 0; i < 3; ++i) EXPECT_EQ(drives.MediumAt('A', i), cd + "/" + c.names[i]);
-      EXPECT_EQ(drives.LoadedIndex('A'), 0u);
+      ASSERT_EQ(drives.Changer().MediaCount('A'), 3u);
+      for (size_t i = 0; i < 3; ++i) EXPECT_EQ(drives.Changer().MediumAt('A', i), cd + "/" + c.names[i]);
+      EXPECT_EQ(drives.Changer().LoadedIndex('A'), 0u);
       fs::remove_all(temp.Path() + "/c");
     }
   }
@@ -253,15 +253,15 @@ TEST(DisketteFoldersTest, ACdImageOfDisketteFoldersIsThatManyDiskettes) {
   auto table = DrivesForRun({iso}, temp.MakeFolder("c"), temp.Path(), NoDosDrives(), &note);
   ASSERT_TRUE(std::holds_alternative<dos::DriveTable>(table)) << std::get<std::string>(table);
   dos::DriveTable& drives = std::get<dos::DriveTable>(table);
-  ASSERT_EQ(drives.MediaCount('A'), 3u);
-  EXPECT_TRUE(drives.Resolve("A:\\INSTALL.DTA").exists);
-  drives.ChangeMedia();
-  EXPECT_TRUE(drives.Resolve("A:\\SAMPLES.LZH").exists) << "the second diskette is DISK_2";
+  ASSERT_EQ(drives.Changer().MediaCount('A'), 3u);
+  EXPECT_TRUE(drives.Paths().Resolve("A:\\INSTALL.DTA").exists);
+  drives.Changer().ChangeMedia();
+  EXPECT_TRUE(drives.Paths().Resolve("A:\\SAMPLES.LZH").exists) << "the second diskette is DISK_2";
   EXPECT_NE(drives.ToEnvironment().find("-within DISK_1,DISK_2,DISK_3"), std::string::npos) << drives.ToEnvironment();
   // The table the child programs get reads back the same.
   auto again = dos::DriveTable::Parse(drives.ToEnvironment(), temp.Path(), NoDosDrives());
   ASSERT_TRUE(std::holds_alternative<dos::DriveTable>(again)) << std::get<std::string>(again);
-  EXPECT_TRUE(std::get<dos::DriveTable>(again).Resolve("A:\\SAMPLES.LZH").exists);
+  EXPECT_TRUE(std::get<dos::DriveTable>(again).Paths().Resolve("A:\\SAMPLES.LZH").exists);
 }
 
 }  // namespace

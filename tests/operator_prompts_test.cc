@@ -109,8 +109,8 @@ TEST_F(OperatorPromptsTest, EnterDestinationOnAFixedDisk) {
   EXPECT_EQ(Line(1), "Please press ENTER to continue");
   EXPECT_EQ(Line(2), "");
   EXPECT_EQ(run.IoStatus, 0);
-  EXPECT_EQ(run.drives.CurrentDrive(), 'C');
-  EXPECT_EQ(run.drives.CurrentDirectory('C'), "\\PROD");
+  EXPECT_EQ(run.drives.Paths().CurrentDrive(), 'C');
+  EXPECT_EQ(run.drives.Paths().CurrentDirectory('C'), "\\PROD");
 }
 
 TEST_F(OperatorPromptsTest, EnterDestinationOnADiskette) {
@@ -119,8 +119,8 @@ TEST_F(OperatorPromptsTest, EnterDestinationOnADiskette) {
   EXPECT_EQ(Step([](InstallRun& r) { PromptAndEnterDestination(r, "D:\\"); }), std::nullopt);
   EXPECT_EQ(Line(1), "Please load the first Output disk and press ENTER");
   EXPECT_EQ(Line(2), "1234 Ks free");
-  EXPECT_EQ(run.drives.CurrentDrive(), 'D');
-  EXPECT_EQ(run.drives.CurrentDirectory('D'), "\\");
+  EXPECT_EQ(run.drives.Paths().CurrentDrive(), 'D');
+  EXPECT_EQ(run.drives.Paths().CurrentDirectory('D'), "\\");
 }
 
 TEST_F(OperatorPromptsTest, EnterDestinationFailures) {
@@ -136,7 +136,7 @@ TEST_F(OperatorPromptsTest, EnterDestinationFailures) {
     EXPECT_EQ(run.RunStep([&](InstallRun& r) { PromptAndEnterDestination(r, path); }), 2) << c.path;
     EXPECT_EQ(run.Run().IoStatus, c.status) << c.path;
     EXPECT_EQ(run.screen.RowUtf8(2), "IO Error #" + std::to_string(c.status)) << c.path;
-    EXPECT_EQ(run.Run().drives.CurrentDrive(), c.status == 15 ? 'A' : 'C') << c.path;
+    EXPECT_EQ(run.Run().drives.Paths().CurrentDrive(), c.status == 15 ? 'A' : 'C') << c.path;
   }
 }
 
@@ -146,11 +146,11 @@ TEST_F(OperatorPromptsTest, EnterDestinationWithoutADriveOrWithNothing) {
   h.temp.MakeFolder("disk1/SUB");
   h.keys.Enter().Enter();
   EXPECT_EQ(Step([](InstallRun& r) { PromptAndEnterDestination(r, "\\SUB"); }), std::nullopt);
-  EXPECT_EQ(run.drives.CurrentDrive(), 'A');
-  EXPECT_EQ(run.drives.CurrentDirectory('A'), "\\SUB");
+  EXPECT_EQ(run.drives.Paths().CurrentDrive(), 'A');
+  EXPECT_EQ(run.drives.Paths().CurrentDirectory('A'), "\\SUB");
   EXPECT_EQ(Step([](InstallRun& r) { PromptAndEnterDestination(r, ""); }), std::nullopt);
   EXPECT_EQ(run.IoStatus, 0);
-  EXPECT_EQ(run.drives.CurrentDirectory('A'), "\\SUB");
+  EXPECT_EQ(run.drives.Paths().CurrentDirectory('A'), "\\SUB");
 }
 
 // While a prompt for a diskette waits, the host is asked to show the changer
@@ -198,7 +198,7 @@ TEST(ChangerStatusTest, WhatEachDriveHoldsAndTheKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     dos::DriveTable drives = table(c.commands);
-    for (int i = 0; i < c.changes; ++i) drives.ChangeMedia();
+    for (int i = 0; i < c.changes; ++i) drives.Changer().ChangeMedia();
     EXPECT_EQ(ChangerStatus(drives, c.drive), c.status);
   }
 }
@@ -229,7 +229,7 @@ TEST(ChangerStatusTest, LoadsTheMediumThatHoldsTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(LoadMediumHolding(drives, c.name), c.loaded);
-    EXPECT_EQ(drives.LoadedIndex('A'), c.index);
+    EXPECT_EQ(drives.Changer().LoadedIndex('A'), c.index);
   }
 }
 

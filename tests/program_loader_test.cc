@@ -97,8 +97,8 @@ TEST_F(ProgramLoaderTest, TellsProgramKinds) {
 
 TEST_F(ProgramLoaderTest, RunsHostProgramsDirectlyWithTailArgumentsAndFolder) {
   WriteFile(dist_ + "/SETUP.SH", kRecorderInFolder, 0755);
-  ASSERT_EQ(drives_.ChangeDirectory("C:\\PROD"), 0);
-  ASSERT_TRUE(drives_.SelectDrive('C'));
+  ASSERT_EQ(drives_.Paths().ChangeDirectory("C:\\PROD"), 0);
+  ASSERT_TRUE(drives_.Paths().SelectDrive('C'));
   // Shell characters are plain text: no shell ever sees the tail.
   EXPECT_EQ(Run("A:\\SETUP.SH  one\ttwo ;touch${IFS}PWNED $(touch PWNED2) >OUT"), 0);
   std::string started = ReadFile(hard_ + "/PROD/started.txt");
@@ -207,7 +207,7 @@ TEST_F(ProgramLoaderTest, CfgsaveGetsEveryWordWithTheProductFolderFirst) {
 // (the operator chose it) may write there no more than a DOS program may.
 TEST_F(ProgramLoaderTest, AHostProgramNeverWritesOnTheSetsDiskette) {
   if (LandlockAbi(LandlockWanted(dos::test::TestSettings())) <= 0) GTEST_SKIP() << "no Landlock in this kernel";
-  ASSERT_TRUE(drives_.WriteProtect('A'));
+  ASSERT_TRUE(drives_.Changer().WriteProtect('A'));
   WriteFile(dist_ + "/TOOL.SH", "#!/bin/sh\necho made > \"$1/MADE.TXT\"\n", 0755);
   HostProgramLoader loader(drives_, rig_.console, nullptr, self_);
   loader.AllowHostPrograms(true);
@@ -275,8 +275,8 @@ TEST_F(ProgramLoaderTest, SelfExtractorRunAsAProgramAsksBeforeOverwriting) {
     rig_.screen.MoveCursor(1, 1);
     std::filesystem::remove_all(hard_ + "/PROD/DOCS");
     WriteFile(hard_ + "/PROD/README.TXT", "mine");
-    ASSERT_EQ(drives_.ChangeDirectory("C:\\PROD"), 0);
-    ASSERT_TRUE(drives_.SelectDrive('C'));
+    ASSERT_EQ(drives_.Paths().ChangeDirectory("C:\\PROD"), 0);
+    ASSERT_TRUE(drives_.Paths().SelectDrive('C'));
     rig_.keys.Type(c.keys);
     HostProgramLoader loader(drives_, rig_.console, nullptr, self_);
     loader.SetPassItem(c.pass_item);

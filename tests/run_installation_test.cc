@@ -102,8 +102,8 @@ TEST_F(Installation, UpdateRunsEveryStepInOrder) {
   EXPECT_EQ(run.InstallMode, "n");
   EXPECT_EQ(run.DestinationPrefix, "C:\\PROD\\");
   // The destination stays current for the rest of the run.
-  EXPECT_EQ(h.Drives().CurrentDrive(), 'C');
-  EXPECT_EQ(h.Drives().CurrentDirectory('C'), "\\PROD");
+  EXPECT_EQ(h.Drives().Paths().CurrentDrive(), 'C');
+  EXPECT_EQ(h.Drives().Paths().CurrentDirectory('C'), "\\PROD");
 }
 
 TEST_F(Installation, TheLogScreenIsClearedInTheBodyAttribute) {
@@ -253,7 +253,7 @@ TEST_F(Installation, OnlyASetupProgramGetsTheDestinationPrompt) {
   EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()),
             (std::vector<std::string>{"About to invoke Setup Prog...",
                                       "Please press ENTER to continue"}));
-  EXPECT_EQ(h.Drives().CurrentDrive(), 'C');
+  EXPECT_EQ(h.Drives().Paths().CurrentDrive(), 'C');
 }
 
 TEST_F(Installation, WithoutFollowUpProgramsTheDistributionStaysCurrent) {
@@ -261,7 +261,7 @@ TEST_F(Installation, WithoutFollowUpProgramsTheDistributionStaysCurrent) {
   h.keys.Enter();
   EXPECT_EQ(Install(), std::nullopt);
   EXPECT_EQ(Log().back(), "Please press ENTER to continue");
-  EXPECT_EQ(h.Drives().CurrentDrive(), 'A');
+  EXPECT_EQ(h.Drives().Paths().CurrentDrive(), 'A');
   EXPECT_EQ(h.keys.Remaining(), 0u);
 }
 
@@ -276,7 +276,7 @@ TEST_F(Installation, ADisketteDestinationIsEnteredAfterTheFirstOutputPrompt) {
             (std::vector<std::string>{"About to install your name...",
                                       "Please load the first Output disk and press ENTER",
                                       "720 Ks free"}));
-  EXPECT_EQ(h.Drives().CurrentDrive(), 'B');
+  EXPECT_EQ(h.Drives().Paths().CurrentDrive(), 'B');
 }
 
 TEST_F(Installation, ADestinationThatCannotBeEnteredEndsWithTwo) {

@@ -362,7 +362,7 @@ TEST(UnpackPassChanger, EnterLoadsTheMediumThatHoldsTheArchive) {
     run.Script.DiskCount = 3;
     SetDestination(run, "C:\\PROD", true);
     run.InstallMode = "I";
-    f.keyboard.SetChangeMediaHandler([&f] { f.Drives().ChangeMedia(); });
+    f.keyboard.SetChangeMediaHandler([&f] { f.Drives().Changer().ChangeMedia(); });
     run.Items = {Item(1, 1, "FIRST.ZIP", ' ', "first"), Item(3, 1, "second.zip     ", ' ', "second")};
     if (by_hand) f.keys.ChangeMedia().ChangeMedia();
     f.keys.Enter().Enter();
@@ -374,7 +374,7 @@ TEST(UnpackPassChanger, EnterLoadsTheMediumThatHoldsTheArchive) {
                                "Finished unpacking files",
                                "Please press ENTER to continue",
                            }));
-    EXPECT_EQ(f.Drives().LoadedIndex('A'), 2u);
+    EXPECT_EQ(f.Drives().Changer().LoadedIndex('A'), 2u);
   }
 }
 
@@ -397,7 +397,7 @@ TEST_F(UnpackPass, DisketteDestinationAsksForRoom) {
                      b2 + "\" -t floppy -freesize 100; mount C \"" + h.drive_c + "\"";
   InstallRun& run = Prepare();
   SetDestination(run, "B:\\", false);
-  h.keyboard.SetChangeMediaHandler([this] { h.Drives().ChangeMedia(); });
+  h.keyboard.SetChangeMediaHandler([this] { h.Drives().Changer().ChangeMedia(); });
   Archive("SMALL.ZIP");
   Archive("NOTHING.ZIP");
   Archive("BIG.ZIP");

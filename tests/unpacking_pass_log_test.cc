@@ -106,7 +106,7 @@ TEST(UnpackingPassLog, FreeSpaceCountsWholeKilobytesOnly) {
     h.drive_commands = "mount A \"" + h.distribution + "\" -t floppy; mount B \"" + b1 + "\" \"" + b2 +
                        "\" -t floppy -freesize 2; mount C \"" + h.drive_c + "\"";
     InstallRun& run = Answered(h, "B:\\", false);
-    h.keyboard.SetChangeMediaHandler([&h] { h.Drives().ChangeMedia(); });
+    h.keyboard.SetChangeMediaHandler([&h] { h.Drives().Changer().ChangeMedia(); });
     h.temp.WriteFile("disk1/ONE.ZIP", "x");
     run.Items = {Item(1, 1, "ONE.ZIP", ' ', "one")};
     // The opening prompt; then, when the item does not fit, the next

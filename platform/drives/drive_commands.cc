@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "platform/dos_name.h"
-#include "platform/drives/drive_table.h"
+#include "platform/drives/drive_list.h"
 
 namespace dos {
 namespace {
@@ -40,7 +40,7 @@ std::string BadEntry(const DriveCommand& command, const std::string& problem, co
 namespace {
 
 // The entry's error when the table has a drive for letter already.
-std::optional<std::string> LetterTaken(const DriveTable& table, const DriveCommand& command, char letter) {
+std::optional<std::string> LetterTaken(const DriveList& table, const DriveCommand& command, char letter) {
   if (!table.HasDrive(letter)) return std::nullopt;
   return BadEntry(command, std::string("drive ") + letter + " is already in the table",
                   "remove one of the entries for that letter");
@@ -364,7 +364,7 @@ std::optional<std::string> ReadMountOption(const DriveCommand& command, size_t* 
 
 }  // namespace
 
-std::variant<MountEntry, std::string> ReadMount(const DriveCommand& command, const DriveTable& table) {
+std::variant<MountEntry, std::string> ReadMount(const DriveCommand& command, const DriveList& table) {
   if (command.words.size() < 2) {
     return BadEntry(command, "no drive letter", "write mount LETTER PATH");
   }
@@ -416,7 +416,7 @@ std::variant<MountEntry, std::string> ReadMount(const DriveCommand& command, con
   return entry;
 }
 
-std::variant<MountEntry, std::string> ReadImgmount(const DriveCommand& command, const DriveTable& table) {
+std::variant<MountEntry, std::string> ReadImgmount(const DriveCommand& command, const DriveList& table) {
   // DOSBox's own form, read as the mount it stands for: the image types
   // by their names here, -fs fat and -fs iso as what the image holds anyway.
   DriveCommand mount{{"mount"}, command.base_dir};
@@ -471,7 +471,7 @@ std::variant<MountEntry, std::string> ReadImgmount(const DriveCommand& command, 
   return ReadMount(mount, table);
 }
 
-std::variant<SubstEntry, std::string> ReadSubst(const DriveCommand& command, const DriveTable& table) {
+std::variant<SubstEntry, std::string> ReadSubst(const DriveCommand& command, const DriveList& table) {
   std::optional<char> letter = command.words.size() == 3 ? LetterWord(command.words[1]) : std::nullopt;
   if (!letter) {
     return BadEntry(command, "not of the form subst LETTER X:\\PATH",

@@ -24,7 +24,7 @@
 
 namespace dos {
 
-class DriveTable;
+class DriveList;
 enum class MediaKind : uint8_t;
 
 constexpr size_t kMaxIncludeDepth = 8;
@@ -88,14 +88,14 @@ struct DriveEntry {
 // Each verb's words read into its entry, or the message for a bad entry.
 // table: the drives so far, a letter given twice being a bad entry; the
 // media of a mount are looked at on the host (a folder or an image file).
-std::variant<MountEntry, std::string> ReadMount(const DriveCommand& command, const DriveTable& table);
+std::variant<MountEntry, std::string> ReadMount(const DriveCommand& command, const DriveList& table);
 
 // imgmount LETTER IMAGE [IMAGE...] [-t floppy|iso|hdd] [-fs fat|iso], as
 // DOSBox users write it: the mount of those images (-t iso is -t cdrom,
 // -t hdd a hard disk; without -t, images named .iso or .cue make a CD
 // drive).
-std::variant<MountEntry, std::string> ReadImgmount(const DriveCommand& command, const DriveTable& table);
-std::variant<SubstEntry, std::string> ReadSubst(const DriveCommand& command, const DriveTable& table);
+std::variant<MountEntry, std::string> ReadImgmount(const DriveCommand& command, const DriveList& table);
+std::variant<SubstEntry, std::string> ReadSubst(const DriveCommand& command, const DriveList& table);
 std::variant<CdEntry, std::string> ReadCd(const DriveCommand& command);
 std::variant<DriveEntry, std::string> ReadDrive(const DriveCommand& command);
 

@@ -35,7 +35,7 @@ int WriteRefusal(const Root& root) {
 
 // The root of a drive that is not substituted: its loaded medium. With
 // load false an image not copied yet counts as not ready (nothing is run).
-Root MediumRoot(const HostSettings& settings, const DriveTable::Drive& drive, bool load) {
+Root MediumRoot(const HostSettings& settings, const DriveList::Drive& drive, bool load) {
   Root root;
   root.status = status::kDriveNotReady;
   if (drive.media.empty()) return root;
@@ -121,13 +121,13 @@ Walk WalkRoot(const Root& root, const std::vector<std::string>& names, bool copy
 
 // The root of any drive; a substituted drive's root is its folder on the
 // drive it stands for.
-Root DriveRoot(const DriveTable& table, const DriveTable::Drive& drive, const DriveTable::Drive* target,
+Root DriveRoot(const HostSettings& settings, const DriveList::Drive& drive, const DriveList::Drive* target,
                bool load) {
-  if (drive.subst_drive == 0) return MediumRoot(table.Settings(), drive, load);
+  if (drive.subst_drive == 0) return MediumRoot(settings, drive, load);
   Root root;
   root.status = status::kDriveNotReady;
   if (target == nullptr) return root;
-  Root base = MediumRoot(table.Settings(), *target, load);
+  Root base = MediumRoot(settings, *target, load);
   if (base.status != 0) return base;
   Walk walk = WalkRoot(base, drive.subst_names);
   if (walk.status != 0 || !walk.exists || !walk.is_directory) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/drives/dos_path.h"
-#include "platform/drives/drive_table.h"
+#include "platform/drives/drive_list.h"
 #include "platform/drives/images/disk_image.h"
 
 namespace dos {
@@ -28,7 +28,7 @@ struct KnownFolder {
   std::string real;
 };
 
-struct DriveTable::Drive {
+struct DriveList::Drive {
   char letter = 0;
   MediaKind kind = MediaKind::kDir;
   std::vector<std::string> media;  // absolute host folders and image files
@@ -78,11 +78,11 @@ int WriteRefusal(const Root& root);
 
 // The root of a drive that is not substituted: its loaded medium. With
 // load false an image not copied yet counts as not ready (nothing is run).
-Root MediumRoot(const HostSettings& settings, const DriveTable::Drive& drive, bool load);
+Root MediumRoot(const HostSettings& settings, const DriveList::Drive& drive, bool load);
 
 // The root of any drive; a substituted drive's root is its folder on the
-// drive it stands for.
-Root DriveRoot(const DriveTable& table, const DriveTable::Drive& drive, const DriveTable::Drive* target,
+// drive it stands for (target, nullptr when that is missing).
+Root DriveRoot(const HostSettings& settings, const DriveList::Drive& drive, const DriveList::Drive* target,
                bool load);
 
 }  // namespace dos

@@ -34,72 +34,11 @@ std::optional<Entry> EntryOr(std::variant<Entry, std::string> read, std::string*
   return std::move(std::get<Entry>(read));
 }
 
-}  // namespace
-
-std::variant<DriveTable, std::string> DriveTable::Parse(std::string_view text,
-                                                        const std::string& host_cwd,
-                                                        const HostSettings& settings) {
-  std::string base = RealPath(host_cwd).value_or(host_cwd);
-  std::variant<std::vector<DriveCommand>, std::string> read = ReadDriveCommands(text, base, settings);
-  if (std::string* error = std::get_if<std::string>(&read)) return *error;
-
-  DriveTable table;
-  table.settings_ = settings;
-  std::vector<Deferred<SubstEntry>> substs;
-  std::vector<Deferred<CdEntry>> cds;
-  std::optional<Deferred<DriveEntry>> drive_command;
-  std::string error;
-  for (const DriveCommand& command : std::get<std::vector<DriveCommand>>(read)) {
-    std::string verb = VerbOf(command);
-    if (verb == "mount" || verb == "imgmount") {
-      std::optional<MountEntry> mount =
-          EntryOr(verb == "mount" ? ReadMount(command, table) : ReadImgmount(command, table), &error);
-      if (!mount) return error;
-      table.Mount(*mount);
-    } else if (verb == "subst") {
-      std::optional<SubstEntry> subst = EntryOr(ReadSubst(command, table), &error);
-      if (!subst) return error;
-      Drive drive;
-      drive.letter = subst->letter;
-      table.drives_.push_back(std::move(drive));
-      substs.push_back({command, *subst});
-    } else if (verb == "cd") {
-      std::optional<CdEntry> cd = EntryOr(ReadCd(command), &error);
-      if (!cd) return error;
-      cds.push_back({command, *cd});
-    } else if (verb == "drive") {
-      std::optional<DriveEntry> drive = EntryOr(ReadDrive(command), &error);
-      if (!drive) return error;
-      drive_command = Deferred<DriveEntry>{command, *drive};
-    } else {
-      return BadEntry(command, "unknown command \"" + command.words[0] + "\"",
-                      "use mount, imgmount, subst, cd, drive or @FILE");
-    }
-  }
-
-  for (const Deferred<SubstEntry>& subst : substs) {
-    if (std::optional<std::string> bad = table.Substitute(subst.command, subst.entry)) return *bad;
-  }
-  // The current drive and folder: those holding the host's current folder.
-  if (!drive_command) {
-    if (std::optional<std::string> bad = table.EnterHostFolder(host_cwd)) return *bad;
-  }
-  for (const Deferred<CdEntry>& cd : cds) {
-    if (std::optional<std::string> bad = table.EnterFolder(cd.command, cd.entry)) return *bad;
-  }
-  if (drive_command) {
-    if (!table.HasDrive(drive_command->entry.letter)) {
-      return BadEntry(drive_command->command,
-                      std::string("drive ") + drive_command->entry.letter + " is not in the table",
-                      "mount it first or name a mounted drive");
-    }
-    table.current_ = drive_command->entry.letter;
-  }
-  return table;
-}
-
-void DriveTable::Mount(const MountEntry& entry) {
-  Drive drive;
+// The steps of Parse: a mounted drive added; a substituted drive, the
+// current folder found from the host's, and a cd entry applied once every
+// drive is in the table (a message for a bad entry).
+void Mount(DriveList& drives, const MountEntry& entry) {
+  DriveList::Drive drive;
   drive.letter = entry.letter;
   drive.kind = entry.kind;
   drive.media = entry.media;
@@ -108,37 +47,37 @@ void DriveTable::Mount(const MountEntry& entry) {
   drive.labels = entry.labels;
   drive.within = entry.within;
   drive.read_only = entry.read_only;
-  drives_.push_back(std::move(drive));
+  drives.All().push_back(std::move(drive));
 }
 
-std::optional<std::string> DriveTable::Substitute(const DriveCommand& command, const SubstEntry& subst) {
+std::optional<std::string> Substitute(DriveList& drives, const DriveCommand& command, const SubstEntry& subst) {
   DosPathParts parts = SplitDosPath(subst.folder);
-  const Drive* target = parts.drive != 0 ? Find(parts.drive) : nullptr;
+  const DriveList::Drive* target = parts.drive != 0 ? drives.Find(parts.drive) : nullptr;
   if (target == nullptr || target->subst_drive != 0 || parts.drive == subst.letter ||
       (target->media.empty())) {
     return BadEntry(command, "\"" + subst.folder + "\" is not a folder of a mounted drive",
                     "mount its drive first and name it as X:\\PATH");
   }
-  Root root = MediumRoot(settings_, *target, true);
+  Root root = MediumRoot(drives.Settings(), *target, true);
   Walk walk = root.status == 0 ? WalkRoot(root, Normalise({}, parts.components)) : Walk{};
   if (root.status != 0 || walk.status != 0 || !walk.exists || !walk.is_directory) {
     return BadEntry(command, "the folder " + subst.folder + " does not exist",
                     "create it or correct the path");
   }
-  Drive* drive = Find(subst.letter);
+  DriveList::Drive* drive = drives.Find(subst.letter);
   drive->subst_drive = parts.drive;
   drive->subst_names = walk.names;
   drive->kind = target->kind;
   return std::nullopt;
 }
 
-std::optional<std::string> DriveTable::EnterHostFolder(const std::string& host_cwd) {
+std::optional<std::string> EnterHostFolder(DriveList& drives, DrivePaths& paths, const std::string& host_cwd) {
   std::optional<std::string> real = RealPath(host_cwd);
-  const Drive* best = nullptr;
+  const DriveList::Drive* best = nullptr;
   std::string best_root;
   if (real) {
-    for (const Drive& drive : drives_) {
-      Root root = DriveRoot(*this, drive, drive.subst_drive ? Find(drive.subst_drive) : nullptr, false);
+    for (const DriveList::Drive& drive : drives.All()) {
+      Root root = drives.RootOf(drive, false);
       if (root.status != 0 || root.image || !Inside(root.host, *real)) continue;
       if (!NamesBelow(root.host, *real)) continue;
       bool better = best == nullptr || root.host.size() > best_root.size() ||
@@ -155,21 +94,21 @@ std::optional<std::string> DriveTable::EnterHostFolder(const std::string& host_c
            "; mount a drive on it or on a folder above it (for example: mount C " + host_cwd +
            "), or start from a folder of a drive";
   }
-  Drive* drive = Find(best->letter);
+  DriveList::Drive* drive = drives.Find(best->letter);
   drive->cwd = *NamesBelow(best_root, *real);
-  current_ = best->letter;
+  paths.SelectDrive(best->letter);
   return std::nullopt;
 }
 
-std::optional<std::string> DriveTable::EnterFolder(const DriveCommand& command, const CdEntry& cd) {
+std::optional<std::string> EnterFolder(DriveList& drives, const DriveCommand& command, const CdEntry& cd) {
   DosPathParts parts = SplitDosPath(cd.folder);
-  Drive* drive = parts.drive != 0 ? Find(parts.drive) : nullptr;
+  DriveList::Drive* drive = parts.drive != 0 ? drives.Find(parts.drive) : nullptr;
   if (drive == nullptr || parts.bad_drive) {
     return BadEntry(command, "\"" + cd.folder + "\" does not name a mounted drive",
                     "write cd X:\\PATH with X a drive of the table");
   }
   std::vector<std::string> names = Normalise({}, parts.components);
-  Root root = DriveRoot(*this, *drive, drive->subst_drive ? Find(drive->subst_drive) : nullptr, true);
+  Root root = drives.RootOf(*drive, true);
   if (root.status == status::kDriveNotReady) {
     drive->cwd = names;  // checked when a medium is there
     return std::nullopt;
@@ -180,6 +119,70 @@ std::optional<std::string> DriveTable::EnterFolder(const DriveCommand& command, 
   }
   drive->cwd = walk.names;
   return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<DriveTable, std::string> DriveTable::Parse(std::string_view text,
+                                                        const std::string& host_cwd,
+                                                        const HostSettings& settings) {
+  std::string base = RealPath(host_cwd).value_or(host_cwd);
+  std::variant<std::vector<DriveCommand>, std::string> read = ReadDriveCommands(text, base, settings);
+  if (std::string* error = std::get_if<std::string>(&read)) return *error;
+
+  DriveTable table(settings);
+  DriveList& drives = table.List();
+  std::vector<Deferred<SubstEntry>> substs;
+  std::vector<Deferred<CdEntry>> cds;
+  std::optional<Deferred<DriveEntry>> drive_command;
+  std::string error;
+  for (const DriveCommand& command : std::get<std::vector<DriveCommand>>(read)) {
+    std::string verb = VerbOf(command);
+    if (verb == "mount" || verb == "imgmount") {
+      std::optional<MountEntry> mount =
+          EntryOr(verb == "mount" ? ReadMount(command, drives) : ReadImgmount(command, drives), &error);
+      if (!mount) return error;
+      Mount(drives, *mount);
+    } else if (verb == "subst") {
+      std::optional<SubstEntry> subst = EntryOr(ReadSubst(command, drives), &error);
+      if (!subst) return error;
+      DriveList::Drive drive;
+      drive.letter = subst->letter;
+      drives.All().push_back(std::move(drive));
+      substs.push_back({command, *subst});
+    } else if (verb == "cd") {
+      std::optional<CdEntry> cd = EntryOr(ReadCd(command), &error);
+      if (!cd) return error;
+      cds.push_back({command, *cd});
+    } else if (verb == "drive") {
+      std::optional<DriveEntry> drive = EntryOr(ReadDrive(command), &error);
+      if (!drive) return error;
+      drive_command = Deferred<DriveEntry>{command, *drive};
+    } else {
+      return BadEntry(command, "unknown command \"" + command.words[0] + "\"",
+                      "use mount, imgmount, subst, cd, drive or @FILE");
+    }
+  }
+
+  for (const Deferred<SubstEntry>& subst : substs) {
+    if (std::optional<std::string> bad = Substitute(drives, subst.command, subst.entry)) return *bad;
+  }
+  // The current drive and folder: those holding the host's current folder.
+  if (!drive_command) {
+    if (std::optional<std::string> bad = EnterHostFolder(drives, table.Paths(), host_cwd)) return *bad;
+  }
+  for (const Deferred<CdEntry>& cd : cds) {
+    if (std::optional<std::string> bad = EnterFolder(drives, cd.command, cd.entry)) return *bad;
+  }
+  if (drive_command) {
+    if (!drives.HasDrive(drive_command->entry.letter)) {
+      return BadEntry(drive_command->command,
+                      std::string("drive ") + drive_command->entry.letter + " is not in the table",
+                      "mount it first or name a mounted drive");
+    }
+    table.Paths().SelectDrive(drive_command->entry.letter);
+  }
+  return table;
 }
 
 namespace {

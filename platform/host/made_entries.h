@@ -12,7 +12,10 @@
 // rename and delete through it; their files are hashed when the command
 // ends. A program that writes on its own (a host program, an emulator)
 // runs between UntoldWritesBegin and UntoldWritesEnd, and the record looks
-// at the destination's tree before and after it.
+// at the destination's tree before and after it. The private names the
+// stand-ins write under, and the earlier files they move aside, are told
+// too, so that the next run finds what a killed run left anywhere below
+// the destination.
 
 #include <sys/stat.h>
 
@@ -46,6 +49,14 @@ class MadeEntries {
   // A program whose writes nobody tells runs between these two.
   virtual void UntoldWritesBegin() = 0;
   virtual void UntoldWritesEnd() = 0;
+  // A file is about to be written at host_path under a private name of the
+  // run's, to take an entry's name once whole: a run killed before that
+  // leaves it, and the next run removes it.
+  virtual void WritingPrivately(const std::string& /*host_path*/) {}
+  // The earlier file at host_path is about to be moved aside to aside_path
+  // while an archiver replaces it: a run killed before it is back or gone
+  // leaves it there, and the next run puts it back.
+  virtual void MovedAside(const std::string& /*host_path*/, const std::string& /*aside_path*/) {}
 };
 
 // The entry name of the open folder fd as it stands (a file hashed, a

@@ -93,26 +93,26 @@ std::vector<std::string> DosEmulator::Arguments(const DriveTable& drives, const 
                                                 std::string_view dos_program, std::string_view tail,
                                                 std::string* error) {
   std::vector<std::string> args = {"-conf", config_file};
-  for (char letter : drives.Letters()) {
-    std::string root = drives.HostTree(letter);
+  for (char letter : drives.List().Letters()) {
+    std::string root = drives.Paths().HostTree(letter);
     if (root.empty()) continue;  // no medium: the drive is not ready there either
     if (root.find('"') != std::string::npos || !PassesShellUnchanged(root)) {
       *error = std::string("The folder of drive ") + letter + ": cannot be given to the DOS emulator";
       return {};
     }
     std::string mount = std::string("mount ") + letter + " \"" + root + "\"";
-    MediaKind kind = drives.Kind(letter);
+    MediaKind kind = drives.Volumes().Kind(letter);
     if (kind == MediaKind::kFloppy) mount += " -t floppy";
     if (kind == MediaKind::kCdrom) mount += " -t cdrom";
     args.insert(args.end(), {"-c", mount});
   }
-  for (char letter : drives.Letters()) {
-    if (drives.HostRoot(letter).empty()) continue;
-    std::string folder = drives.CurrentDirectory(letter);
+  for (char letter : drives.List().Letters()) {
+    if (drives.Paths().HostRoot(letter).empty()) continue;
+    std::string folder = drives.Paths().CurrentDirectory(letter);
     if (folder == "\\" || !PassesShellUnchanged(folder)) continue;
     args.insert(args.end(), {"-c", std::string(1, letter) + ":", "-c", "cd " + folder});
   }
-  args.insert(args.end(), {"-c", std::string(1, drives.CurrentDrive()) + ":"});
+  args.insert(args.end(), {"-c", std::string(1, drives.Paths().CurrentDrive()) + ":"});
   if (!PassesShellUnchanged(dos_program) || !PassesShellUnchanged(tail)) {
     *error = "The command holds characters the DOS emulator would take as redirection";
     return {};
@@ -126,7 +126,7 @@ int16_t DosEmulator::Run(const DriveTable& drives, std::string_view dos_program,
     return runner_status::kRedirectionRefused;
   }
   PrivateFolder folder;
-  const HostSettings& settings = drives.Settings();
+  const HostSettings& settings = drives.List().Settings();
   if (!folder.Make(settings)) return runner_status::kEmulatorSetupFailed;
   std::string config = folder.Path() + "/dosbox.conf";
   if (!WriteFile(config, kConfiguration)) return runner_status::kEmulatorSetupFailed;
@@ -154,9 +154,9 @@ int16_t DosEmulator::Run(const DriveTable& drives, std::string_view dos_program,
   // other medium stay as they were.
   spec.write_beneath = folder.Path();
   spec.landlock = LandlockWanted(settings);
-  for (char letter : drives.Letters()) {
-    const ResolvedPath root = drives.Resolve(std::string(1, letter) + ":\\");
-    const std::string tree = drives.HostTree(letter);
+  for (char letter : drives.List().Letters()) {
+    const ResolvedPath root = drives.Paths().Resolve(std::string(1, letter) + ":\\");
+    const std::string tree = drives.Paths().HostTree(letter);
     if (root.status == 0 && !root.read_only && !tree.empty()) spec.write_beneath_also.push_back(tree);
   }
   spec.capture_output = true;

@@ -143,7 +143,7 @@ int16_t HostProgramLoader::Run(std::string_view command_text) {
   last_loss_ = ArchiveLoss();
   CommandText command = SplitCommandText(command_text);
   if (command.program_file.empty()) return status::kFileNotFound;
-  ResolvedPath program = drives_.Resolve(command.program_file);
+  ResolvedPath program = drives_.Paths().Resolve(command.program_file);
   if (program.status != 0) return static_cast<int16_t>(program.status);
   if (!program.exists) return status::kFileNotFound;
   if (program.is_directory) return status::kAccessDenied;
@@ -189,7 +189,7 @@ static bool DosboxAsked(const HostSettings& settings) {
 int16_t HostProgramLoader::RunDos(const ResolvedPath& program, const std::string& tail) {
   // DOSBox when the setting asks for it, or for a program whose DOS
   // extender stub says it runs in protected mode; else this machine.
-  const HostSettings& settings = drives_.Settings();
+  const HostSettings& settings = drives_.List().Settings();
   if (DosboxAsked(settings) || NeedsDosExtender(program.host_path)) {
     std::optional<std::string> emulator = DosEmulator::Find(settings);
     if (emulator && !DosEmulator::CanBeSeen(settings)) {
@@ -199,7 +199,7 @@ int16_t HostProgramLoader::RunDos(const ResolvedPath& program, const std::string
     }
     if (emulator) {
       // The emulator writes the host's files itself: nobody tells them.
-      UntoldWrites untold(drives_.Made());
+      UntoldWrites untold(drives_.Files().Made());
       return DosEmulator(*emulator, console_).Run(drives_, program.dos_path, tail);
     }
     if (DosboxAsked(settings)) return status::kInvalidFormat;
@@ -208,7 +208,7 @@ int16_t HostProgramLoader::RunDos(const ResolvedPath& program, const std::string
   options.video_mode = video_mode_;
   if (std::optional<std::chrono::milliseconds> limit = ChildTimeLimit(settings)) options.time_limit_ms = limit->count();
   options.exec = [this, &program](const std::string& dos_path, const std::string& child_tail) -> std::optional<int> {
-    ResolvedPath child = drives_.Resolve(dos_path);
+    ResolvedPath child = drives_.Paths().Resolve(dos_path);
     ProgramKind kind = DetectProgramKind(child.host_path, child.dos_path);
     if (kind == ProgramKind::kDosProgram && !NeedsDosExtender(child.host_path)) return std::nullopt;
     const int16_t status = RunOfKind(kind, child, child_tail);
@@ -250,20 +250,20 @@ int16_t HostProgramLoader::RunHost(const std::string& path, const std::string& t
   if (confined != nullptr) {
     spec.write_beneath = confined->write_beneath;
     spec.write_beneath_also = confined->write_beneath_also;
-    spec.landlock = LandlockWanted(drives_.Settings());
+    spec.landlock = LandlockWanted(drives_.List().Settings());
     set.insert(set.end(), confined->env.begin(), confined->env.end());
   }
-  spec.env = ChildEnvironment(drives_.Settings(), {}, set);
+  spec.env = ChildEnvironment(drives_.List().Settings(), {}, set);
   spec.working_dir =
-      confined != nullptr && !confined->working_dir.empty() ? confined->working_dir : drives_.HostCurrentDirectory();
+      confined != nullptr && !confined->working_dir.empty() ? confined->working_dir : drives_.Paths().HostCurrentDirectory();
   spec.foreground = terminal_ != nullptr;
-  spec.time_limit = ChildTimeLimit(drives_.Settings());
+  spec.time_limit = ChildTimeLimit(drives_.List().Settings());
   console_.Flush();
   if (terminal_ != nullptr) terminal_->HandOver();
   ChildResult result;
   {
     // A host program writes the host's files itself: nobody tells them.
-    UntoldWrites untold(drives_.Made());
+    UntoldWrites untold(drives_.Files().Made());
     result = RunChild(spec);
   }
   if (terminal_ != nullptr) terminal_->TakeBack();
@@ -279,14 +279,14 @@ int16_t HostProgramLoader::RunHostExecutable(const ResolvedPath& program, const 
   }
   // Allowed means allowed confined: where the kernel cannot hold it to
   // the destination it is not started at all.
-  if (LandlockAbi(LandlockWanted(drives_.Settings())) <= 0) {
+  if (LandlockAbi(LandlockWanted(drives_.List().Settings())) <= 0) {
     console_.WriteLine(program.dos_path + " is a host program and cannot be confined here (Landlock is off or not "
                        "in this kernel): not started");
     return runner_status::kHostProgramUnconfined;
   }
   // Its own temporary folder, the one place beside the destination where
   // it may write; gone when it ends.
-  const char* tmpdir = SettingText(drives_.Settings().tmpdir);
+  const char* tmpdir = SettingText(drives_.List().Settings().tmpdir);
   std::string folder = std::string(tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "/tmp") + "/diskinst-host-XXXXXX";
   if (mkdtemp(folder.data()) == nullptr) {
     console_.WriteLine(program.dos_path + ": no private temporary folder can be made: " + std::strerror(errno));
@@ -296,8 +296,8 @@ int16_t HostProgramLoader::RunHostExecutable(const ResolvedPath& program, const 
   ChildSpec confined;
   // A destination on a read-only drive (the set's diskette chosen as the
   // destination) is no place to write either.
-  const std::optional<std::string> at = drives_.DosPathOf(destination_);
-  confined.write_beneath = at && drives_.Resolve(*at).read_only ? std::string() : destination_;
+  const std::optional<std::string> at = drives_.Paths().DosPathOf(destination_);
+  confined.write_beneath = at && drives_.Paths().Resolve(*at).read_only ? std::string() : destination_;
   confined.write_beneath_also = {folder};
   confined.env = {"TMPDIR=" + folder};
   const int16_t status = RunHost(program.host_path, tail, SplitArguments(tail), &confined);
@@ -308,7 +308,7 @@ int16_t HostProgramLoader::RunHostExecutable(const ResolvedPath& program, const 
 
 int16_t HostProgramLoader::RunCfgsave(const std::string& tail) {
   std::string cfgsave = self_dir_ + "/cfgsave";
-  if (!FindExecutable(cfgsave, drives_.Settings())) {
+  if (!FindExecutable(cfgsave, drives_.List().Settings())) {
     console_.WriteLine("The program cfgsave is missing beside install");
     return runner_status::kToolMissing;
   }
@@ -317,9 +317,9 @@ int16_t HostProgramLoader::RunCfgsave(const std::string& tail) {
   // DOS path, resolved here ("/some/folder" is \SOME\FOLDER on the current
   // drive, as DOS takes it); none is the current folder.
   std::vector<std::string> words = SplitArguments(tail);
-  const char drive = drives_.CurrentDrive();
-  const std::string first = words.empty() ? std::string(1, drive) + ":" + drives_.CurrentDirectory(drive) : words[0];
-  const ResolvedPath folder = drives_.Resolve(first);
+  const char drive = drives_.Paths().CurrentDrive();
+  const std::string first = words.empty() ? std::string(1, drive) + ":" + drives_.Paths().CurrentDirectory(drive) : words[0];
+  const ResolvedPath folder = drives_.Paths().Resolve(first);
   if (folder.status != 0) {
     const char* why = folder.status == status::kInvalidDrive     ? "no such drive"
                       : folder.status == status::kDriveNotReady  ? "the drive is not ready"
@@ -336,7 +336,7 @@ int16_t HostProgramLoader::RunCfgsave(const std::string& tail) {
   }
   // It runs in an empty folder of its own, so that nothing it is given can
   // name a host folder, and writes only in the product folder.
-  const char* tmpdir = SettingText(drives_.Settings().tmpdir);
+  const char* tmpdir = SettingText(drives_.List().Settings().tmpdir);
   std::string own = std::string(tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "/tmp") + "/diskinst-cfgsave-XXXXXX";
   if (mkdtemp(own.data()) == nullptr) {
     console_.WriteLine("CFGSAVE: no private folder can be made: " + std::string(std::strerror(errno)));
@@ -355,7 +355,7 @@ int16_t HostProgramLoader::RunCfgsave(const std::string& tail) {
 int16_t HostProgramLoader::RunZip(const std::string& tail, const std::string& self_archive) {
   // PATH is this process's own and does not change during a run: the
   // search is made once, and again only while unzip has not been found.
-  if (unzip_.empty()) unzip_ = FindExecutable("unzip", drives_.Settings()).value_or("");
+  if (unzip_.empty()) unzip_ = FindExecutable("unzip", drives_.List().Settings()).value_or("");
   if (unzip_.empty()) {
     console_.WriteLine("Info-ZIP unzip is missing: install the package unzip");
     return runner_status::kToolMissing;
@@ -380,14 +380,14 @@ int16_t HostProgramLoader::RunReadme(const std::string& tail) {
     console_.WriteLine("README: no document named");
     return 0;
   }
-  ResolvedPath path = drives_.Resolve(document);
+  ResolvedPath path = drives_.Paths().Resolve(document);
   std::string host = path.status == 0 && path.exists && !path.is_directory ? path.host_path : std::string();
   // Paging needs someone at the terminal; an unattended run (input or output
   // not a terminal) gets the document in its log. So does a terminal that
   // shows plain lines: a pager there only warns that the terminal is not
   // fully functional and waits for RETURN.
   bool attended = terminal_ != nullptr && terminal_->Attended();
-  return ReadmePager(console_, attended ? terminal_ : nullptr, drives_.Settings()).Show(host, document);
+  return ReadmePager(console_, attended ? terminal_ : nullptr, drives_.List().Settings()).Show(host, document);
 }
 
 }  // namespace dos

@@ -1,21 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Shows a TextScreen on a terminal. It keeps what it last sent and, at each
-// Flush, sends only the cells that differ, resending the attribute only when
-// it changes; a scroll of the grid becomes the terminal's own scroll, and a
-// clear its own clear. Attributes become terminal colours in the PC palette
-// order (PC 1 blue is ANSI 4), the bright colours as 8-15 (bold on an
-// 8-colour terminal), the blink bit as a bright background (or nothing);
-// light grey on black is the terminal's own colours. In monochrome (mode 7)
-// attributes become normal, bold, underline, reverse and invisible as on a
-// monochrome display. Glyphs are code page 437 as UTF-8, or ASCII look-alikes
-// when the locale cannot show UTF-8. The alternate screen is never used, so
-// what the program showed stays in the terminal when it ends.
+// Flush, sends only the cells that differ (shown_cells.h), resending the
+// attribute only when it changes (cell_writer.h: colours in the PC palette
+// order or monochrome attributes, glyphs as UTF-8 or ASCII look-alikes), and
+// the cursor's place and shape only when they change (terminal_cursor.h); a
+// scroll of the grid becomes the terminal's own scroll, and a clear its own
+// clear. The alternate screen is never used, so what the program showed
+// stays in the terminal when it ends.
 //
 // A terminal that cannot address cells (standard output not a terminal, TERM
-// dumb or unset) gets the console stream as plain UTF-8 text lines instead;
-// cell drawing is not shown there. The bell (07h in the console stream)
-// rings the terminal's bell, on both kinds of terminal.
+// dumb or unset) gets the console stream as plain UTF-8 text lines instead
+// (plain_line_output.h); cell drawing is not shown there. The bell (07h in
+// the console stream) rings the terminal's bell, on both kinds of terminal.
 //
 // Everything the renderer sends goes to an OutputSink (output_sink.h); what
 // the terminal can do comes in a TerminalProfile (terminal_profile.h).
@@ -23,11 +20,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "platform/screen/plain_lines.h"
 #include "platform/screen/text_screen.h"
+#include "platform/terminal/cell_writer.h"
 #include "platform/terminal/output_sink.h"
+#include "platform/terminal/plain_line_output.h"
+#include "platform/terminal/shown_cells.h"
+#include "platform/terminal/terminal_cursor.h"
 #include "platform/terminal/terminal_profile.h"
 
 namespace dos {
@@ -86,55 +85,24 @@ class ScreenRenderer : public ScreenListener {
 
  private:
   void FlushScreen(bool refresh);
-  struct Shown {
-    uint8_t ch = ' ';
-    uint8_t attr = 0x07;
-    bool known = true;
-  };
-  struct Pen {
-    int fg = -1;  // terminal colour index, -1 the terminal's own
-    int bg = -1;
-    bool bold = false, reverse = false, underline = false;
-    bool operator==(const Pen&) const = default;
-  };
-
-  Pen PenFor(uint8_t attr) const;
-  bool Invisible(uint8_t attr) const;
-  void SetPen(const Pen& pen);
-  void MoveTo(int row, int column);  // 0-based
   void DrawCell(int row, int column, const Cell& cell);
-  void SendCursor();
   // Clears the terminal in the default colours and notes every cell of the
   // grid as blank there (cells off the terminal as not shown).
   void ClearTerminal();
   void Emit(std::string_view bytes) { out_.append(bytes); }
   void SendOut();
-  Shown& ShownAt(int row, int column) {
-    return shown_[static_cast<size_t>(row) * screen_.Columns() + column];
-  }
-  void SendLog();
 
   TextScreen& screen_;
   OutputSink& sink_;
-  TerminalProfile profile_;
-  std::vector<Shown> shown_;
-  std::string out_;
+  TerminalProfile profile_;  // the parts below keep a reference to it
+  ShownCells shown_;
+  CellWriter cells_;
+  TerminalCursor cursor_;
+  PlainLineOutput lines_;
+  std::string out_;  // what goes to sink_ at the next send
   uint64_t bytes_sent_ = 0;
   uint64_t flushed_generation_ = ~uint64_t{0};
   CursorShape flushed_shape_ = CursorShape::Underline;
-  bool pen_known_ = false;
-  Pen pen_;
-  int term_row_ = -1, term_column_ = -1;  // -1: unknown
-  bool shape_known_ = false;
-  CursorShape shape_ = CursorShape::Underline;
-  bool hidden_ = false;
-  int style_sent_ = -1;  // the cursor style last sent, -1 unknown
-  bool styled_ = false;  // a cursor style was sent and must be reset
-  // Plain text lines: on the output that cannot address cells, and in the log.
-  PlainLineWriter plain_;
-  OutputSink* log_ = nullptr;
-  PlainLineWriter log_lines_;
-  std::string log_out_;
 };
 
 }  // namespace dos

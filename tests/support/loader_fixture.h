@@ -81,7 +81,7 @@ inline dos::DriveTable Drives(const std::string& commands, const std::string& cw
 // A whole file read through a drive table, or "status N" with the DOS
 // status when it does not open.
 inline std::string ReadDosFile(const dos::DriveTable& table, const std::string& dos_path) {
-  dos::OpenedFile file = table.OpenForRead(dos_path);
+  dos::OpenedFile file = table.Files().OpenForRead(dos_path);
   if (file.status != 0) return "status " + std::to_string(file.status);
   std::string bytes;
   char buffer[4096];
@@ -97,8 +97,8 @@ inline dos::DriveTable ProtectedAAndC(const TempFolder& temp) {
   temp.MakeFolder("a");
   temp.MakeFolder("c");
   dos::DriveTable drives = Drives("mount A " + (temp / "a") + "; mount C " + (temp / "c"), temp / "c");
-  EXPECT_TRUE(drives.WriteProtect('A'));
-  EXPECT_TRUE(drives.SelectDrive('C'));
+  EXPECT_TRUE(drives.Changer().WriteProtect('A'));
+  EXPECT_TRUE(drives.Paths().SelectDrive('C'));
   return drives;
 }
 

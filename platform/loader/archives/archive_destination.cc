@@ -21,9 +21,9 @@ std::string WithoutTrailingSeparator(std::string_view path) {
 // Finds the archive a DOS archiver's command line names; LHARC adds ".LZH"
 // to a name without an extension.
 ResolvedPath FindArchive(const DriveTable& drives, const std::string& name, bool lharc) {
-  ResolvedPath archive = drives.Resolve(name);
+  ResolvedPath archive = drives.Paths().Resolve(name);
   if (lharc && (archive.status != 0 || !archive.exists) && DosBaseName(name).find('.') == std::string::npos) {
-    ResolvedPath with_extension = drives.Resolve(name + ".LZH");
+    ResolvedPath with_extension = drives.Paths().Resolve(name + ".LZH");
     if (with_extension.status == 0 && with_extension.exists) return with_extension;
   }
   return archive;
@@ -36,18 +36,18 @@ DestinationFolder PrepareDestination(DriveTable& drives, std::string_view dos_fo
   std::string folder = WithoutTrailingSeparator(dos_folder);
   if (folder.empty()) folder = ".";
 
-  ResolvedPath resolved = drives.Resolve(folder);
+  ResolvedPath resolved = drives.Paths().Resolve(folder);
   if (!(resolved.status == 0 && resolved.exists)) {
     // Make the missing folders from the top down.
     for (size_t i = 1; i <= folder.size(); ++i) {
       if (i < folder.size() && folder[i] != '\\' && folder[i] != '/') continue;
       if (folder[i - 1] == ':' || folder[i - 1] == '\\' || folder[i - 1] == '/') continue;
       std::string prefix = folder.substr(0, i);
-      ResolvedPath step = drives.Resolve(prefix);
+      ResolvedPath step = drives.Paths().Resolve(prefix);
       if (step.status == 0 && step.exists) continue;
-      drives.MakeDirectory(prefix);
+      drives.Files().MakeDirectory(prefix);
     }
-    resolved = drives.Resolve(folder);
+    resolved = drives.Paths().Resolve(folder);
   }
   std::string shown = resolved.dos_path.empty() ? std::string(dos_folder) : resolved.dos_path;
   if (resolved.status != 0 || !resolved.exists || !resolved.is_directory) {

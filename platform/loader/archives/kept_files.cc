@@ -26,6 +26,7 @@ void KeptFiles::Keep(const std::string& path, const std::string& shown) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string aside = ".diskinst-kept-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    if (made_ != nullptr) made_->MovedAside(dest_dir_ + "/" + path, dest_dir_ + "/" + parent + aside);
     int err = RenameBeneath(folder.folder.Get(), folder.name, folder.folder.Get(), aside, false);
     if (err == 0) {
       kept_.push_back({path, parent + aside, shown});

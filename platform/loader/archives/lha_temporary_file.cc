@@ -8,11 +8,13 @@
 
 namespace dos {
 
-UniqueFd CreateTemporary(int folder, const std::string& host_folder, std::string* name, NotedPrivatePath& noted) {
+UniqueFd CreateTemporary(int folder, const std::string& host_folder, std::string* name, NotedPrivatePath& noted,
+                         MadeEntries* made) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     *name = ".diskinst-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     noted.Note(host_folder + *name);
+    if (made != nullptr) made->WritingPrivately(host_folder + *name);
     UniqueFd fd = OpenBeneath(folder, *name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (fd.Valid() || errno != EEXIST) return fd;
   }

@@ -2,11 +2,13 @@
 #pragma once
 // The temporary file an LHA entry is written to before it takes its name:
 // made new beside that name, and noted for the ending signals from before
-// it exists until it is renamed or removed.
+// it exists until it is renamed or removed; told to the record, for a run
+// killed outright.
 
 #include <string>
 
 #include "platform/host/beneath.h"
+#include "platform/host/made_entries.h"
 #include "platform/host/private_paths.h"
 
 namespace dos {
@@ -31,7 +33,9 @@ class NotedPrivatePath {
 // the folder's host path with its "/"). O_EXCL: nothing standing there (a
 // link above all) is ever opened; the name only needs to be new. The name
 // is noted for the ending signals before the file is made, so that a
-// signal at any moment leaves no file behind.
-UniqueFd CreateTemporary(int folder, const std::string& host_folder, std::string* name, NotedPrivatePath& noted);
+// signal at any moment leaves no file behind, and told to made (when there
+// is one), so that the next run finds it when this one is killed.
+UniqueFd CreateTemporary(int folder, const std::string& host_folder, std::string* name, NotedPrivatePath& noted,
+                         MadeEntries* made);
 
 }  // namespace dos

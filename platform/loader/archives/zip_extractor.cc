@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -48,6 +49,24 @@ const std::vector<std::string> kUnzipVariables = {"UNZIP", "UNZIPOPT", "ZIPINFO"
 bool NotStubWarning(std::string_view line) {
   return line.find("extra bytes at beginning or within zipfile") == std::string_view::npos &&
          line.find("(attempting to process anyway)") == std::string_view::npos;
+}
+
+// The process's umask, read without changing it where /proc tells it;
+// elsewhere set and put back at once.
+mode_t CurrentUmask() {
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    }
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask);
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
 }
 
 }  // namespace
@@ -133,7 +152,7 @@ ZipExtractor::ZipExtractor(Console& console, std::string unzip_path)
     : console_(console), unzip_(std::move(unzip_path)) {}
 
 int16_t ZipExtractor::Run(DriveTable& drives, std::string_view tail, std::string self_archive) {
-  if (made_ == nullptr) made_ = drives.Made();
+  if (made_ == nullptr) made_ = drives.Files().Made();
   PkunzipOptions options = ParsePkunzipTail(tail, !self_archive.empty());
   ExtractionPlace failure;
   std::optional<ExtractionPlace> place =
@@ -147,7 +166,7 @@ int16_t ZipExtractor::Run(DriveTable& drives, std::string_view tail, std::string
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd) != nullptr) place->archive = std::string(cwd) + "/" + place->archive;
   }
-  return Extract(place->archive, place->destination, options, drives.Settings());
+  return Extract(place->archive, place->destination, options, drives.List().Settings());
 }
 
 namespace {
@@ -385,8 +404,7 @@ void ZipRun::UnpackEntriesHere(const ExtractionFolder& folder) {
   target.top = folder.Descriptor();
   target.keep_folders = options_.keep_folders;
   target.overwrite = options_.overwrite;
-  target.umask = umask(0);
-  umask(target.umask);
+  target.umask = CurrentUmask();
   UnpackHere(mapped_->Bytes(), archive_, here_, target, [&writer](std::string_view text) { writer.Write(text); },
              loss_);
   writer.Finish();

@@ -51,7 +51,7 @@ void Bios::Init() {
   mem_.Write(0xF000, 0xFFF5, "12/24/26", 8);
 
   mem_.Fill(Linear(0x40, 0), 0, 256);
-  int floppies = (drives_.HasDrive('A') ? 1 : 0) + (drives_.HasDrive('B') ? 1 : 0);
+  int floppies = (drives_.List().HasDrive('A') ? 1 : 0) + (drives_.List().HasDrive('B') ? 1 : 0);
   uint16_t equipment = static_cast<uint16_t>((floppies > 0 ? 1 : 0) | (video_mode_ == 7 ? 0x30 : 0x20) |
                                              ((floppies > 1 ? 1 : 0) << 6));
   mem_.SetWord(0x40, 0x10, equipment);

@@ -42,7 +42,7 @@ int BiosDisk::DiskGeometryOf(char letter, uint32_t* sector_bytes, uint32_t* per_
                             uint64_t* sectors) {
   uint64_t total = 0;
   uint8_t boot[512];
-  int code = drives_.ReadImageSectors(letter, 0, boot, sizeof boot, &total);
+  int code = drives_.Changer().ReadImageSectors(letter, 0, boot, sizeof boot, &total);
   if (code != 0) return code;
   Geometry g;
   uint32_t bps = ReadLe16(boot + 11), spt = ReadLe16(boot + 24), nheads = ReadLe16(boot + 26);
@@ -61,7 +61,7 @@ int BiosDisk::DiskGeometryOf(char letter, uint32_t* sector_bytes, uint32_t* per_
 }
 
 bool BiosDisk::MediumChanged(char letter) {
-  std::string now = drives_.LoadedMedium(letter) + "#" + std::to_string(drives_.LoadedIndex(letter));
+  std::string now = drives_.Changer().LoadedMedium(letter) + "#" + std::to_string(drives_.Changer().LoadedIndex(letter));
   std::string& seen = state_.seen_media[letter == 'B' ? 1 : 0];
   bool changed = !seen.empty() && seen != now;
   seen = now;
@@ -80,7 +80,7 @@ void BiosDisk::Int13() {
     regs_.SetCarry(mem_.Byte(0x40, 0x41) != 0);
     return;
   }
-  bool floppy = unit < 2 && drives_.HasDrive(static_cast<char>('A' + unit));
+  bool floppy = unit < 2 && drives_.List().HasDrive(static_cast<char>('A' + unit));
   char letter = static_cast<char>('A' + (unit & 1));
   if (!floppy) {
     // No such BIOS drive: a hard disk of DOS's is a host folder.
@@ -99,7 +99,7 @@ void BiosDisk::Int13() {
     case 0x16: answer(MediumChanged(letter) ? kMediaChanged : 0); return;
     case 0x08: {
       // A 1.44 MB drive; the diskette parameter table of vector 1Eh.
-      int drives = (drives_.HasDrive('A') ? 1 : 0) + (drives_.HasDrive('B') ? 1 : 0);
+      int drives = (drives_.List().HasDrive('A') ? 1 : 0) + (drives_.List().HasDrive('B') ? 1 : 0);
       regs_.SetR(CpuReg::kAx, 0);
       regs_.SetR(CpuReg::kBx, static_cast<uint16_t>((regs_.R(CpuReg::kBx) & 0xFF00) | 0x04));
       regs_.SetR(CpuReg::kCx, 0x4F12);
@@ -141,7 +141,7 @@ void BiosDisk::Int13() {
   if (function == 0x02) {
     std::vector<uint8_t> bytes(static_cast<size_t>(count) * bps);
     uint64_t total = 0;
-    if (drives_.ReadImageSectors(letter, first * bps, bytes.data(), bytes.size(), &total) != 0) {
+    if (drives_.Changer().ReadImageSectors(letter, first * bps, bytes.data(), bytes.size(), &total) != 0) {
       answer(kSectorNotFound);
       return;
     }
@@ -172,8 +172,8 @@ void BiosDisk::AbsoluteDisk(bool write) {
   uint64_t sectors = 0;
   int code = DiskGeometryOf(letter, &bps, &spt, &heads, &sectors);
   uint16_t error = 0;
-  ResolvedPath root = drives_.Resolve(std::string(1, letter) + ":\\");
-  bool protected_medium = root.status == 0 && root.read_only && drives_.WriteRefusal(letter) == status::kWriteProtected;
+  ResolvedPath root = drives_.Paths().Resolve(std::string(1, letter) + ":\\");
+  bool protected_medium = root.status == 0 && root.read_only && drives_.Files().WriteRefusal(letter) == status::kWriteProtected;
   if (write && protected_medium) {
     error = kWriteProtect << 8 | kDosWriteProtect;  // a folder diskette too: it has no sectors to write
   } else if (code == status::kDriveNotReady) {
@@ -188,7 +188,7 @@ void BiosDisk::AbsoluteDisk(bool write) {
   } else if (count > 0) {
     std::vector<uint8_t> bytes(static_cast<size_t>(count) * bps);
     uint64_t total = 0;
-    if (drives_.ReadImageSectors(letter, static_cast<uint64_t>(first) * bps, bytes.data(), bytes.size(), &total) != 0) {
+    if (drives_.Changer().ReadImageSectors(letter, static_cast<uint64_t>(first) * bps, bytes.data(), bytes.size(), &total) != 0) {
       error = kSectorNotFound << 8 | kDosNotFound;
     } else {
       mem_.Write(buffer_seg, buffer_off, bytes.data(), bytes.size());

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ struct DosKernelState {
     uint8_t attributes = 0;
     uint8_t pattern[11] = {};
     std::string label;  // the drive's volume label, found before the entries
-    std::vector<DriveTable::DosEntry> entries;
+    std::vector<DriveFiles::DosEntry> entries;
   };
   struct FcbSearchState {
     char drive = 0;
@@ -41,7 +42,7 @@ struct DosKernelState {
     bool extended = false;
     size_t index = 0;
     std::string label;
-    std::vector<DriveTable::DosEntry> entries;
+    std::vector<DriveFiles::DosEntry> entries;
   };
   // A line being typed for DOS's buffered input (0Ah), kept across the
   // waits for a key that are made again; written to the program's buffer
@@ -60,6 +61,7 @@ struct DosKernelState {
   uint16_t psp = 0;
   uint32_t dta = 0;
   std::vector<Process> parents;
+  std::map<uint16_t, std::string> program_names;  // the file name of each program loaded, by its PSP
   uint16_t last_exit = 0;  // AL code, AH type
   uint16_t last_error = 0;
   bool break_check = false;  // BREAK ON

@@ -14,9 +14,10 @@
 #include <cstring>
 
 #include "platform/drives/drive_table.h"
+#include "platform/loader/machine/bios/bios_stubs.h"
+#include "platform/loader/machine/dos/dos_kernel.h"
 #include "platform/loader/machine/dos/process_services.h"
 #include "platform/loader/machine/dos/program_image.h"
-#include "platform/loader/machine/machine.h"
 
 namespace dos {
 namespace {
@@ -85,7 +86,7 @@ std::vector<uint8_t> CountryInfo() {
   return info;
 }
 
-void Machine::InitDosData() {
+void DosTables::InitDosData() {
   mem_.Fill(Linear(kDosData, 0), 0, 0x100);
   mem_.SetByte(kDosData, kInDos, 0);
   mem_.SetByte(kDosData, kMediaByte, 0xF8);  // the media byte of a hard disk
@@ -128,8 +129,8 @@ void Machine::InitDosData() {
   BuildShell();
 }
 
-void Machine::WriteDriveList() {
-  std::vector<char> letters = drives_.Letters();
+void DosTables::WriteDriveList() {
+  std::vector<char> letters = drives_.List().Letters();
   int last = 5;
   for (char letter : letters) last = std::max(last, letter - 'A' + 1);
   const uint16_t lol = kListOfLists;
@@ -142,13 +143,13 @@ void Machine::WriteDriveList() {
   for (int d = 0; d < last; ++d) {
     char letter = static_cast<char>('A' + d);
     uint16_t cds = static_cast<uint16_t>(d * kCdsBytes);
-    std::string path = std::string(1, letter) + ":" + drives_.CurrentDirectory(letter);
-    if (!drives_.HasDrive(letter)) path = std::string(1, letter) + ":\\";
+    std::string path = std::string(1, letter) + ":" + drives_.Paths().CurrentDirectory(letter);
+    if (!drives_.List().HasDrive(letter)) path = std::string(1, letter) + ":\\";
     path = path.substr(0, 66);
     mem_.WriteAsciiz(kCdsSegment, cds, path);
     mem_.SetWord(kCdsSegment, static_cast<uint16_t>(cds + kCdsBackslash), 2);
     mem_.SetWord(kCdsSegment, static_cast<uint16_t>(cds + kCdsStartCluster), 0xFFFF);
-    if (!drives_.HasDrive(letter)) continue;
+    if (!drives_.List().HasDrive(letter)) continue;
     mem_.SetWord(kCdsSegment, static_cast<uint16_t>(cds + kCdsFlags), kCdsPhysical);
     SetFar(mem_, kCdsSegment, static_cast<uint16_t>(cds + kCdsDpb), kDosTables, dpb);
     // The drive's parameter block, in the geometry the drive services
@@ -163,7 +164,7 @@ void Machine::WriteDriveList() {
     mem_.SetWord(kDosTables, static_cast<uint16_t>(dpb + 9), 512);
     mem_.SetWord(kDosTables, static_cast<uint16_t>(dpb + 0x0D), 0xFFF6);
     SetFar(mem_, kDosTables, static_cast<uint16_t>(dpb + 0x13), kDosData, static_cast<uint16_t>(lol + kLolNul));
-    mem_.SetByte(kDosTables, static_cast<uint16_t>(dpb + 0x17), drives_.Kind(letter) == MediaKind::kFloppy ? 0xF0 : 0xF8);
+    mem_.SetByte(kDosTables, static_cast<uint16_t>(dpb + 0x17), drives_.Volumes().Kind(letter) == MediaKind::kFloppy ? 0xF0 : 0xF8);
     mem_.SetByte(kDosTables, static_cast<uint16_t>(dpb + 0x18), 0xFF);
     SetFar(mem_, kDosTables, static_cast<uint16_t>(dpb + 0x19), 0xFFFF, 0xFFFF);
     mem_.SetWord(kDosTables, static_cast<uint16_t>(dpb + 0x1F), 0xFFFF);
@@ -177,7 +178,7 @@ void Machine::WriteDriveList() {
   }
 }
 
-void Machine::BuildShell() {
+void DosTables::BuildShell() {
   // The command interpreter's PSP: its own parent, the standard handles,
   // the master environment after it.
   ProgramSetup setup;

@@ -38,7 +38,7 @@ uint16_t FcbServices::FcbAt(uint16_t seg, uint16_t off) const {
 
 char FcbServices::LetterOf(uint16_t seg, uint16_t fcb) const {
   uint8_t drive = memory_.Byte(seg, fcb);
-  return drive == 0 ? drives_.CurrentDrive() : static_cast<char>('A' + drive - 1);
+  return drive == 0 ? drives_.Paths().CurrentDrive() : static_cast<char>('A' + drive - 1);
 }
 
 std::string FcbServices::PathOf(uint16_t seg, uint16_t fcb) const {
@@ -53,7 +53,7 @@ void FcbServices::Opened(uint16_t seg, uint16_t fcb, int entry) {
   fstat(file->fd, &st);
   struct tm t;
   localtime_r(&st.st_mtime, &t);
-  if (memory_.Byte(seg, fcb) == 0) memory_.SetByte(seg, fcb, static_cast<uint8_t>(drives_.CurrentDrive() - 'A' + 1));
+  if (memory_.Byte(seg, fcb) == 0) memory_.SetByte(seg, fcb, static_cast<uint8_t>(drives_.Paths().CurrentDrive() - 'A' + 1));
   memory_.SetWord(seg, At(fcb, kBlock), 0);
   memory_.SetWord(seg, At(fcb, kRecordSize), 128);
   uint32_t size = static_cast<uint32_t>(st.st_size);
@@ -145,14 +145,14 @@ FcbResult FcbServices::Create(uint16_t seg, uint16_t off) { return OpenOrCreate(
 
 FcbResult FcbServices::OpenOrCreate(uint16_t seg, uint16_t fcb, bool create) {
   std::string path = PathOf(seg, fcb);
-  OpenedFile opened = create ? drives_.CreateFile(path) : drives_.OpenForUpdate(path);
+  OpenedFile opened = create ? drives_.Files().CreateFile(path) : drives_.Files().OpenForUpdate(path);
   if (create && opened.status == 0) {
     close(opened.fd);
-    opened = drives_.OpenForUpdate(path);
+    opened = drives_.Files().OpenForUpdate(path);
   }
   uint8_t mode = 2;
   if (!create && (opened.status == status::kWriteProtected || opened.status == status::kAccessDenied)) {
-    opened = drives_.OpenForRead(path);
+    opened = drives_.Files().OpenForRead(path);
     mode = 0;  // a write through it meets the medium's refusal
   }
   if (opened.status != 0) return {opened.status, Critical(opened.status) ? path[0] : '\0'};
@@ -172,8 +172,8 @@ FcbResult FcbServices::Close(uint16_t seg, uint16_t off) {
 
 FcbResult FcbServices::WriteRefusal(uint16_t seg, uint16_t fcb) const {
   OpenFile* file = files_.At(Entry(seg, fcb));
-  if (file == nullptr || (file->mode & 0x07) != 0 || !drives_.Resolve(file->dos_path).read_only) return {};
-  int code = drives_.WriteRefusal(file->drive);
+  if (file == nullptr || (file->mode & 0x07) != 0 || !drives_.Paths().Resolve(file->dos_path).read_only) return {};
+  int code = drives_.Files().WriteRefusal(file->drive);
   return {code != 0 ? code : dos_error::kAccessDenied, file->drive};
 }
 
@@ -216,7 +216,7 @@ FcbResult FcbServices::Block(uint16_t seg, uint16_t off, uint16_t count, bool wr
 
 FcbResult FcbServices::FileSize(uint16_t seg, uint16_t off) {
   uint16_t fcb = FcbAt(seg, off);
-  ResolvedPath p = drives_.Resolve(PathOf(seg, fcb));
+  ResolvedPath p = drives_.Paths().Resolve(PathOf(seg, fcb));
   struct stat st;
   if (p.status != 0 || !p.exists || p.is_directory || stat(p.host_path.c_str(), &st) != 0) {
     return {p.status != 0 ? p.status : dos_error::kFileNotFound};
@@ -246,7 +246,7 @@ FcbResult FcbServices::Search(uint16_t seg, uint16_t off, bool first) {
     std::string folder = std::string(1, letter) + ":";
     FindServices(drives_, kernel_.searches, kernel_.next_search)
         .SearchLabel(letter, folder, state.attributes, state.pattern, &state.label);
-    if (state.attributes != 0x08 && drives_.ListDirectory(folder, &state.entries) != 0) state.entries.clear();
+    if (state.attributes != 0x08 && drives_.Files().ListDirectory(folder, &state.entries) != 0) state.entries.clear();
   }
   uint16_t dseg = static_cast<uint16_t>(kernel_.dta >> 16), doff = static_cast<uint16_t>(kernel_.dta);
   size_t label_count = state.label.empty() ? 0 : 1;
@@ -254,7 +254,7 @@ FcbResult FcbServices::Search(uint16_t seg, uint16_t off, bool first) {
     size_t index = state.index++;
     uint8_t name11[11];
     uint8_t attr = 0x08;
-    DriveTable::DosEntry e;
+    DriveFiles::DosEntry e;
     if (index < label_count) {
       for (size_t i = 0; i < 11; ++i) name11[i] = i < state.label.size() ? static_cast<uint8_t>(state.label[i]) : ' ';
     } else {
@@ -299,13 +299,13 @@ FcbResult FcbServices::DeleteOrRename(uint16_t seg, uint16_t fcb, bool rename) {
   uint8_t pattern[11], target[11];
   memory_.Read(seg, At(fcb, 1), pattern, 11);
   memory_.Read(seg, At(fcb, 0x11), target, 11);
-  std::vector<DriveTable::DosEntry> entries;
-  int listed = drives_.ListDirectory(std::string(1, letter) + ":", &entries);
+  std::vector<DriveFiles::DosEntry> entries;
+  int listed = drives_.Files().ListDirectory(std::string(1, letter) + ":", &entries);
   if (listed != 0) {
     return listed == status::kDriveNotReady ? FcbResult{listed, letter} : FcbResult{dos_error::kFileNotFound};
   }
   bool any = false;
-  for (const DriveTable::DosEntry& e : entries) {
+  for (const DriveFiles::DosEntry& e : entries) {
     uint8_t name11[11];
     ToFcbPattern(e.name, name11);
     if (e.is_directory || !FcbNameMatches(pattern, name11)) continue;
@@ -314,9 +314,9 @@ FcbResult FcbServices::DeleteOrRename(uint16_t seg, uint16_t fcb, bool rename) {
     if (rename) {
       uint8_t renamed[11];
       for (int i = 0; i < 11; ++i) renamed[i] = target[i] == '?' ? name11[i] : target[i];
-      code = drives_.Rename(from, std::string(1, letter) + ":" + FcbFileName(renamed));
+      code = drives_.Files().Rename(from, std::string(1, letter) + ":" + FcbFileName(renamed));
     } else {
-      code = drives_.DeleteFile(from);
+      code = drives_.Files().DeleteFile(from);
     }
     if (Critical(code)) return {code, letter};
     if (code == 0) any = true;

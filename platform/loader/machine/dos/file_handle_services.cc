@@ -38,8 +38,8 @@ DosResult FileHandleServices::Create(const std::string& path, bool must_be_new, 
 }
 
 char FileHandleServices::DriveOf(const std::string& path) const {
-  ResolvedPath resolved = drives_.Resolve(path);
-  return resolved.drive != 0 ? resolved.drive : drives_.CurrentDrive();
+  ResolvedPath resolved = drives_.Paths().Resolve(path);
+  return resolved.drive != 0 ? resolved.drive : drives_.Paths().CurrentDrive();
 }
 
 DosResult FileHandleServices::OpenOrCreate(const std::string& path, uint8_t mode, bool create, bool must_be_new) {
@@ -53,17 +53,17 @@ DosResult FileHandleServices::OpenOrCreate(const std::string& path, uint8_t mode
     }
     return {0, static_cast<uint32_t>(handle)};
   }
-  ResolvedPath resolved = drives_.Resolve(path);
+  ResolvedPath resolved = drives_.Paths().Resolve(path);
   if (must_be_new && resolved.status == 0 && resolved.exists) return {dos_error::kFileExists};
-  OpenedFile opened = create ? drives_.CreateFile(path)
-                             : ((mode & 0x07) == 0 ? drives_.OpenForRead(path) : drives_.OpenForUpdate(path));
+  OpenedFile opened = create ? drives_.Files().CreateFile(path)
+                             : ((mode & 0x07) == 0 ? drives_.Files().OpenForRead(path) : drives_.Files().OpenForUpdate(path));
   if (create && opened.status == 0) {
     // DOS opens a file it creates for reading and writing.
     close(opened.fd);
-    opened = drives_.OpenForUpdate(path);
+    opened = drives_.Files().OpenForUpdate(path);
   }
   if (opened.status != 0) {
-    return {opened.status, 0, resolved.drive != 0 ? resolved.drive : drives_.CurrentDrive()};
+    return {opened.status, 0, resolved.drive != 0 ? resolved.drive : drives_.Paths().CurrentDrive()};
   }
   // A file created for writing only is opened for both, as DOS does.
   int entry = files_.Add(OpenFile{Device::kFile, opened.fd, static_cast<uint8_t>(create ? 2 : (mode & 0x87)),
@@ -138,12 +138,12 @@ DosResult FileHandleServices::Seek(uint16_t handle, uint8_t whence, int32_t offs
 }
 
 DosResult FileHandleServices::Delete(const std::string& path) {
-  int code = drives_.DeleteFile(path);
+  int code = drives_.Files().DeleteFile(path);
   return {code, 0, code != 0 ? DriveOf(path) : '\0'};
 }
 
 DosResult FileHandleServices::Rename(const std::string& from, const std::string& to) {
-  int code = drives_.Rename(from, to);
+  int code = drives_.Files().Rename(from, to);
   return {code, 0, code != 0 ? DriveOf(from) : '\0'};
 }
 
@@ -152,7 +152,7 @@ size_t FileHandleServices::RoomFor(const OpenFile& file, int64_t at, size_t coun
   if (at < 0 || fstat(file.fd, &st) != 0) return count;
   int64_t growth = at + static_cast<int64_t>(count) - static_cast<int64_t>(st.st_size);
   if (growth <= 0) return count;
-  int64_t free = drives_.FreeBytes(file.drive);
+  int64_t free = drives_.Volumes().FreeBytes(file.drive);
   if (free < 0 || growth <= free) return count;
   int64_t over = growth - free;
   return over >= static_cast<int64_t>(count) ? 0 : count - static_cast<size_t>(over);

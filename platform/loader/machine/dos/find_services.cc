@@ -34,10 +34,10 @@ int FindServices::SearchLabel(char drive, const std::string& folder, uint8_t att
   label->clear();
   if ((attributes & kLabelAttr) == 0) return 0;
   if (attributes != kLabelAttr) {
-    ResolvedPath where = drives_.Resolve(folder);
+    ResolvedPath where = drives_.Paths().Resolve(folder);
     if (where.status != 0 || where.dos_path.size() != 3) return 0;
   }
-  int code = drives_.VolumeLabel(drive, label);
+  int code = drives_.Volumes().VolumeLabel(drive, label);
   uint8_t name11[11];
   LabelName11(*label, name11);
   if (!FcbNameMatches(pattern, name11)) label->clear();
@@ -55,7 +55,7 @@ bool FindServices::Next(uint16_t id, uint16_t index, FoundEntry* found) {
   DosKernelState::Search& search = Slot(id);
   size_t first = search.label.empty() ? 0 : 1;
   for (; index < search.entries.size() + first; ++index) {
-    DriveTable::DosEntry e;
+    DriveFiles::DosEntry e;
     uint8_t attr = kLabelAttr;
     if (index < first) {
       e.name = LabelAsName(search.label);
@@ -106,14 +106,14 @@ DosResult FindServices::FindFirst(const std::string& path, uint8_t attributes, F
   DosKernelState::Search& search = Slot(id);
   search.id = id;
   search.attributes = attributes;
-  ResolvedPath where = drives_.Resolve(folder);
+  ResolvedPath where = drives_.Paths().Resolve(folder);
   search.drive = where.drive;
   ToFcbPattern(pattern, search.pattern);
   search.entries.clear();
   int label_code = SearchLabel(where.drive, folder, search.attributes, search.pattern, &search.label);
   if (search.attributes == kLabelAttr && label_code != 0) return {where.status != 0 ? where.status : label_code};
   if (search.attributes != kLabelAttr) {
-    int code = drives_.ListDirectory(folder, &search.entries);
+    int code = drives_.Files().ListDirectory(folder, &search.entries);
     if (code != 0) return {code};
   }
   if (!Next(id, 0, found)) return {dos_error::kNoMoreFiles};

@@ -12,11 +12,11 @@
 namespace dos {
 
 DosResult MediaIdServices::Get(char letter, uint8_t* id) const {
-  if (!drives_.HasDrive(letter)) return {dos_error::kInvalidDrive};
+  if (!drives_.List().HasDrive(letter)) return {dos_error::kInvalidDrive};
   std::memset(id, 0, kMediaIdBytes);
   uint8_t boot[512];
   uint64_t total = 0;
-  int code = drives_.ReadImageSectors(letter, 0, boot, sizeof boot, &total);
+  int code = drives_.Changer().ReadImageSectors(letter, 0, boot, sizeof boot, &total);
   if (code == status::kDriveNotReady) return {code, 0, letter};
   if (code == 0 && boot[0x26] == 0x29) {
     std::memcpy(id + 2, boot + 0x27, 4);   // serial number
@@ -26,7 +26,7 @@ DosResult MediaIdServices::Get(char letter, uint8_t* id) const {
     return {dos_error::kAccessDenied};  // a boot sector of DOS 3 or before: no media ID
   } else {
     std::string label;
-    if (drives_.VolumeLabel(letter, &label) != 0) return {status::kDriveNotReady, 0, letter};
+    if (drives_.Volumes().VolumeLabel(letter, &label) != 0) return {status::kDriveNotReady, 0, letter};
     if (label.empty()) label = "NO NAME";
     label.resize(11, ' ');
     std::memcpy(id + 6, label.data(), 11);
@@ -36,8 +36,8 @@ DosResult MediaIdServices::Get(char letter, uint8_t* id) const {
 }
 
 DosResult MediaIdServices::Set(char letter) const {
-  if (!drives_.HasDrive(letter)) return {dos_error::kInvalidDrive};
-  ResolvedPath root = drives_.Resolve(std::string(1, letter) + ":\\");
+  if (!drives_.List().HasDrive(letter)) return {dos_error::kInvalidDrive};
+  ResolvedPath root = drives_.Paths().Resolve(std::string(1, letter) + ":\\");
   return {root.read_only ? dos_error::kWriteProtectedDisk : dos_error::kAccessDenied};
 }
 

@@ -18,7 +18,7 @@ namespace {
 constexpr size_t kLargestProgramFile = 0xA0000 + 0x10000;
 
 bool ValidDrive(void* context, int drive) {
-  return static_cast<DriveTable*>(context)->HasDrive(static_cast<char>('A' + drive - 1));
+  return static_cast<DriveTable*>(context)->List().HasDrive(static_cast<char>('A' + drive - 1));
 }
 
 // The NAME=VALUE strings of an environment block.
@@ -36,9 +36,9 @@ std::vector<std::string> EnvironmentOf(const GuestMemory& memory, uint16_t segme
 
 int ReadProgramFile(const DriveTable& drives, const std::string& dos_path, std::vector<uint8_t>* bytes,
                     std::string* full_path) {
-  ResolvedPath path = drives.Resolve(dos_path);
+  ResolvedPath path = drives.Paths().Resolve(dos_path);
   if (path.status != 0) return path.status;
-  OpenedFile file = drives.OpenForRead(dos_path);
+  OpenedFile file = drives.Files().OpenForRead(dos_path);
   if (file.status != 0) return file.status;
   bytes->clear();
   uint8_t buffer[65536];
@@ -63,7 +63,7 @@ int ReadProgramFile(const DriveTable& drives, const std::string& dos_path, std::
 }  // namespace
 
 std::vector<std::string> MasterEnvironment(const DriveTable& drives) {
-  char system = drives.HasDrive('C') ? 'C' : drives.CurrentDrive();
+  char system = drives.List().HasDrive('C') ? 'C' : drives.Paths().CurrentDrive();
   return {std::string("COMSPEC=") + system + ":\\COMMAND.COM", std::string("PATH=") + system + ":\\",
           "PROMPT=$P$G"};
 }

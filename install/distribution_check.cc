@@ -30,6 +30,20 @@ namespace {
 
 constexpr size_t kMaxArchiveBytes = size_t(1) << 30;
 
+// A host path as the tables show it: relative to the current folder when it
+// lies below it, as it was most likely named there (a set named as
+// sets/ledger/*.img is shown so, not under the whole path of the folder).
+std::string ShownPath(const std::string& path, const std::string& here) {
+  if (here.empty() || here == "/" || path.size() <= here.size() + 1) return path;
+  if (path.compare(0, here.size(), here) != 0 || path[here.size()] != '/') return path;
+  return path.substr(here.size() + 1);
+}
+
+std::string CurrentFolder() {
+  char folder[4096];
+  return ::getcwd(folder, sizeof folder) != nullptr ? folder : "";
+}
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -263,6 +277,7 @@ int CheckDistribution(dos::DriveTable& drives, std::FILE* out, std::FILE* notes,
   if (json) return CheckAsJson(run, set, out);
   RunNeeds needs = FindRunNeeds(run);
   bool all_hold = needs.AllThere();
+  const std::string here = CurrentFolder();
 
   std::fprintf(out, "%-15s %4s  %-8s  %-40s  %s\n", "Item", "Disk", "Found", "Medium", "Intact");
   for (const NeededFile& file : needs.files) {
@@ -274,7 +289,7 @@ int CheckDistribution(dos::DriveTable& drives, std::FILE* out, std::FILE* notes,
       all_hold = all_hold && test.intact;
     }
     std::fprintf(out, "%-15s %4d  %-8s  %-40s  %s\n", file.name.c_str(), int(file.disk), file.found ? "yes" : "no",
-                 file.found ? file.medium.c_str() : "-", intact.c_str());
+                 file.found ? ShownPath(file.medium, here).c_str() : "-", intact.c_str());
   }
   for (const InstallItem& item : needs.never) {
     std::fprintf(out, "%-15s %4d  %-8s  %-40s  %s\n", ArchiveFileName(item).c_str(), int(item.SourceDisk), "-",
@@ -287,8 +302,9 @@ int CheckDistribution(dos::DriveTable& drives, std::FILE* out, std::FILE* notes,
     if (file.role == NeededFile::Role::kArchive) continue;
     if (!programs) std::fprintf(out, "\n%-15s %-30s  %-8s  %s\n", "Program", "Started for", "Found", "Where");
     programs = true;
+    const std::string where = file.found ? ShownPath(file.medium, here) : "not in " + ShownPath(file.looked_in, here);
     std::fprintf(out, "%-15s %-30s  %-8s  %s\n", file.name.c_str(), file.needed_for.c_str(),
-                 file.found ? "yes" : "no", file.found ? file.medium.c_str() : ("not in " + file.looked_in).c_str());
+                 file.found ? "yes" : "no", where.c_str());
   }
   std::fputs("\n", out);
   if (!needs.missing_disks.empty()) {
@@ -299,7 +315,7 @@ int CheckDistribution(dos::DriveTable& drives, std::FILE* out, std::FILE* notes,
   }
   const DestinationProbe& probe = needs.destination;
   std::fprintf(out, "Destination: %s%s %s\n", probe.dos_path.c_str(),
-               probe.host_path.empty() ? "" : (" (" + probe.host_path + ")").c_str(),
+               probe.host_path.empty() ? "" : (" (" + ShownPath(probe.host_path, here) + ")").c_str(),
                probe.writable ? "can be written" : probe.problem.c_str());
 
   // The space the script asks for on the default destination, a hard disk C:.

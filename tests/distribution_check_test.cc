@@ -138,6 +138,28 @@ TEST(DistributionCheck, FindsArchivesOnAnyDiskOfTheSet) {
   EXPECT_NE(RowOf(run.result.out, "HELP.ZIP").find(s + "/disk3"), std::string::npos) << run.result.out;
 }
 
+// Media and a destination below the current folder are shown as named from
+// there, so that the table fits its columns; one elsewhere keeps its whole path.
+TEST(DistributionCheck, PathsBelowTheCurrentFolderAreShownFromIt) {
+  TempFolder temp;
+  const std::string s = temp.Path() + "/s";
+  fs::copy(kSample, s, fs::copy_options::recursive);
+  fs::create_directory(s + "/c");
+  RunOptions options;
+  options.cwd = temp.Path();
+  options.env = {"TERM", "DOS_DRIVES"};
+  ProgramResult run = RunProgram(INSTALL_BINARY,
+                                 {"--check", "--target", "s/c", "s/images/disk1.img", "s/images/disk2.img",
+                                  kSample + "/images/disk3.img"},
+                                 options);
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_NE(RowOf(run.out, "LEDGER.ZIP").find("  s/images/disk1.img   "), std::string::npos) << run.out;
+  EXPECT_NE(RowOf(run.out, "LHARC.EXE").find("  s/images/disk2.img"), std::string::npos) << run.out;
+  EXPECT_NE(RowOf(run.out, "DISK3.EXE").find("  " + kSample + "/images/disk3.img"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Destination: C:\\ (s/c) can be written"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(temp.Path()), std::string::npos) << run.out;
+}
+
 // What --check finds missing, a run from named media says before the form
 // asks anything: one line each on standard error, exit code 2, and nothing
 // written to drive C.

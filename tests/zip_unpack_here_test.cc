@@ -6,6 +6,8 @@
 // only by name) and the log must hold unzip's own lines for it. An unzip on
 // the PATH that says when it starts shows which archives still need it.
 
+#include "platform/loader/archives/zip_unpack_here.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,10 +16,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/host/beneath.h"
 #include "platform/host/child_process.h"
 #include "platform/little_endian.h"
 #include "platform/loader/archives/zip_directory.h"
@@ -182,6 +187,36 @@ TEST_F(ZipUnpackedHereTest, LeavesWhatUnzipLeavesAndLogsUnzipsLines) {
     const std::string lines = UnzipLines(ReadFile(said), archive);
     EXPECT_NE(log.find(lines), std::string::npos) << "unzip:\n" << lines << "the log:\n" << log;
     unlink(archive.c_str());
+  }
+}
+
+// What holds the writes inside the extraction folder is the kernel, not
+// the reading of the names: a folder of an entry's path that stands there as
+// a link out of it ("lnk/PWNED.TXT" through "lnk" -> outside) stops the
+// entry, which is noted as lost, and nothing is made outside. So it is
+// where the kernel has no openat2 and names are looked up one at a time.
+TEST(ZipUnpackHere, TheKernelKeepsWritesBelowTheFolder) {
+  const std::string bytes = ReadFile(Fixture("through_lnk.zip"));
+  const std::span<const uint8_t> archive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  std::optional<std::vector<ZipEntry>> entries = ParseZipDirectory(archive);
+  ASSERT_TRUE(entries);
+  for (const ZipEntry& entry : *entries) ASSERT_TRUE(UnpackedHere(archive, entry)) << entry.name;
+  for (bool name_by_name : {false, true}) {
+    SCOPED_TRACE(name_by_name ? "name by name" : "openat2");
+    dos::test::TempFolder temp;
+    const std::string outside = temp.MakeFolder("outside"), folder = temp.MakeFolder("private");
+    ASSERT_EQ(symlink(outside.c_str(), (folder + "/lnk").c_str()), 0);
+    UniqueFd top = OpenTopFolder(folder);
+    ASSERT_TRUE(top.Valid());
+    std::string said;
+    ArchiveLoss loss;
+    UseNameByNameLookups(name_by_name);
+    UnpackHere(archive, "through_lnk.zip", *entries, UnpackTarget{top.Get(), true, true, 022},
+               [&said](std::string_view text) { said += text; }, loss);
+    UseNameByNameLookups(false);
+    EXPECT_EQ(dos::test::Entries(outside), std::vector<std::string>{}) << said;
+    EXPECT_EQ(loss.entry, "lnk/PWNED.TXT") << said;
+    EXPECT_NE(said.find("checkdir error:  cannot create lnk"), std::string::npos) << said;
   }
 }
 

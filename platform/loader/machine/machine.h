@@ -49,6 +49,7 @@ class Machine : public CpuClient, public BiosHost, public DosHost {
   void EndAsByBreak(const std::string& reason) override;
   void Forget(uint32_t begin, uint32_t end) override { cpu_->Forget(begin, end); }
 
+  // BiosHost and DosHost.
   // Stops the program with one log line (what, where); a line that starts
   // "DOS program stopped: " gets the running program's name.
   void StopProgram(const std::string& reason) override;
@@ -64,7 +65,8 @@ class Machine : public CpuClient, public BiosHost, public DosHost {
   bool Hooked(uint8_t n) const override;
   // Makes the INT instruction run again (a wait that lets time pass).
   void RepeatInstruction() override;
-  // DosHost
+  // DosHost (A program gone astray: running where no program is, or with
+  // its stack outside the memory of programs.)
   bool Strayed(bool at_dos_call) override;
   void ProgramEnded(int exit_code) override;
 

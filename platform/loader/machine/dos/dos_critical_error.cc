@@ -15,15 +15,9 @@
 #include "platform/loader/machine/dos/dos_tables.h"
 
 namespace dos {
-namespace {
-
-
-bool Critical(int code) { return code == status::kWriteProtected || code == status::kDriveNotReady; }
-
-}  // namespace
 
 bool CriticalErrors::RetryAfter(const DosResult& result, bool writing) {
-  if (result.error == status::kWriteProtected || result.error == status::kDriveNotReady) {
+  if (dos_error::IsCritical(result.error)) {
     return CriticalError(result.error, result.drive, writing);
   }
   if (result.Ok()) {
@@ -83,7 +77,7 @@ bool CriticalErrors::CriticalError(int code, char drive, bool writing, bool* fai
 }
 
 bool CriticalErrors::FcbCriticalError(int code, char drive) {
-  bool failed = !Critical(code);
+  bool failed = !dos_error::IsCritical(code);
   if (!failed && CriticalError(code, drive, true, &failed)) return true;
   if (failed) regs_.SetAl(0xFF);
   return false;

@@ -24,12 +24,6 @@
 #include "platform/loader/machine/dos/file_handle_services.h"
 
 namespace dos {
-namespace {
-
-bool Critical(int code) { return code == status::kWriteProtected || code == status::kDriveNotReady; }
-
-}  // namespace
-
 
 
 // Opens or creates through the drive table, asking on a critical error.
@@ -38,7 +32,7 @@ bool FileCalls::OpenFileHandle(const std::string& path, uint8_t mode, bool creat
   for (;;) {
     FileHandleServices handles = Handles();
     DosResult opened = create ? handles.Create(path, must_be_new, mode) : handles.Open(path, mode);
-    if (Critical(opened.error)) {
+    if (dos_error::IsCritical(opened.error)) {
       if (CriticalHandling().CriticalError(opened.error, opened.drive, create || (mode & 0x07) != 0)) continue;
       return false;
     }
@@ -196,10 +190,10 @@ void FileCalls::FileAttributes() {
   uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx);
   for (;;) {
     ResolvedPath p = drives_.Paths().Resolve(mem_.Asciiz(ds, dx));
-    if (Critical(p.status) || (p.status == 0 && p.exists && p.read_only && regs_.Al() != 0)) {
+    if (dos_error::IsCritical(p.status) || (p.status == 0 && p.exists && p.read_only && regs_.Al() != 0)) {
       // Setting attributes writes the folder entry: refused on a medium.
       int code = p.status != 0 ? p.status : drives_.Files().WriteRefusal(p.drive);
-      if (Critical(code)) {
+      if (dos_error::IsCritical(code)) {
         if (CriticalHandling().CriticalError(code, p.drive != 0 ? p.drive : drives_.Paths().CurrentDrive(), regs_.Al() != 0)) continue;
         return;
       }
@@ -377,7 +371,7 @@ void FileCalls::HandleService(uint8_t function) {
         // asks again, as the medium stays write-protected).
         ResolvedPath p = drives_.Paths().Resolve(file->dos_path);
         for (int code = p.read_only ? drives_.Files().WriteRefusal(p.drive) : 0; code != 0;) {
-          if (!Critical(code)) {
+          if (!dos_error::IsCritical(code)) {
             Fail(code);
             return;
           }

@@ -370,8 +370,9 @@ bool SaveRecord(const std::string& directory, std::string_view title, const std:
     manifest.inode = uint64_t(folder.st_ino);
     manifest.written = UtcNow();
     manifest.complete = complete;
-    for (const auto& [given_folder, place] : places) {
+    for (const auto& by_folder : places) {
       // A folder of the earlier record takes what it is now.
+      const Manifest::Place& place = by_folder.second;
       std::erase_if(manifest.places, [&](const Manifest::Place& p) { return p.folder == place.folder; });
       manifest.places.push_back(place);
     }

@@ -387,9 +387,10 @@ int main(int argc, char** argv) {
   const int watch_runs = std::max(3, o.runs / 3);
   for (int i = 0; i < watch_runs; ++i) WatchOnce(o, watched, probe, memory);
   ReadProbeNotes(watched.log, memory);
-  // Every run starts the same unzip children: a probe that did not report
-  // is a figure that is not real.
-  if (memory.samples == 0 || memory.samples % watch_runs != 0) {
+  // Every run starts the same unzip children (none, now that the ZIP
+  // stand-in unpacks the sample's stored and deflated entries itself): a
+  // probe that reported in some runs only is a figure that is not real.
+  if (memory.samples % watch_runs != 0) {
     Fail("the memory probe reported " + std::to_string(memory.samples) + " times in " +
          std::to_string(watch_runs) + " runs; see " + watched.log);
   }
@@ -411,12 +412,16 @@ int main(int argc, char** argv) {
   std::printf("the same commands from run_steps (starts them only) %.2f ms, install / run_steps %.3f,"
               " run_steps / directly %.3f\n",
               run_steps_ms, install_ms / run_steps_ms, run_steps_ms / direct_ms);
-  std::printf("run_steps with only the children install starts %.2f ms, that / directly %.3f"
-              " (no installer can be faster)\n",
+  std::printf("run_steps with only the three unzip children install started until it unpacked ZIP"
+              " entries itself %.2f ms, that / directly %.3f\n",
               bound_ms, bound_ms / direct_ms);
-  std::printf("install VmRSS while a child runs, max   %ld KiB (%d samples)\n", memory.rss_kb,
-              memory.samples);
-  std::printf("install VmHWM while a child runs, max   %ld KiB (target < 8192)\n", memory.hwm_kb);
+  if (memory.samples == 0) {
+    std::printf("install VmRSS, VmHWM while a child runs (no unzip child started: none)\n");
+  } else {
+    std::printf("install VmRSS while a child runs, max   %ld KiB (%d samples)\n", memory.rss_kb,
+                memory.samples);
+    std::printf("install VmHWM while a child runs, max   %ld KiB (target < 8192)\n", memory.hwm_kb);
+  }
   if (memory.untraced) {
     std::printf("install VmHWM at its end                (not measured: ptrace refused)\n");
   } else {

@@ -13,8 +13,9 @@
 // a fresh folder, the record saved in this benchmark's own state folder,
 // the records of earlier runs taken away outside the timed span). The shell
 // side runs one /bin/sh script in a fresh product folder: for a ZIP item
-// `unzip -o ARCHIVE` (what the installer's unzip child is given, in the
-// folder it extracts into), for an LHA item `lhasa xfq2w=FOLDER ARCHIVE`
+// `unzip -o ARCHIVE` (what an unzip child of the installer would be given,
+// in the folder it extracts into; the installer unpacks these stored
+// entries in its own process), for an LHA item `lhasa xfq2w=FOLDER ARCHIVE`
 // (the installer decodes LHA archives in its own process). After a first
 // run of each, both folders must hold the same files. The sides alternate
 // run by run; medians are compared.

@@ -23,7 +23,8 @@ namespace cfgsave {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: cfgsave [directory] [/G] [/Q] [/B]\n"
+    "usage: diskinst cfgsave [directory] [/G] [/Q] [/B]\n"
+    "       diskinst cfgsave --help | --version\n"
     "Copies the keyboard, screen and main installation areas of QZ.EXE in the\n"
     "product directory into QZ.CFG beside it.\n"
     "  directory  a host folder, or a DOS path resolved through DOS_DRIVES\n"
@@ -52,9 +53,9 @@ int CfgsaveMain(const std::vector<std::string>& words, const dos::HostSettings& 
     return 0;
   }
   if (words.size() > 1 && words[1] == "--version") {
-#ifdef DISKINST_VERSION
-    out << "cfgsave (diskinst) " DISKINST_VERSION "\n";
-#endif
+    // The first line is the installer's own; the second names the program
+    // version the banner shows.
+    out << "diskinst " DISKINST_VERSION "\n";
     out << "Installation Program Version " << kVersionText << "\n";
     return 0;
   }
@@ -63,7 +64,7 @@ int CfgsaveMain(const std::vector<std::string>& words, const dos::HostSettings& 
   if (words.size() > 1 && !NamesHostFolder(words[1])) {
     auto table = dos::DriveTable::FromSettings(settings, CurrentFolder());
     if (auto* message = std::get_if<std::string>(&table)) {
-      err << "cfgsave: " << *message << "\n";
+      err << "diskinst: " << *message << "\n";
       return 1;
     }
     drives = std::move(std::get<dos::DriveTable>(table));
@@ -77,7 +78,7 @@ int CfgsaveMain(const std::vector<std::string>& words, const dos::HostSettings& 
   std::string error;
   std::unique_ptr<dos::HostTerminal> terminal = open_terminal(&error);
   if (!terminal) {
-    err << "cfgsave: " << error << "\n";
+    err << "diskinst: " << error << "\n";
     return 1;
   }
   dos::Keyboard keyboard(terminal->Keys());
@@ -99,7 +100,7 @@ int CfgsaveMain(const std::vector<std::string>& words, const dos::HostSettings& 
     code = exit.code;
   } catch (const std::exception& failure) {
     terminal->Shutdown();
-    err << "cfgsave: " << failure.what() << "\n";
+    err << "diskinst: " << failure.what() << "\n";
     return 1;
   }
   terminal->Shutdown();

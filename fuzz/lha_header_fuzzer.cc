@@ -2,25 +2,24 @@
 // Fuzzes the LHA header reader the way the archiver stand-in uses it on a
 // hostile or damaged archive: the first-header finder of self-extracting
 // programs, then the walk from header to header, the confinement checks on
-// every stored name and link, and the lhasa decoder over each entry's data
-// (output capped). Checked: every header lies inside the data, the walk
+// every stored name and link, and the entry decoder over each entry's data
+// (output capped): the lhasa library's, or ours for -lh2- and -lh3-. Checked: every header lies inside the data, the walk
 // always moves forward, a found first header parses, and every header
 // liblhasa's own reader takes from the data is taken by ours at the same
 // offset, with the same length and lengths of data.
-
-#include <lha_decoder.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/loader/archives/archive_entries.h"
-#include "platform/loader/archives/lha_compressed_input.h"
+#include "platform/loader/archives/lha_entry_decoder.h"
 #include "platform/loader/archives/lha_header.h"
 #include "tests/support/lhasa_reference.h"
 
@@ -47,20 +46,16 @@ void Walk(std::span<const uint8_t> data, size_t offset) {
     if (!header.link_target.empty()) (void)dos::LinkRefusal(header.link_target);
     if (header.compressed_length > data.size() - header.data_offset) return;
 
-    std::string method = header.method;
-    if (LHADecoderType* type = lha_decoder_for_name(method.data())) {
-      dos::LhaCompressedInput in{data.subspan(header.data_offset, static_cast<size_t>(header.compressed_length))};
-      size_t length = static_cast<size_t>(std::min<uint64_t>(header.original_length, 1 << 16));
-      if (LHADecoder* decoder = lha_decoder_new(type, dos::ReadLhaCompressed, &in, length)) {
-        uint8_t out[4096];
-        size_t total = 0;
-        while (size_t n = lha_decoder_read(decoder, out, sizeof out)) {
-          total += n;
-          Check(total <= length);
-        }
-        (void)lha_decoder_get_crc(decoder);
-        lha_decoder_free(decoder);
+    size_t length = static_cast<size_t>(std::min<uint64_t>(header.original_length, 1 << 16));
+    if (std::unique_ptr<dos::LhaEntryDecoder> decoder = dos::NewLhaEntryDecoder(
+            header.method, data.subspan(header.data_offset, static_cast<size_t>(header.compressed_length)), length)) {
+      uint8_t out[4096];
+      size_t total = 0;
+      while (size_t n = decoder->Read(out)) {
+        total += n;
+        Check(total <= length);
       }
+      (void)decoder->Crc();
     }
     size_t next = header.NextOffset();
     Check(next > offset);

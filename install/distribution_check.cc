@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "install/installer_state.h"
@@ -15,6 +17,7 @@
 #include "install/run_needs.h"
 #include "install/script_listing.h"
 #include "platform/host/child_process.h"
+#include "platform/loader/archives/lha_entry_decoder.h"
 #include "platform/loader/archives/lha_header.h"
 #include "platform/loader/archives/zip_directory.h"
 #include "platform/loader/archives/zip_extractor.h"
@@ -26,6 +29,20 @@ namespace installer {
 namespace {
 
 constexpr size_t kMaxArchiveBytes = size_t(1) << 30;
+
+// A host path as the tables show it: relative to the current folder when it
+// lies below it, as it was most likely named there (a set named as
+// sets/ledger/*.img is shown so, not under the whole path of the folder).
+std::string ShownPath(const std::string& path, const std::string& here) {
+  if (here.empty() || here == "/" || path.size() <= here.size() + 1) return path;
+  if (path.compare(0, here.size(), here) != 0 || path[here.size()] != '/') return path;
+  return path.substr(here.size() + 1);
+}
+
+std::string CurrentFolder() {
+  char folder[4096];
+  return ::getcwd(folder, sizeof folder) != nullptr ? folder : "";
+}
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -61,6 +78,20 @@ int ReadMemory(void* handle, void* buf, size_t buf_len) {
   return int(take);
 }
 
+// An entry of a method our own decoders decode, decoded whole: nothing when
+// it gives its length and CRC-16, else what is wrong.
+std::string TestEntryHere(std::span<const uint8_t> data, const dos::LhaHeader& header) {
+  std::unique_ptr<dos::LhaEntryDecoder> decoder = dos::NewLhaEntryDecoder(
+      header.method, data.subspan(header.data_offset, size_t(header.compressed_length)), header.original_length);
+  if (!decoder) return "out of memory";
+  std::vector<uint8_t> buffer(64 * 1024);
+  uint64_t total = 0;
+  while (size_t n = decoder->Read(buffer)) total += n;
+  if (total == header.original_length && decoder->Crc() == header.crc) return "";
+  if (decoder->Fault() == dos::LhaDecodeFault::kNone) return "CRC error in " + header.name;
+  return header.name + ": " + dos::LhaDamageCause(decoder->Fault());
+}
+
 ArchiveTest TestLha(const std::vector<uint8_t>& data, size_t first) {
   MemoryStream memory{data.data(), data.size(), first};
   LHAInputStreamType type{};
@@ -73,6 +104,8 @@ ArchiveTest TestLha(const std::vector<uint8_t>& data, size_t first) {
   while (LHAFileHeader* header = lha_reader_next_file(reader)) {
     if (std::strcmp(header->compress_method, LHA_COMPRESS_TYPE_DIR) == 0) continue;
     ++files;
+    // The methods liblhasa cannot decode are tested below, by our decoders.
+    if (dos::LhaMethodDecodedHere(header->compress_method)) continue;
     if (!lha_reader_check(reader, nullptr, nullptr)) {
       result = {false, std::string("CRC error in ") + (header->filename ? header->filename : "an entry")};
       break;
@@ -92,6 +125,9 @@ ArchiveTest TestLha(const std::vector<uint8_t>& data, size_t first) {
     while ((parsed = dos::ParseLhaHeader(data, offset, &header, &error)) == dos::LhaParse::kHeader &&
            header.NextOffset() > offset && header.NextOffset() <= data.size()) {
       if (!header.IsFolder()) ++walked;
+      if (result.intact && dos::LhaMethodDecodedHere(header.method)) {
+        if (std::string problem = TestEntryHere(data, header); !problem.empty()) result = {false, problem};
+      }
       offset = header.NextOffset();
     }
     if (parsed == dos::LhaParse::kHeader && header.NextOffset() > data.size()) {
@@ -241,6 +277,7 @@ int CheckDistribution(dos::DriveTable& drives, std::FILE* out, std::FILE* notes,
   if (json) return CheckAsJson(run, set, out);
   RunNeeds needs = FindRunNeeds(run);
   bool all_hold = needs.AllThere();
+  const std::string here = CurrentFolder();
 
   std::fprintf(out, "%-15s %4s  %-8s  %-40s  %s\n", "Item", "Disk", "Found", "Medium", "Intact");
   for (const NeededFile& file : needs.files) {
@@ -252,7 +289,7 @@ int CheckDistribution(dos::DriveTable& drives, std::FILE* out, std::FILE* notes,
       all_hold = all_hold && test.intact;
     }
     std::fprintf(out, "%-15s %4d  %-8s  %-40s  %s\n", file.name.c_str(), int(file.disk), file.found ? "yes" : "no",
-                 file.found ? file.medium.c_str() : "-", intact.c_str());
+                 file.found ? ShownPath(file.medium, here).c_str() : "-", intact.c_str());
   }
   for (const InstallItem& item : needs.never) {
     std::fprintf(out, "%-15s %4d  %-8s  %-40s  %s\n", ArchiveFileName(item).c_str(), int(item.SourceDisk), "-",
@@ -265,8 +302,9 @@ int CheckDistribution(dos::DriveTable& drives, std::FILE* out, std::FILE* notes,
     if (file.role == NeededFile::Role::kArchive) continue;
     if (!programs) std::fprintf(out, "\n%-15s %-30s  %-8s  %s\n", "Program", "Started for", "Found", "Where");
     programs = true;
+    const std::string where = file.found ? ShownPath(file.medium, here) : "not in " + ShownPath(file.looked_in, here);
     std::fprintf(out, "%-15s %-30s  %-8s  %s\n", file.name.c_str(), file.needed_for.c_str(),
-                 file.found ? "yes" : "no", file.found ? file.medium.c_str() : ("not in " + file.looked_in).c_str());
+                 file.found ? "yes" : "no", where.c_str());
   }
   std::fputs("\n", out);
   if (!needs.missing_disks.empty()) {
@@ -277,7 +315,7 @@ int CheckDistribution(dos::DriveTable& drives, std::FILE* out, std::FILE* notes,
   }
   const DestinationProbe& probe = needs.destination;
   std::fprintf(out, "Destination: %s%s %s\n", probe.dos_path.c_str(),
-               probe.host_path.empty() ? "" : (" (" + probe.host_path + ")").c_str(),
+               probe.host_path.empty() ? "" : (" (" + ShownPath(probe.host_path, here) + ")").c_str(),
                probe.writable ? "can be written" : probe.problem.c_str());
 
   // The space the script asks for on the default destination, a hard disk C:.

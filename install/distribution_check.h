@@ -5,9 +5,10 @@
 // of the script is looked for on every medium of the drive holding the
 // script (whatever the dialog's answers would be), each archive found is
 // tested whole (the CRC of every entry: Info-ZIP unzip's test mode for ZIP
-// archives, the lhasa library for LHA archives, self-extracting forms
-// included), and the default destination's free space is compared with what
-// the script says the installation needs. The result is a table of item,
+// archives, the lhasa library for LHA archives and our own decoders for
+// their -lh2- and -lh3- entries, self-extracting forms included), and the
+// default destination's free space is compared with what the script says
+// the installation needs. The result is a table of item,
 // medium, found and intact, and a line for the space.
 
 #include <cstdio>

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -135,10 +136,24 @@ std::string FormatManifest(const Manifest& manifest) {
   text += "\nfolder " + std::to_string(manifest.device) + ' ' + std::to_string(manifest.inode);
   text += "\nwritten " + EscapeField(manifest.written) + "\n";
   if (!manifest.complete) text += "state incomplete\n";
+  // "place N DEVICE INODE FOLDER", and entries below it end with N.
+  std::set<std::string> used;
+  for (const ManifestEntry& entry : manifest.entries) used.insert(entry.place);
+  std::map<std::string, size_t> place_numbers;
+  for (const Manifest::Place& place : manifest.places) {
+    const size_t number = place_numbers.size() + 1;
+    if (!used.count(place.folder) || !place_numbers.emplace(place.folder, number).second) continue;
+    text += "place " + std::to_string(number) + ' ' + std::to_string(place.device) + ' ' +
+            std::to_string(place.inode) + ' ' + EscapeField(place.folder) + '\n';
+  }
   for (const ManifestEntry& entry : manifest.entries) {
+    auto place = place_numbers.find(entry.place);
+    if (!entry.place.empty() && place == place_numbers.end()) continue;  // not anchored: never written
     text += entry.type;
     text += ' ' + std::to_string(entry.size) + ' ' + EscapeField(entry.sha256) + ' ' + EscapeField(entry.source) + ' ' +
-            EscapeField(entry.path) + '\n';
+            EscapeField(entry.path);
+    if (!entry.place.empty()) text += ' ' + std::to_string(place->second);
+    text += '\n';
   }
   text += "check " + dos::Sha256Hex(text) + "\n";
   return text;
@@ -179,7 +194,29 @@ std::variant<Manifest, std::string> ParseManifest(std::string_view text) {
       continue;
     }
     auto fields = RecordFields(line);
+    if (fields.size() == 5 && fields[0] == "place") {
+      Manifest::Place place;
+      if (!ParseFolderLine("folder " + std::string(fields[2]) + ' ' + std::string(fields[3]), &place.device,
+                           &place.inode) ||
+          fields[1] != std::to_string(manifest.places.size() + 1) || !UnescapeField(fields[4], &place.folder) ||
+          place.folder.empty() || place.folder[0] != '/') {
+        return "a place line is not readable: " + line;
+      }
+      manifest.places.push_back(std::move(place));
+      continue;
+    }
     ManifestEntry entry;
+    if (fields.size() == 6) {
+      // Below a place: its number.
+      const std::string number(fields[5]);
+      char* end = nullptr;
+      const unsigned long n = std::strtoul(number.c_str(), &end, 10);
+      if (number.empty() || *end != '\0' || n == 0 || n > manifest.places.size()) {
+        return "an entry names no place: " + line;
+      }
+      entry.place = manifest.places[n - 1].folder;
+      fields.pop_back();
+    }
     if (fields.size() != 5 || fields[0].size() != 1 || std::string_view("fld").find(fields[0][0]) == std::string_view::npos ||
         !UnescapeField(fields[2], &entry.sha256) || !UnescapeField(fields[3], &entry.source) ||
         !UnescapeField(fields[4], &entry.path)) {
@@ -285,8 +322,26 @@ bool SaveRecord(const std::string& directory, std::string_view title, const std:
   size_t last = title.find_last_not_of(' ');
   const std::string shown_title =
       first == std::string_view::npos ? std::string() : std::string(title.substr(first, last - first + 1));
+  // The folders of entries outside the destination, as the uninstall will
+  // open them; an entry whose folder cannot be looked at is left out.
+  std::map<std::string, Manifest::Place> places;  // by the folder as given
+  std::vector<ManifestEntry> anchored;
+  for (const ManifestEntry& entry : entries) {
+    if (!entry.place.empty() && !places.count(entry.place)) {
+      char* real_place = realpath(entry.place.c_str(), nullptr);
+      struct stat st;
+      if (real_place != nullptr && stat(real_place, &st) == 0) {
+        places[entry.place] = Manifest::Place{real_place, uint64_t(st.st_dev), uint64_t(st.st_ino)};
+      }
+      std::free(real_place);
+    }
+    if (entry.place.empty() || places.count(entry.place)) {
+      anchored.push_back(entry);
+      if (!entry.place.empty()) anchored.back().place = places[entry.place].folder;
+    }
+  }
   std::set<std::string> given;
-  for (const ManifestEntry& entry : entries) given.insert(entry.path);
+  for (const ManifestEntry& entry : anchored) given.insert(entry.place + '\n' + entry.path);
   // The same product in the same destination: the earlier record is merged
   // (what this run made wins); another destination gets a name of its own.
   for (int n = 1; n < 1000; ++n) {
@@ -305,8 +360,9 @@ bool SaveRecord(const std::string& directory, std::string_view title, const std:
         continue;
       }
       for (const ManifestEntry& entry : old->entries) {
-        if (!given.count(entry.path)) manifest.entries.push_back(entry);
+        if (!given.count(entry.place + '\n' + entry.path)) manifest.entries.push_back(entry);
       }
+      manifest.places = old->places;
     }
     manifest.title = shown_title;
     manifest.destination = destination;
@@ -314,7 +370,13 @@ bool SaveRecord(const std::string& directory, std::string_view title, const std:
     manifest.inode = uint64_t(folder.st_ino);
     manifest.written = UtcNow();
     manifest.complete = complete;
-    for (const ManifestEntry& entry : entries) manifest.entries.push_back(entry);
+    for (const auto& by_folder : places) {
+      // A folder of the earlier record takes what it is now.
+      const Manifest::Place& place = by_folder.second;
+      std::erase_if(manifest.places, [&](const Manifest::Place& p) { return p.folder == place.folder; });
+      manifest.places.push_back(place);
+    }
+    for (const ManifestEntry& entry : anchored) manifest.entries.push_back(entry);
     bool taken = false;
     if (!PutFile(final_path, SealRecord(FormatManifest(manifest), *key), earlier_there, &taken, error)) return false;
     if (taken) {

@@ -32,21 +32,14 @@
 #include <vector>
 
 #include "install/destination_lock.h"
+#include "install/manifest_entry.h"
+#include "install/record_elsewhere.h"
 #include "install/tree_snapshot.h"
 #include "platform/host/beneath.h"
 #include "platform/host/made_entries.h"
 #include "platform/host_settings.h"
 
 namespace installer {
-
-struct ManifestEntry {
-  char type = 'f';     // 'f' a file, 'l' a link, 'd' a folder
-  uint64_t size = 0;   // a file's size; 0 otherwise
-  std::string sha256;  // of a file's contents or a link's target; "-" for a folder
-  std::string source;  // the command whose run made it
-  std::string path;    // relative to the destination, "/" between names;
-                       // "." the destination folder itself
-};
 
 struct Manifest {
   std::string name;         // the file's name without ".manifest"
@@ -57,6 +50,13 @@ struct Manifest {
   uint64_t device = 0, inode = 0;
   std::string written;      // UTC time, ISO 8601
   bool complete = true;     // false: the run ended before its end
+  // The folders of the entries outside the destination, each with its
+  // device and inode when the record was saved, as the destination's.
+  struct Place {
+    std::string folder;
+    uint64_t device = 0, inode = 0;
+  };
+  std::vector<Place> places;
   std::vector<ManifestEntry> entries;
 };
 
@@ -86,7 +86,10 @@ class RecordJournal;
 
 class InstallRecord : public dos::MadeEntries {
  public:
-  InstallRecord();
+  // place_of: the host folder of the root of the writable drive that holds
+  // a host path outside the destination, for what the run makes out there
+  // (none: only the destination's entries are recorded).
+  explicit InstallRecord(RecordedElsewhere::PlaceOf place_of = {});
   ~InstallRecord() override;
   InstallRecord(const InstallRecord&) = delete;
   InstallRecord& operator=(const InstallRecord&) = delete;
@@ -118,7 +121,7 @@ class InstallRecord : public dos::MadeEntries {
   void WritingPrivately(const std::string& host_path) override;
   void MovedAside(const std::string& host_path, const std::string& aside_path) override;
 
-  bool Empty() const { return entries_.empty() && !destination_made_; }
+  bool Empty() const { return entries_.empty() && !destination_made_ && elsewhere_.Empty(); }
   std::vector<ManifestEntry> Entries() const;
   // Lines for the host about the destination: what runs that were killed
   // left in it.
@@ -139,13 +142,13 @@ class InstallRecord : public dos::MadeEntries {
   void Drop(const std::string& path);
   // Hashes a file whose contents were not known.
   void Settle(const std::string& path);
-  void ReportLeftovers();
 
   std::string destination_;
   std::string current_command_;
   dos::UniqueFd top_;  // the destination folder
   DestinationLock lock_;
   std::map<std::string, ManifestEntry> entries_;
+  RecordedElsewhere elsewhere_;  // what the run makes outside the destination
   std::vector<std::string> unsettled_;  // paths made or touched by the command running
   TreeSnapshot before_;                  // while a program whose writes nobody tells runs
   int untold_depth_ = 0;

@@ -61,10 +61,10 @@ std::variant<Manifest, std::string> ReadRecord(const std::string& directory, con
 // for (same device and inode): a folder swapped for a link, or for another
 // folder, is not the installation's. Invalid with *why set otherwise
 // (*gone when nothing stands at the path).
-dos::UniqueFd OpenRecordedFolder(const Manifest& manifest, bool* gone, std::string* why) {
+dos::UniqueFd OpenRecordedFolder(const Manifest::Place& recorded, bool* gone, std::string* why) {
   *gone = false;
   dos::UniqueFd root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  std::string_view path(manifest.destination);
+  std::string_view path(recorded.folder);
   while (!path.empty() && path.front() == '/') path.remove_prefix(1);
   dos::UniqueFd folder =
       root.Valid() ? dos::OpenBeneathNoLinks(root.Get(), path, O_PATH | O_DIRECTORY) : dos::UniqueFd();
@@ -79,7 +79,7 @@ dos::UniqueFd OpenRecordedFolder(const Manifest& manifest, bool* gone, std::stri
     *why = std::strerror(errno);
     return dos::UniqueFd();
   }
-  if (uint64_t(st.st_dev) != manifest.device || uint64_t(st.st_ino) != manifest.inode) {
+  if (uint64_t(st.st_dev) != recorded.device || uint64_t(st.st_ino) != recorded.inode) {
     *why = "it is not the folder that was installed into (it was replaced)";
     return dos::UniqueFd();
   }
@@ -136,6 +136,50 @@ Outcome RemoveIfUnchanged(int top, const ManifestEntry& entry, std::string* why)
     return Outcome::kFailed;
   }
   return err == ENOENT ? Outcome::kGone : Outcome::kRemoved;
+}
+
+// What an uninstall did so far.
+struct Removal {
+  size_t removed = 0, gone = 0, elsewhere = 0;  // elsewhere: removed outside the destination
+  std::vector<std::string> kept;                // host paths changed since they were installed
+  bool failed = false;
+  bool made_destination = false;  // the record names the destination folder itself
+};
+
+// Removes the entries of place (empty: the destination) below the folder
+// open at top (its host path: folder): the files and links still as
+// recorded, then the folders made, deepest first, when they are empty.
+void RemoveRecorded(int top, const std::string& folder, const std::vector<ManifestEntry>& entries,
+                    const std::string& place, std::FILE* err, Removal* removal) {
+  std::vector<std::string> folders;
+  for (const ManifestEntry& entry : entries) {
+    if (entry.place != place) continue;
+    if (entry.type == 'd') {
+      folders.push_back(entry.path);
+      continue;
+    }
+    std::string why;
+    switch (RemoveIfUnchanged(top, entry, &why)) {
+      case Outcome::kRemoved:
+        ++removal->removed;
+        removal->elsewhere += place.empty() ? 0 : 1;
+        break;
+      case Outcome::kGone: ++removal->gone; break;
+      case Outcome::kChanged: removal->kept.push_back(folder + "/" + entry.path); break;
+      case Outcome::kFailed:
+        std::fprintf(err, "diskinst: cannot remove %s/%s: %s\n", folder.c_str(), entry.path.c_str(), why.c_str());
+        removal->failed = true;
+        break;
+    }
+  }
+  std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) { return a > b; });
+  for (const std::string& made : folders) {
+    if (made == ".") {
+      removal->made_destination = true;
+    } else {
+      dos::RemoveBeneath(top, made, true);
+    }
+  }
 }
 
 }  // namespace
@@ -213,65 +257,49 @@ int Uninstall(const std::string& directory, const std::string& name, std::FILE* 
   const Manifest& manifest = std::get<Manifest>(parsed);
   bool folder_gone = false;
   std::string why_not;
-  dos::UniqueFd top = OpenRecordedFolder(manifest, &folder_gone, &why_not);
-  if (!top.Valid() && folder_gone) {
-    // The product's folder was removed by other means: nothing is left to
-    // remove, and the record goes.
-    std::fprintf(out, "The folder %s of %s is gone; its record is dropped.\n", manifest.destination.c_str(),
-                 manifest.title.c_str());
-    if (unlink(path.c_str()) != 0) {
-      std::fprintf(err, "diskinst: cannot remove the record %s: %s\n", path.c_str(), std::strerror(errno));
-      return 2;
-    }
-    return 0;
-  }
-  if (!top.Valid()) {
+  dos::UniqueFd top =
+      OpenRecordedFolder(Manifest::Place{manifest.destination, manifest.device, manifest.inode}, &folder_gone, &why_not);
+  if (!top.Valid() && !folder_gone) {
     std::fprintf(err, "diskinst: the destination %s of the record %s is refused, %s; nothing was removed\n",
                  manifest.destination.c_str(), name.c_str(), why_not.c_str());
     return 2;
   }
-  size_t removed = 0, gone = 0;
-  std::vector<std::string> kept;
-  bool failed = false;
-  for (const ManifestEntry& entry : manifest.entries) {
-    if (entry.type == 'd') continue;
-    std::string why;
-    switch (RemoveIfUnchanged(top.Get(), entry, &why)) {
-      case Outcome::kRemoved: ++removed; break;
-      case Outcome::kGone: ++gone; break;
-      case Outcome::kChanged: kept.push_back(entry.path); break;
-      case Outcome::kFailed:
-        std::fprintf(err, "diskinst: cannot remove %s/%s: %s\n", manifest.destination.c_str(),
-                     entry.path.c_str(), why.c_str());
-        failed = true;
-        break;
+  Removal removal;
+  if (top.Valid()) {
+    RemoveRecorded(top.Get(), manifest.destination, manifest.entries, "", err, &removal);
+    // The destination folder goes last, and only when it is empty.
+    if (removal.made_destination && !removal.failed) RemoveRecordedFolder(manifest, top.Get());
+  } else {
+    // The product's folder was removed by other means: nothing is left to
+    // remove there.
+    std::fprintf(out, "The folder %s of %s is gone; its record is dropped.\n", manifest.destination.c_str(),
+                 manifest.title.c_str());
+  }
+  // What the run made outside its destination, below the roots of drives.
+  for (const Manifest::Place& place : manifest.places) {
+    bool place_gone = false;
+    std::string refused;
+    dos::UniqueFd folder = OpenRecordedFolder(place, &place_gone, &refused);
+    if (folder.Valid()) {
+      RemoveRecorded(folder.Get(), place.folder, manifest.entries, place.folder, err, &removal);
+    } else if (!place_gone) {
+      std::fprintf(err, "diskinst: the folder %s of the record %s is refused, %s; what it made there stays\n",
+                   place.folder.c_str(), name.c_str(), refused.c_str());
+      removal.failed = true;
     }
   }
-  // Folders the installation made go when they are empty, deepest first.
-  std::vector<std::string> folders;
-  for (const ManifestEntry& entry : manifest.entries) {
-    if (entry.type == 'd') folders.push_back(entry.path);
-  }
-  std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) { return a > b; });
-  bool made_destination = false;
-  for (const std::string& folder : folders) {
-    if (folder == ".") {
-      made_destination = true;
-    } else {
-      dos::RemoveBeneath(top.Get(), folder, true);
-    }
-  }
-  // The destination folder goes last, and only when it is empty.
-  if (made_destination && !failed) RemoveRecordedFolder(manifest, top.Get());
 
-  for (const std::string& file : kept) {
-    std::fprintf(out, "Kept %s/%s: changed since it was installed\n", manifest.destination.c_str(), file.c_str());
+  for (const std::string& file : removal.kept) {
+    std::fprintf(out, "Kept %s: changed since it was installed\n", file.c_str());
   }
-  std::fprintf(out, "Removed %zu files of %s from %s", removed, manifest.title.c_str(),
-               manifest.destination.c_str());
-  if (gone > 0) std::fprintf(out, " (%zu already gone)", gone);
-  std::fprintf(out, "; %zu changed files kept.\n", kept.size());
-  if (failed) return 2;
+  if (top.Valid() || removal.removed > 0) {
+    std::fprintf(out, "Removed %zu files of %s from %s", removal.removed, manifest.title.c_str(),
+                 manifest.destination.c_str());
+    if (removal.elsewhere > 0) std::fprintf(out, " (%zu of them outside it)", removal.elsewhere);
+    if (removal.gone > 0) std::fprintf(out, " (%zu already gone)", removal.gone);
+    std::fprintf(out, "; %zu changed files kept.\n", removal.kept.size());
+  }
+  if (removal.failed) return 2;
   if (unlink(path.c_str()) != 0) {
     std::fprintf(err, "diskinst: cannot remove the record %s: %s\n", path.c_str(), std::strerror(errno));
     return 2;

@@ -126,6 +126,24 @@ void SayWhereFilesWent(const InstallRun& run, std::FILE* err) {
                run.DestinationPath.c_str(), folder.host_path.c_str());
 }
 
+// The root of the drive that holds a host path, the outermost when several
+// do (a drive substituted for a folder of another): where the record keeps
+// what the run's DOS programs make outside the destination. Empty when no
+// drive holds it.
+std::string DriveRootHolding(const dos::DriveTable& drives, const std::string& host_path) {
+  std::string best;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::string root = drives.Paths().HostRoot(letter);
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    if (root.size() < 2 || host_path.size() <= root.size() || !host_path.starts_with(root) ||
+        host_path[root.size()] != '/') {
+      continue;
+    }
+    if (best.empty() || root.size() < best.size()) best = root;
+  }
+  return best;
+}
+
 }  // namespace
 
 int InstallerMain(const std::vector<std::string>& words, const dos::HostSettings& settings,
@@ -206,7 +224,7 @@ int InstallerMain(const std::vector<std::string>& words, const dos::HostSettings
 
   InstallRun run(console, drives, &loader);
   const std::vector<std::string> recovered = RecoverJournals(ManifestDirectory(settings));
-  InstallRecord record;
+  InstallRecord record([&drives](const std::string& host_path) { return DriveRootHolding(drives, host_path); });
   record.KeepJournal(ManifestDirectory(settings));
   drives.Files().SetMadeEntries(run.Record = &record);
   run.Video.Mode = terminal->VideoMode();

@@ -53,9 +53,31 @@ std::string WithoutTrailingSlash(std::string path) {
   return path;
 }
 
+// A run killed outright (SIGKILL, a crash of the machine) could not clear
+// its private entries at the top of its destination (open at top): they
+// are named, and those that hold nothing the user had are removed.
+void ReportLeftovers(const dos::UniqueFd& top, const std::string& destination, std::vector<std::string>& notices) {
+  if (!top.Valid()) return;
+  dos::UniqueFd listing = dos::OpenBeneathNoLinks(top.Get(), ".", O_RDONLY | O_DIRECTORY);
+  if (!listing.Valid()) return;
+  for (const std::string& name : dos::NamesInFolder(listing.Get())) {
+    std::optional<PrivateName> left = ParsePrivateName(name);
+    if (!left || left->owner == getpid() || kill(left->owner, 0) == 0 || errno != ESRCH) continue;
+    const std::string where = destination + "/" + name;
+    const std::string by = "an installation that was killed (process " + std::to_string(left->owner) + ")";
+    if (left->kind == "kept") {
+      notices.push_back(where + " is an earlier file that " + by +
+                         " had moved aside; rename it back if it is missing");
+      continue;
+    }
+    dos::RemovePrivateTree(where.c_str());
+    notices.push_back(where + " was left by " + by + "; what it held was never installed and is removed");
+  }
+}
+
 }  // namespace
 
-InstallRecord::InstallRecord() = default;
+InstallRecord::InstallRecord(RecordedElsewhere::PlaceOf place_of) { elsewhere_.SetPlaceOf(std::move(place_of)); }
 InstallRecord::~InstallRecord() {
   // Nothing to recover: the journal of a run that made nothing goes. A
   // record that could not be saved keeps its journal, for the next run.
@@ -79,7 +101,7 @@ void InstallRecord::BeforeCommand(const std::string& destination_host, std::stri
     }
     if (lock_.Held()) {
       top_ = dos::UniqueFd(open(destination_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      ReportLeftovers();
+      ReportLeftovers(top_, destination_, notices_);
     }
   }
   if (journal_directory_.empty()) return;
@@ -95,28 +117,6 @@ void InstallRecord::BeforeCommand(const std::string& destination_host, std::stri
   for (const auto& [path, entry] : entries_) journal_->Add(entry.type, entry.size, entry.sha256, entry.source, path);
 }
 
-// A run killed outright (SIGKILL, a crash of the machine) could not clear
-// its private entries: they are named, and those that hold nothing the
-// user had are removed.
-void InstallRecord::ReportLeftovers() {
-  if (!top_.Valid()) return;
-  dos::UniqueFd listing = dos::OpenBeneathNoLinks(top_.Get(), ".", O_RDONLY | O_DIRECTORY);
-  if (!listing.Valid()) return;
-  for (const std::string& name : dos::NamesInFolder(listing.Get())) {
-    std::optional<PrivateName> left = ParsePrivateName(name);
-    if (!left || left->owner == getpid() || kill(left->owner, 0) == 0 || errno != ESRCH) continue;
-    const std::string where = destination_ + "/" + name;
-    const std::string by = "an installation that was killed (process " + std::to_string(left->owner) + ")";
-    if (left->kind == "kept") {
-      notices_.push_back(where + " is an earlier file that " + by +
-                         " had moved aside; rename it back if it is missing");
-      continue;
-    }
-    dos::RemovePrivateTree(where.c_str());
-    notices_.push_back(where + " was left by " + by + "; what it held was never installed and is removed");
-  }
-}
-
 void InstallRecord::AfterCommand(std::string_view command) {
   for (const std::string& path : unsettled_) {
     auto it = entries_.find(path);
@@ -125,6 +125,7 @@ void InstallRecord::AfterCommand(std::string_view command) {
     if (it->second.sha256.empty()) Settle(path);
   }
   unsettled_.clear();
+  elsewhere_.AfterCommand(std::string(command), journal_.get());
   current_command_.clear();
 }
 
@@ -193,8 +194,13 @@ void InstallRecord::Made(const std::string& host_path, const dos::MadeEntry& mad
     return;
   }
   std::optional<std::string> path = Below(host_path);
-  if (!path) return;
-  ManifestEntry entry{made.type, made.size, made.sha256, current_command_, *path};
+  if (!path) {
+    // Outside the destination, once a command runs (the dialog makes the
+    // destination's parents before).
+    if (!current_command_.empty()) elsewhere_.Made(host_path, made, current_command_, journal_.get());
+    return;
+  }
+  ManifestEntry entry{made.type, made.size, made.sha256, current_command_, *path, {}};
   if (made.type == 'd') entry.sha256 = "-";
   Put(std::move(entry));
   if (made.sha256.empty() || current_command_.empty()) unsettled_.push_back(*path);
@@ -202,24 +208,36 @@ void InstallRecord::Made(const std::string& host_path, const dos::MadeEntry& mad
 
 void InstallRecord::Gone(const std::string& host_path) {
   if (untold_depth_ > 0) return;
-  if (std::optional<std::string> path = Below(host_path)) Drop(*path);
+  if (std::optional<std::string> path = Below(host_path)) {
+    Drop(*path);
+  } else {
+    elsewhere_.Take(host_path, journal_.get());
+  }
 }
 
 void InstallRecord::Renamed(const std::string& from, const std::string& to) {
   if (untold_depth_ > 0) return;
   std::optional<std::string> old_path = Below(from);
   std::optional<std::string> new_path = Below(to);
-  if (!old_path) return;
-  std::vector<ManifestEntry> moved;
-  for (auto it = entries_.lower_bound(*old_path); it != entries_.end(); ++it) {
-    const std::string& p = it->first;
-    if (p != *old_path && !(p.starts_with(*old_path) && p[old_path->size()] == '/')) break;
-    moved.push_back(it->second);
+  // What was the run's at from and below it, by the rest of its path.
+  std::vector<std::pair<std::string, ManifestEntry>> moved;
+  if (old_path) {
+    for (auto it = entries_.lower_bound(*old_path); it != entries_.end(); ++it) {
+      const std::string& p = it->first;
+      if (p != *old_path && !(p.starts_with(*old_path) && p[old_path->size()] == '/')) break;
+      moved.emplace_back(p.substr(old_path->size()), it->second);
+    }
+    Drop(*old_path);
+  } else {
+    moved = elsewhere_.Take(from, journal_.get());
   }
-  Drop(*old_path);
-  if (!new_path) return;
-  for (ManifestEntry& entry : moved) {
-    entry.path = *new_path + entry.path.substr(old_path->size());
+  if (!new_path) {
+    elsewhere_.PutMoved(to, std::move(moved), journal_.get());
+    return;
+  }
+  for (auto& [rest, entry] : moved) {
+    entry.path = *new_path + rest;
+    entry.place.clear();
     Put(std::move(entry));
   }
 }
@@ -227,7 +245,10 @@ void InstallRecord::Renamed(const std::string& from, const std::string& to) {
 void InstallRecord::Touched(const std::string& host_path) {
   if (untold_depth_ > 0) return;
   std::optional<std::string> path = Below(host_path);
-  if (!path) return;
+  if (!path) {
+    elsewhere_.Touched(host_path);
+    return;
+  }
   auto it = entries_.find(*path);
   if (it == entries_.end() || it->second.type != 'f') return;
   it->second.sha256.clear();
@@ -284,6 +305,7 @@ std::vector<ManifestEntry> InstallRecord::Entries() const {
   std::vector<ManifestEntry> out;
   if (destination_made_) out.push_back({'d', 0, "-", "the destination folder", "."});
   for (const auto& [path, entry] : entries_) out.push_back(entry);
+  elsewhere_.AppendTo(&out);
   return out;
 }
 
@@ -293,6 +315,7 @@ bool InstallRecord::Save(const std::string& directory, std::string_view title, s
   // hashed as they stand.
   for (const std::string& path : std::vector<std::string>(unsettled_)) Settle(path);
   unsettled_.clear();
+  elsewhere_.AfterCommand(current_command_, journal_.get());
   if (!SaveRecord(directory, title, destination_, Entries(), complete, name, error)) return false;
   if (journal_) journal_->Discard();
   journal_.reset();

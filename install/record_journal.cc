@@ -31,12 +31,18 @@ constexpr std::string_view kSuffix = ".journal";
 
 struct Journal {
   std::string title, destination;
-  std::map<std::string, ManifestEntry> entries;
+  std::map<std::string, ManifestEntry> entries;  // by EntryKey
   // The tree before a program whose writes nobody tells, when the journal
   // ends while it runs.
   std::optional<TreeSnapshot> untold_before;
   RunLeftovers left;  // what a run killed outright may have left
 };
+
+// The key of an entry in Journal::entries: its path, after its place and a
+// line end when it is outside the destination.
+std::string EntryKey(const std::string& place, const std::string& path) {
+  return place.empty() ? path : place + '\n' + path;
+}
 
 std::string Tag(std::span<const uint8_t> key, std::string_view chain, std::string_view body) {
   return dos::HmacSha256Hex(key, std::string(chain) + "\n" + std::string(body));
@@ -92,15 +98,23 @@ std::optional<Journal> ParseJournal(std::string_view text, std::span<const uint8
       (words[0] == "~" ? journal.left.private_files : journal.left.moved_aside).emplace_back(path, second);
       continue;
     }
-    if (words.size() == 2 && words[0] == "-" && UnescapeField(words[1], &path)) {
-      auto first = journal.entries.lower_bound(path);
+    std::string place;
+    if ((words.size() == 2 || words.size() == 3) && words[0] == "-" && UnescapeField(words[1], &path) &&
+        (words.size() == 2 || (UnescapeField(words[2], &place) && place.starts_with("/")))) {
+      const std::string gone = EntryKey(place, path);
+      auto first = journal.entries.lower_bound(gone);
       while (first != journal.entries.end() &&
-             (first->first == path || (first->first.starts_with(path) && first->first[path.size()] == '/'))) {
+             (first->first == gone || (first->first.starts_with(gone) && first->first[gone.size()] == '/'))) {
         first = journal.entries.erase(first);
       }
       continue;
     }
     ManifestEntry entry;
+    if (words.size() == 7) {
+      // An entry outside the destination: the folder it is below.
+      if (!UnescapeField(words[6], &entry.place) || !entry.place.starts_with("/")) continue;
+      words.pop_back();
+    }
     if (words.size() != 6 || words[0] != "+" || words[1].size() != 1 ||
         std::string_view("fld").find(words[1][0]) == std::string_view::npos ||
         !UnescapeField(words[3], &entry.sha256) || !UnescapeField(words[4], &entry.source) ||
@@ -111,7 +125,8 @@ std::optional<Journal> ParseJournal(std::string_view text, std::span<const uint8
     entry.type = words[1][0];
     entry.size = std::strtoull(std::string(words[2]).c_str(), nullptr, 10);
     if (entry.sha256 == "?") entry.sha256.clear();
-    journal.entries[entry.path] = std::move(entry);
+    const std::string made = EntryKey(entry.place, entry.path);
+    journal.entries[made] = std::move(entry);
   }
   return journal;
 }
@@ -190,15 +205,18 @@ void RecordJournal::Append(const std::string& body) {
 }
 
 void RecordJournal::Add(char type, uint64_t size, std::string_view sha256, std::string_view source,
-                        std::string_view path) {
+                        std::string_view path, std::string_view place) {
   std::string line = "+ ";
   line += type;
   line += ' ' + std::to_string(size) + ' ' + EscapeField(sha256.empty() ? std::string_view("?") : sha256) + ' ' +
           EscapeField(source) + ' ' + EscapeField(path);
+  if (!place.empty()) line += ' ' + EscapeField(place);
   Append(line);
 }
 
-void RecordJournal::Remove(std::string_view path) { Append("- " + EscapeField(path)); }
+void RecordJournal::Remove(std::string_view path, std::string_view place) {
+  Append("- " + EscapeField(path) + (place.empty() ? std::string() : ' ' + EscapeField(place)));
+}
 
 void RecordJournal::WritingPrivately(std::string_view folder, std::string_view prefix) {
   if (!private_folders_.insert(std::string(folder) + '/' + std::string(prefix)).second) return;
@@ -265,8 +283,10 @@ std::vector<std::string> RecoverJournals(const std::string& directory) {
                                                   "a program that ran when the installation ended", changed};
       }
     }
-    for (auto& [entry_path, entry] : journal->entries) {
-      if (entry.sha256.empty() && !(top.Valid() && HashAsItStands(top.Get(), &entry))) continue;
+    for (auto& [entry_key, entry] : journal->entries) {
+      dos::UniqueFd place = entry.place.empty() ? dos::UniqueFd() : dos::OpenTopFolder(entry.place);
+      const int anchor = entry.place.empty() ? top.Get() : place.Get();
+      if (entry.sha256.empty() && !(anchor >= 0 && HashAsItStands(anchor, &entry))) continue;
       entries.push_back(std::move(entry));
     }
     std::string record, error;

@@ -36,9 +36,11 @@ class RecordJournal {
             std::string* error);
   bool IsOpen() const { return fd_ >= 0; }
   // An entry made or replaced (sha256 empty: not known yet) ...
-  void Add(char type, uint64_t size, std::string_view sha256, std::string_view source, std::string_view path);
-  // ... and one, with everything below it, that is no longer the run's.
-  void Remove(std::string_view path);
+  void Add(char type, uint64_t size, std::string_view sha256, std::string_view source, std::string_view path,
+           std::string_view place = {});
+  // ... and one, with everything below it, that is no longer the run's;
+  // place: the folder an entry outside the destination is below.
+  void Remove(std::string_view path, std::string_view place = {});
   // Files are written under private names with prefix in folder (written
   // once for each folder), and an earlier file at path is moved aside to
   // aside: a journal that stays has them cleared when it is taken

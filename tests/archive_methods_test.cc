@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Every compression method of the DOS ZIP and LHA archivers, extracted by
 // the stand-ins from archives made by real archivers: each gives the same
-// files, byte for byte, as the stored archive of the same files; the PKZIP
+// files, byte for byte, as the stored archive of the same files (-lh2- and
+// -lh3- by our own decoders, the others by the libraries); the PKZIP
 // 0.80 archives (shrunk and reduced entries) and the hand-built imploded
 // entries give every entry its CRC-32.
 
@@ -14,6 +15,7 @@
 #include "platform/crc32.h"
 #include "platform/loader/archives/zip_directory.h"
 #include "tests/support/loader_fixture.h"
+#include "tests/support/lzh_damage.h"
 #include "tests/support/program_run.h"
 
 namespace dos::test {
@@ -47,9 +49,9 @@ TEST_F(ArchiveMethods, EveryMethodGivesTheStoredFiles) {
     const char* folder;
   } cases[] = {
       {"deflate.zip", "DEFLATE"}, {"methods/deflate64.zip", "DEFL64"}, {"methods/lh1.lzh", "LH1"},
-      {"methods/lh4.lzh", "LH4"}, {"methods/lh5.lzh", "LH5"},          {"methods/lh6.lzh", "LH6"},
-      {"methods/lh7.lzh", "LH7"}, {"methods/lzs.lzh", "LZS"},          {"methods/lz5.lzh", "LZ5"},
-      {"lh5_level0.lzh", "LH5L0"},
+      {"methods/lh2.lzh", "LH2"}, {"methods/lh3.lzh", "LH3"},          {"methods/lh4.lzh", "LH4"},
+      {"methods/lh5.lzh", "LH5"}, {"methods/lh6.lzh", "LH6"},          {"methods/lh7.lzh", "LH7"},
+      {"methods/lzs.lzh", "LZS"}, {"methods/lz5.lzh", "LZ5"},          {"lh5_level0.lzh", "LH5L0"},
   };
   for (const Case& c : cases) {
     std::map<std::string, std::string> tree = Extracted(c.fixture, c.folder);
@@ -81,15 +83,35 @@ TEST_F(ArchiveMethods, LarcStoredEntriesExtract) {
   EXPECT_EQ(ReadFile(hard_ + "/L/LARC.TXT"), "stored by LArc\r\n");
 }
 
-// The two methods of LHarc 2's test versions that the lhasa library does
-// not decode: the entry is named as lost, never left out in silence.
-TEST_F(ArchiveMethods, LhaMethodsThatCannotBeDecodedAreLosses) {
+// A damaged -lh2- or -lh3- entry is a loss named with its cause, as an
+// entry of any other method is; an existing file of its name stays as it
+// was. An entry of a method no decoder knows is a loss too.
+TEST_F(ArchiveMethods, DamagedLharc2EntriesAreLossesWithTheirCause) {
+  struct Case {
+    LzhDamage damage;
+    const char* cause;  // the start of it
+    ArchiveLoss::Kind kind;
+  } cases[] = {
+      {LzhDamage::kWrongCrc, "its CRC is wrong (the archive is damaged)", ArchiveLoss::Kind::kDamaged},
+      {LzhDamage::kCutData, "its compressed data ends too soon", ArchiveLoss::Kind::kDamaged},
+      {LzhDamage::kFlippedData, "its ", ArchiveLoss::Kind::kDamaged},
+      {LzhDamage::kUnknownMethod, "its method -lh9- is not supported", ArchiveLoss::Kind::kUnsupported},
+  };
   for (const char* method : {"lh2", "lh3"}) {
-    CopyFile(Fixture(std::string("methods/") + method + ".lzh"), dist_ + "/M.LZH");
-    EXPECT_EQ(Run("LHARC.EXE x /eC:\\M\\ /c /m M.LZH *.*"), runner_status::kArchiveIncomplete) << method;
-    EXPECT_EQ(Loss().entry, "README.TXT");
-    EXPECT_EQ(Loss().cause, std::string("its method -") + method + "- is not supported");
-    EXPECT_EQ(Loss().kind, ArchiveLoss::Kind::kUnsupported);
+    for (const Case& c : cases) {
+      const std::string damaged = DamagedLzh(ReadFile(Fixture(std::string("methods/") + method + ".lzh")), c.damage);
+      ASSERT_FALSE(damaged.empty());
+      WriteFile(dist_ + "/M.LZH", damaged);
+      mkdir((hard_ + "/M").c_str(), 0755);
+      WriteFile(hard_ + "/M/README.TXT", "the user's own");
+      EXPECT_EQ(Run("LHARC.EXE x /eC:\\M\\ /c /m M.LZH *.*"), runner_status::kArchiveIncomplete) << method;
+      EXPECT_EQ(Loss().entry, "README.TXT") << method;
+      EXPECT_EQ(Loss().cause.substr(0, std::string(c.cause).size()), c.cause) << method << ": " << Loss().cause;
+      EXPECT_EQ(Loss().kind, c.kind) << method << ": " << Loss().cause;
+      EXPECT_EQ(ReadFile(hard_ + "/M/README.TXT"), "the user's own") << method << ": " << Loss().cause;
+      // The entries behind it are extracted all the same.
+      EXPECT_EQ(ReadFile(hard_ + "/M/DOCS/MANUAL.TXT"), "Manual page\r\n") << method << ": " << Loss().cause;
+    }
   }
 }
 

@@ -177,9 +177,14 @@ TEST(CfgsaveBinary, FullDiskShowsZeroAndLeavesNoFile) {
 TEST(CfgsaveBinary, HelpAndVersion) {
   std::string help, version;
   EXPECT_EQ(RunPlain({"--help"}, &help), 0);
-  EXPECT_EQ(help.rfind("usage: cfgsave [directory] [/G] [/Q] [/B]", 0), 0u) << help;
+  EXPECT_EQ(help.rfind("usage: diskinst cfgsave [directory] [/G] [/Q] [/B]\n", 0), 0u) << help;
   EXPECT_EQ(RunPlain({"--version"}, &version), 0);
-  EXPECT_NE(version.find("2.02c"), std::string::npos) << version;
+  // The installer's version line first, as "diskinst install --version" says it.
+  std::string install_version;
+  Shell(std::string(INSTALL_BINARY) + " --version </dev/null 2>&1", &install_version);
+  EXPECT_EQ(install_version.rfind("diskinst ", 0), 0u) << install_version;
+  EXPECT_EQ(version.rfind(install_version, 0), 0u) << version;
+  EXPECT_NE(version.find("\nInstallation Program Version 2.02c"), std::string::npos) << version;
 }
 
 // As the installer's upgrade command starts it: the destination as a DOS
@@ -203,7 +208,7 @@ TEST(CfgsaveBinary, BadDriveTableIsOneLine) {
       std::string("DOS_DRIVES='mount' ") + CFGSAVE_BINARY + " 'C:\\PROG' </dev/null 2>&1";
   const int status = Shell(command, &out);
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(out.rfind("cfgsave: ", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("diskinst: ", 0), 0u) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
 }
 

@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "tests/support/installer_harness.h"
+#include "tests/support/lzh_damage.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_settings.h"
 
@@ -136,6 +138,28 @@ TEST(DistributionCheck, FindsArchivesOnAnyDiskOfTheSet) {
   EXPECT_NE(RowOf(run.result.out, "HELP.ZIP").find(s + "/disk3"), std::string::npos) << run.result.out;
 }
 
+// Media and a destination below the current folder are shown as named from
+// there, so that the table fits its columns; one elsewhere keeps its whole path.
+TEST(DistributionCheck, PathsBelowTheCurrentFolderAreShownFromIt) {
+  TempFolder temp;
+  const std::string s = temp.Path() + "/s";
+  fs::copy(kSample, s, fs::copy_options::recursive);
+  fs::create_directory(s + "/c");
+  RunOptions options;
+  options.cwd = temp.Path();
+  options.env = {"TERM", "DOS_DRIVES"};
+  ProgramResult run = RunProgram(INSTALL_BINARY,
+                                 {"--check", "--target", "s/c", "s/images/disk1.img", "s/images/disk2.img",
+                                  kSample + "/images/disk3.img"},
+                                 options);
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_NE(RowOf(run.out, "LEDGER.ZIP").find("  s/images/disk1.img   "), std::string::npos) << run.out;
+  EXPECT_NE(RowOf(run.out, "LHARC.EXE").find("  s/images/disk2.img"), std::string::npos) << run.out;
+  EXPECT_NE(RowOf(run.out, "DISK3.EXE").find("  " + kSample + "/images/disk3.img"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Destination: C:\\ (s/c) can be written"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(temp.Path()), std::string::npos) << run.out;
+}
+
 // What --check finds missing, a run from named media says before the form
 // asks anything: one line each on standard error, exit code 2, and nothing
 // written to drive C.
@@ -220,6 +244,35 @@ TEST(DistributionCheck, ReducedEntriesAreTestedToo) {
   for (const Case& c : cases) {
     installer::ArchiveTest test = installer::TestArchive(fixtures + c.fixture, dos::test::TestSettings());
     EXPECT_EQ(test.intact, c.intact) << c.fixture << ": " << test.problem;
+    EXPECT_EQ(test.problem.substr(0, std::string(c.problem).size()), c.problem) << c.fixture;
+  }
+}
+
+// -lh2- and -lh3- entries, which liblhasa cannot decode, are tested by
+// our own decoders: whole ones hold, damaged ones name the entry and why.
+TEST(DistributionCheck, Lharc2EntriesAreTestedToo) {
+  const std::string fixtures = std::string(DISKINST_SOURCE_DIR) + "/tests/fixtures/archives/";
+  TempFolder temp;
+  struct Case {
+    const char* fixture;
+    std::optional<LzhDamage> damage;
+    const char* problem;  // its start; empty: intact
+  } cases[] = {
+      {"methods/lh2.lzh", std::nullopt, ""},
+      {"methods/lh3.lzh", std::nullopt, ""},
+      {"methods/lh2_big.lzh", std::nullopt, ""},
+      {"methods/lh3_kinds_level2.lzh", std::nullopt, ""},
+      {"methods/lh2.lzh", LzhDamage::kWrongCrc, "CRC error in README.TXT"},
+      {"methods/lh3.lzh", LzhDamage::kWrongCrc, "CRC error in README.TXT"},
+      {"methods/lh2.lzh", LzhDamage::kCutData, "README.TXT: its compressed data ends too soon"},
+      {"methods/lh3.lzh", LzhDamage::kCutData, "README.TXT: its compressed data ends too soon"},
+  };
+  for (const Case& c : cases) {
+    std::string archive = ReadFile(fixtures + c.fixture);
+    if (c.damage) archive = DamagedLzh(archive, *c.damage);
+    temp.WriteFile("a.lzh", archive);
+    installer::ArchiveTest test = installer::TestArchive(temp.Path() + "/a.lzh", dos::test::TestSettings());
+    EXPECT_EQ(test.intact, *c.problem == 0) << c.fixture << ": " << test.problem;
     EXPECT_EQ(test.problem.substr(0, std::string(c.problem).size()), c.problem) << c.fixture;
   }
 }

@@ -149,16 +149,24 @@ TEST(InstallRecord, ManifestTextRoundTripsAndRefusesEdits) {
   m.written = "2026-12-24T10:00:00Z";
   m.entries.push_back({'f', 12, dos::Sha256Hex("x"), "PKUNZIP A:\\L.ZIP C:\\LEDGER", "odd name%\n\x01.txt"});
   m.entries.push_back({'d', 0, "-", "LHARC x", "SUB"});
+  // Outside the destination, below the root of drive C.
+  m.places.push_back({"/home/a b/drive c", 2049, 77});
+  m.entries.push_back({'f', 4, dos::Sha256Hex("made"), "A:SETUP.COM", "MADEDIR/MADE.TXT", "/home/a b/drive c"});
   std::string text = FormatManifest(m);
   auto back = ParseManifest(text);
   ASSERT_TRUE(std::holds_alternative<Manifest>(back)) << std::get<std::string>(back);
   const Manifest& r = std::get<Manifest>(back);
   EXPECT_EQ(r.title, m.title);
   EXPECT_EQ(r.destination, m.destination);
-  ASSERT_EQ(r.entries.size(), 2u);
+  ASSERT_EQ(r.entries.size(), 3u);
   EXPECT_EQ(r.entries[0].path, m.entries[0].path);
   EXPECT_EQ(r.entries[0].source, m.entries[0].source);
+  EXPECT_EQ(r.entries[0].place, "");
   EXPECT_EQ(r.entries[1].type, 'd');
+  EXPECT_EQ(r.entries[2].place, "/home/a b/drive c");
+  EXPECT_EQ(r.entries[2].path, "MADEDIR/MADE.TXT");
+  ASSERT_EQ(r.places.size(), 1u);
+  EXPECT_EQ(r.places[0].inode, 77u);
 
   std::string edited = text;
   edited[edited.find("12 ")] = '9';
@@ -168,7 +176,14 @@ TEST(InstallRecord, ManifestTextRoundTripsAndRefusesEdits) {
   out.entries[0].path = "../../etc/passwd";
   Manifest absolute = m;
   absolute.entries[0].path = "/etc/passwd";
-  for (const std::string& bad : {edited, truncated, std::string(), FormatManifest(out), FormatManifest(absolute)}) {
+  Manifest out_of_place = m;
+  out_of_place.entries[2].path = "../x";
+  std::string no_place = text;
+  no_place.replace(no_place.find("MADEDIR/MADE.TXT 1"), 18, "MADEDIR/MADE.TXT 2");
+  no_place = no_place.substr(0, no_place.rfind("check ")) + "check " +
+             dos::Sha256Hex(no_place.substr(0, no_place.rfind("check "))) + "\n";
+  for (const std::string& bad : {edited, truncated, std::string(), FormatManifest(out), FormatManifest(absolute),
+                                 FormatManifest(out_of_place), no_place}) {
     EXPECT_TRUE(std::holds_alternative<std::string>(ParseManifest(bad))) << bad;
   }
 }

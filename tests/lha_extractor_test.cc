@@ -303,36 +303,41 @@ TEST_F(LhaExtractorTest, RefusesEntriesThatLeaveTheDestination) {
   EXPECT_STREQ(target, "OK.TXT");
 }
 
+// Whatever decodes the entry: the lhasa library (-lh5-) or our own
+// decoders (-lh2-, -lh3-).
 TEST_F(LhaExtractorTest, AFullDestinationIsReportedAndLeavesNoPartialFile) {
-  CopyFile(Fixture("lh5_level0.lzh"), dist_ + "/A.LZH");
-  mkdir((hard_ + "/P").c_str(), 0755);
-  WriteFile(hard_ + "/P/README.TXT", "the old file");
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // A file-size limit below README.TXT's 6000 bytes stands for a full disk.
-    struct rlimit limit = {1000, 1000};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    int16_t status = Run("LHARC.EXE x /eC:\\P\\ /m /c A.LZH *.*");
-    std::string log = rig_.Log() + "\nstatus=" + std::to_string(status);
-    (void)!write(pipe_fds[1], log.data(), log.size());
-    _exit(0);
+  for (const char* fixture : {"lh5_level0.lzh", "methods/lh2.lzh", "methods/lh3.lzh"}) {
+    CopyFile(Fixture(fixture), dist_ + "/A.LZH");
+    mkdir((hard_ + "/P").c_str(), 0755);
+    WriteFile(hard_ + "/P/README.TXT", "the old file");
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // A file-size limit below README.TXT's 6000 bytes stands for a full disk.
+      struct rlimit limit = {1000, 1000};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      int16_t status = Run("LHARC.EXE x /eC:\\P\\ /m /c A.LZH *.*");
+      std::string log = rig_.Log() + "\nstatus=" + std::to_string(status) + "\nloss=" + Loss().cause;
+      (void)!write(pipe_fds[1], log.data(), log.size());
+      _exit(0);
+    }
+    close(pipe_fds[1]);
+    std::string log;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) log.append(buffer, static_cast<size_t>(n));
+    close(pipe_fds[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    EXPECT_NE(log.find("Write error: README.TXT"), std::string::npos) << fixture << ": " << log;
+    EXPECT_NE(log.find("The destination is full, extraction stopped"), std::string::npos) << fixture << ": " << log;
+    EXPECT_NE(log.find("status=" + std::to_string(runner_status::kArchiveIncomplete)), std::string::npos) << log;
+    EXPECT_NE(log.find("loss=cut short: the destination is full"), std::string::npos) << fixture << ": " << log;
+    EXPECT_EQ(ReadFile(hard_ + "/P/README.TXT"), "the old file") << fixture;
+    EXPECT_EQ(Entries(hard_ + "/P"), std::vector<std::string>{"README.TXT"}) << fixture;
   }
-  close(pipe_fds[1]);
-  std::string log;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) log.append(buffer, static_cast<size_t>(n));
-  close(pipe_fds[0]);
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  EXPECT_NE(log.find("Write error: README.TXT"), std::string::npos) << log;
-  EXPECT_NE(log.find("The destination is full, extraction stopped"), std::string::npos) << log;
-  EXPECT_NE(log.find("status=" + std::to_string(runner_status::kArchiveIncomplete)), std::string::npos) << log;
-  EXPECT_EQ(ReadFile(hard_ + "/P/README.TXT"), "the old file");
-  EXPECT_EQ(Entries(hard_ + "/P"), std::vector<std::string>{"README.TXT"});
 }
 
 }  // namespace

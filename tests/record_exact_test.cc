@@ -346,53 +346,101 @@ TEST_F(RecordThroughTheInstaller, WhatARunKilledOutrightLeftIsNamedByTheNextRun)
   EXPECT_EQ(FilesNamed(records[0]), FilesThere());
 }
 
-// Killed while the LHA stand-in writes a large entry under its private name
+// Ended while the LHA stand-in writes a large entry under its private name
 // in a folder below the destination, over a file the user had there (moved
-// aside meanwhile): the next look at the records removes the private file
-// and puts the user's file back, a line for each, and the record it saves
-// names neither.
-TEST_F(RecordThroughTheInstaller, WhatARunKilledOutrightLeftBelowTheDestinationIsClearedByTheNextRun) {
+// aside meanwhile). By SIGTERM: the run removes its private file and puts
+// the user's back on its way out. By SIGKILL: the next look at the records
+// does both, a line for each. Either way the record names neither.
+TEST_F(RecordThroughTheInstaller, WhatARunEndedMidEntryLeftBelowTheDestinationIsCleared) {
   const std::string big(32 << 20, 'b');
   const std::string a = Distribution(
       "a", "Deep Kill", {{"D0.LZH", dos::test::StoredLzh({{"FIRST.TXT", "first"}, {"SUB/BIG.DAT", big}})}});
-  fs::create_directories(c_ + "/PROD/SUB");
-  dos::test::WriteFile(c_ + "/PROD/SUB/BIG.DAT", "the user's own");
-  const int watch = inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, (c_ + "/PROD/SUB").c_str(), IN_CREATE), 0);
-  const std::string out = temp_ / "out.txt";
-  const pid_t pid = Start(a, out);
-  std::string made;
-  alignas(inotify_event) char events[4096];
-  while (made.empty()) {
-    const ssize_t n = read(watch, events, sizeof events);
-    ASSERT_GT(n, 0);
-    for (ssize_t at = 0; at < n;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      if (event->len > 0 && std::string(event->name).starts_with(".diskinst-")) made = event->name;
-      at += ssize_t(sizeof(inotify_event) + event->len);
+  for (int sig : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    fs::remove_all(c_);
+    fs::remove_all(state_);
+    fs::create_directories(c_ + "/PROD/SUB");
+    dos::test::WriteFile(c_ + "/PROD/SUB/BIG.DAT", "the user's own");
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, (c_ + "/PROD/SUB").c_str(), IN_CREATE), 0);
+    const pid_t pid = Start(a, temp_ / "out.txt");
+    std::string made;
+    alignas(inotify_event) char events[4096];
+    while (made.empty()) {
+      const ssize_t n = read(watch, events, sizeof events);
+      ASSERT_GT(n, 0);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0 && std::string(event->name).starts_with(".diskinst-")) made = event->name;
+        at += ssize_t(sizeof(inotify_event) + event->len);
+      }
     }
-  }
-  kill(pid, SIGKILL);
-  Wait(pid);
-  close(watch);
-  std::vector<std::string> left = dos::test::Entries(c_ + "/PROD/SUB");
-  ASSERT_EQ(left.size(), 2u) << "the run was not caught writing: " << ::testing::PrintToString(left);
+    kill(pid, sig);
+    EXPECT_EQ(Wait(pid), 128 + sig);
+    close(watch);
+    std::vector<std::string> left = dos::test::Entries(c_ + "/PROD/SUB");
+    if (sig == SIGKILL) {
+      ASSERT_EQ(left.size(), 2u) << "the run was not caught writing: " << ::testing::PrintToString(left);
+    } else {
+      EXPECT_EQ(left, std::vector<std::string>{"BIG.DAT"});
+      EXPECT_EQ(dos::test::ReadFile(c_ + "/PROD/SUB/BIG.DAT"), "the user's own");
+    }
 
-  dos::test::ProgramResult next = Run({"--installed"});
-  EXPECT_EQ(next.code, 0);
-  const std::string by = " an installation that was killed (process " + std::to_string(pid) + ")";
-  EXPECT_NE(next.err.find("/PROD/SUB/" + made + " was left by" + by + "; what it held was never installed"),
-            std::string::npos)
-      << next.err;
-  EXPECT_NE(next.err.find("/PROD/SUB/BIG.DAT is the earlier file again:" + by + " had moved it aside"),
-            std::string::npos)
-      << next.err;
-  EXPECT_EQ(dos::test::Entries(c_ + "/PROD/SUB"), std::vector<std::string>{"BIG.DAT"});
-  EXPECT_EQ(dos::test::ReadFile(c_ + "/PROD/SUB/BIG.DAT"), "the user's own");
+    dos::test::ProgramResult next = Run({"--installed"});
+    EXPECT_EQ(next.code, 0);
+    const std::string by = " an installation that was killed (process " + std::to_string(pid) + ")";
+    const size_t removed = next.err.find("/PROD/SUB/" + made + " was left by" + by + "; what it held was never installed");
+    const size_t put_back = next.err.find("/PROD/SUB/BIG.DAT is the earlier file again:" + by + " had moved it aside");
+    EXPECT_EQ(removed != std::string::npos, sig == SIGKILL) << next.err;
+    EXPECT_EQ(put_back != std::string::npos, sig == SIGKILL) << next.err;
+    EXPECT_EQ(dos::test::Entries(c_ + "/PROD/SUB"), std::vector<std::string>{"BIG.DAT"});
+    EXPECT_EQ(dos::test::ReadFile(c_ + "/PROD/SUB/BIG.DAT"), "the user's own");
+    std::vector<Manifest> records = Records();
+    ASSERT_EQ(records.size(), 1u) << next.err;
+    EXPECT_EQ(FilesNamed(records[0]), std::set<std::string>{"FIRST.TXT"});
+  }
+}
+
+// The script's setup program, a DOS program, makes a folder and files
+// outside the product's folder on drive C and rewrites a file the user had
+// there: the record names what it made, wherever it is on the drive, and
+// --uninstall removes exactly that; the user's files stay.
+TEST_F(RecordThroughTheInstaller, WhatADosProgramMadeOutsideTheDestinationIsRecordedAndUninstalled) {
+  const std::string a = temp_.MakeFolder("dos-a");
+  dos::test::WriteDistribution(a, "Outside Test", "PROD", {{"O0.LZH", dos::test::StoredLzh(FilesOf("O0"))}});
+  std::string script = dos::test::ReadFile(a + "/INSTALL.DTA");
+  script = "1 Outside Test\r\nPROD\r\n\r\n\r\n\r\nA:MADEDIR.COM\r\n" + script.substr(script.find("1 1 "));
+  dos::test::WriteFile(a + "/INSTALL.DTA", script);
+  dos::test::WriteFile(a + "/MADEDIR.COM", dos::test::ReadFile(std::string(DOS_FIXTURE_DIR) + "/MADEDIR.COM"));
+  dos::test::WriteFile(c_ + "/USER.TXT", "the user's own");
+  fs::create_directories(c_ + "/KEEP");
+  dos::test::WriteFile(c_ + "/KEEP/MINE.TXT", "the user's own");
+
+  dos::test::ProgramResult run = Run({}, a);
+  ASSERT_EQ(run.code, 0) << run.out << run.err;
+  ASSERT_EQ(dos::test::ReadFile(c_ + "/MADEDIR/MADE.TXT"), "made") << run.out;
   std::vector<Manifest> records = Records();
-  ASSERT_EQ(records.size(), 1u) << next.err;
-  EXPECT_EQ(FilesNamed(records[0]), std::set<std::string>{"FIRST.TXT"});
+  ASSERT_EQ(records.size(), 1u) << run.err;
+  std::set<std::string> outside;
+  for (const ManifestEntry& e : records[0].entries) {
+    if (e.place.empty()) continue;
+    outside.insert(e.path + (e.type == 'd' ? "/" : ""));
+    EXPECT_EQ(e.place, fs::canonical(c_).string()) << e.path;
+  }
+  EXPECT_EQ(outside, (std::set<std::string>{"MADEDIR/", "MADEDIR/MADE.TXT", "NEWTOP.TXT"}));
+
+  dos::test::ProgramResult listed = Run({"--installed"});
+  EXPECT_NE(listed.out.find("\t5 files\t"), std::string::npos) << listed.out;  // 3 in PROD, 2 outside
+  dos::test::ProgramResult removed = Run({"--uninstall", records[0].name});
+  EXPECT_EQ(removed.code, 0) << removed.out << removed.err;
+  EXPECT_NE(removed.out.find("Removed 5 files of Outside Test from " + fs::canonical(c_).string() +
+                             "/PROD (2 of them outside it)"),
+            std::string::npos)
+      << removed.out;
+  std::map<std::string, std::string> left = dos::test::ReadTree(c_);
+  EXPECT_EQ(left, (std::map<std::string, std::string>{
+                      {"KEEP/", ""}, {"KEEP/MINE.TXT", "the user's own"}, {"USER.TXT", "made"}}));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // it is left alone; one whose run has ended is saved as an incomplete
 // record, up to the first line that was not written under the records'
 // key, and a file named in it whose contents were never known is hashed as
-// it stands.
+// it stands, in the destination or outside it.
 
 #include "install/record_journal.h"
 
@@ -44,6 +44,11 @@ TEST(RecordJournal, TakenOnlyOnceItsRunHasEndedAndOnlyAsFarAsItIsSealed) {
   const std::string state = temp.MakeFolder("state"), dest = temp.MakeFolder("dest");
   temp.WriteFile("dest/A.TXT", "a");
   temp.WriteFile("dest/DOSFILE.DAT", "written by a DOS program");
+  // A DOS program's folder outside the destination, on the drive whose
+  // root is c.
+  const std::string c = temp.MakeFolder("c");
+  temp.MakeFolder("c/OUT");
+  temp.WriteFile("c/OUT/MADE.TXT", "made outside");
   int ready[2], done[2];
   ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(done), 0);
@@ -57,6 +62,10 @@ TEST(RecordJournal, TakenOnlyOnceItsRunHasEndedAndOnlyAsFarAsItIsSealed) {
     journal.Add('f', 0, "", "PROG.EXE", "DOSFILE.DAT");  // contents not known yet
     journal.Add('f', 1, dos::Sha256Hex("b"), "PKUNZIP X", "B.TXT");
     journal.Remove("B.TXT");
+    journal.Add('d', 0, "-", "SETUP.COM", "OUT", c);
+    journal.Add('f', 0, "", "SETUP.COM", "OUT/MADE.TXT", c);
+    journal.Add('f', 1, dos::Sha256Hex("b"), "SETUP.COM", "B.TXT", c);
+    journal.Remove("B.TXT", c);
     char go = 1;
     if (write(ready[1], &go, 1) != 1 || read(done[0], &go, 1) < 0) _exit(2);
     _exit(0);  // ends without saving, as a run ended by a signal
@@ -85,8 +94,11 @@ TEST(RecordJournal, TakenOnlyOnceItsRunHasEndedAndOnlyAsFarAsItIsSealed) {
   Manifest m = OnlyRecord(state);
   EXPECT_FALSE(m.complete);
   std::map<std::string, ManifestEntry> entries;
-  for (const ManifestEntry& e : m.entries) entries[e.path] = e;
-  ASSERT_EQ(entries.size(), 2u) << ::testing::PrintToString(m.entries.size());
+  for (const ManifestEntry& e : m.entries) entries[(e.place.empty() ? "" : e.place + ":") + e.path] = e;
+  ASSERT_EQ(entries.size(), 4u) << ::testing::PrintToString(m.entries.size());
+  const std::string outside = fs::canonical(c).string() + ":";
+  EXPECT_EQ(entries[outside + "OUT"].type, 'd');
+  EXPECT_EQ(entries[outside + "OUT/MADE.TXT"].sha256, dos::Sha256Hex("made outside"));
   EXPECT_EQ(entries["A.TXT"].sha256, dos::Sha256Hex("a"));
   EXPECT_EQ(entries["DOSFILE.DAT"].sha256, dos::Sha256Hex("written by a DOS program"));
   EXPECT_EQ(entries["DOSFILE.DAT"].size, 24u);

@@ -24,15 +24,16 @@ LEVELS = {
     # The BIOS stands below the DOS kernel and the machine: it asks what it
     # needs of the machine through an interface of its own (BiosHost).
     "platform/loader/machine/bios": 6,
-    # The DOS kernel and the machine that ties the rooms stand on one level
-    # while the DOS services are members of Machine that dos/ defines.
+    # The DOS kernel stands below the machine that ties the rooms: it asks
+    # what it needs of the machine through an interface of its own (DosHost)
+    # and uses the BIOS for console output and keys.
     "platform/loader/machine/dos": 7,
-    "platform/loader/machine": 7,
+    "platform/loader/machine": 8,
     "platform/loader/archives": 5,
-    "platform/loader": 8,
-    "install/form": 9,
-    "install": 10,
-    "cfgsave": 10,
+    "platform/loader": 9,
+    "install/form": 10,
+    "install": 11,
+    "cfgsave": 11,
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

@@ -22,11 +22,8 @@ MAX_FILE_LINES = 600
 MAX_FUNCTION_LINES = 120
 MAX_CLASS_MEMBERS = 40
 # Classes allowed over MAX_CLASS_MEMBERS for now, by file and name; each
-# entry goes when its class is split. The DOS machine is one class until it
-# is split into its processor, DOS kernel and BIOS.
-CLASS_MEMBER_EXCEPTIONS = {
-    ("platform/loader/machine/machine.h", "Machine"),
-}
+# entry goes when its class is split.
+CLASS_MEMBER_EXCEPTIONS = set()
 TOPS = ("platform", "install", "cfgsave", "tests", "bench", "fuzz")
 SCOPE = re.compile(r"\b(namespace|class|struct|union|enum)\b[^;()]*$")
 

@@ -80,6 +80,25 @@ if command -v javac >/dev/null 2>&1 && [ -f "$jar" ]; then
     (cd "$src" && java -cp "$jar:$work" MakeLzh "$OLDPWD/$out/methods/$method.lzh" "-$method-" 1 \
        README.TXT DATA.BIN DOCS/MANUAL.TXT)
   done
+  # -lh2- and -lh3- over more kinds of data (tools/lzh_methods/lharc2_inputs.py):
+  # enough copies and symbols for -lh2- to halve both its trees, several
+  # -lh3- blocks, the longest copies, nearly none, an empty file; header
+  # levels 0 and 2.
+  for bits in 345000 100000; do
+    mkdir -p "$work/lharc2_$bits"
+    python3 tools/lzh_methods/lharc2_inputs.py "$work/lharc2_$bits" "$bits"
+    touch -t 199406011200 "$work/lharc2_$bits"/*
+  done
+  make_lzh() {  # OUT METHOD LEVEL FOLDER FILE...
+    local out_file=$1 method=$2 level=$3 folder=$4
+    shift 4
+    rm -f "$out/methods/$out_file"
+    (cd "$folder" && java -cp "$jar:$work" MakeLzh "$OLDPWD/$out/methods/$out_file" "$method" "$level" "$@")
+  }
+  make_lzh lh2_big.lzh -lh2- 1 "$work/lharc2_345000" BITS.BIN
+  make_lzh lh3_blocks.lzh -lh3- 1 "$work/lharc2_100000" BITS.BIN
+  make_lzh lh2_kinds_level0.lzh -lh2- 0 "$work/lharc2_100000" REPEAT.BIN NOISE.BIN EMPTY.TXT
+  make_lzh lh3_kinds_level2.lzh -lh3- 2 "$work/lharc2_100000" REPEAT.BIN NOISE.BIN EMPTY.TXT
 else
   echo "javac or jLHA is not installed: the committed archives of every LHA method are kept" >&2
 fi

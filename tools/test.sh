@@ -53,9 +53,10 @@ if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzzer.cc >/dev/null 2>&1; th
   [ "$fuzz_failed" -eq 0 ] || exit 1
 fi
 
-private_home_verify || { echo "tools/test.sh: a test wrote into the user's own folders" >&2; exit 1; }
-# The README's captures are what the programs write now.
+# The README's captures are what the programs write now (an interactive
+# install in a private tmux server among them).
 tools/captures.sh --check >/dev/null || { echo "tools/test.sh: run tools/captures.sh" >&2; exit 1; }
+private_home_verify || { echo "tools/test.sh: a test wrote into the user's own folders" >&2; exit 1; }
 
 # One closing line for both test runs (the plain build and the sanitizer build).
 awk '/tests passed, .* tests failed out of/ { total += $NF; failed += $4 }

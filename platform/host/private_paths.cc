@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 namespace dos {
@@ -27,6 +28,21 @@ enum SlotState : int { kFree = 0, kFilling = 1, kNoted = 2 };
 std::atomic<int> g_states[kSlots];
 char g_paths[kSlots][kPathSize];
 std::atomic<pid_t> g_owner{0};
+// Files moved aside: where each is, and its own place.
+constexpr int kAsideSlots = 16;
+std::atomic<int> g_aside_states[kAsideSlots];
+char g_asides[kAsideSlots][kPathSize];
+char g_aside_places[kAsideSlots][kPathSize];
+
+// The first note of a process: a forked copy does not own its parent's
+// paths.
+void Own() {
+  const pid_t me = getpid();
+  if (g_owner.load() == me) return;
+  for (std::atomic<int>& state : g_states) state.store(kFree);
+  for (std::atomic<int>& state : g_aside_states) state.store(kFree);
+  g_owner.store(me);
+}
 
 // One record of getdents64, as the kernel lays it out.
 struct DirRecord {
@@ -83,13 +99,7 @@ void RemoveAt(int parent, const char* name, int depth) {
 
 int NotePrivatePath(const std::string& path) {
   if (path.empty() || path.size() >= kPathSize) return -1;
-  const pid_t me = getpid();
-  if (g_owner.load() != me) {
-    // The first path of this process: a forked copy does not own its
-    // parent's paths.
-    for (std::atomic<int>& state : g_states) state.store(kFree);
-    g_owner.store(me);
-  }
+  Own();
   for (int i = 0; i < kSlots; ++i) {
     int expected = kFree;
     if (!g_states[i].compare_exchange_strong(expected, kFilling)) continue;
@@ -105,12 +115,37 @@ void ForgetPrivatePath(int slot) {
   g_states[slot].store(kFree);
 }
 
+int NoteMovedAside(const std::string& aside, const std::string& path) {
+  if (aside.empty() || path.empty() || aside.size() >= kPathSize || path.size() >= kPathSize) return -1;
+  Own();
+  for (int i = 0; i < kAsideSlots; ++i) {
+    int expected = kFree;
+    if (!g_aside_states[i].compare_exchange_strong(expected, kFilling)) continue;
+    std::memcpy(g_asides[i], aside.c_str(), aside.size() + 1);
+    std::memcpy(g_aside_places[i], path.c_str(), path.size() + 1);
+    g_aside_states[i].store(kNoted);
+    return i;
+  }
+  return -1;
+}
+
+void ForgetMovedAside(int slot) {
+  if (slot < 0 || slot >= kAsideSlots || g_owner.load() != getpid()) return;
+  g_aside_states[slot].store(kFree);
+}
+
 void RemoveAllPrivatePaths() {
   if (g_owner.load() != getpid()) return;
   for (int i = 0; i < kSlots; ++i) {
     if (g_states[i].load() != kNoted) continue;
     RemovePrivateTree(g_paths[i]);
     g_states[i].store(kFree);
+  }
+  // Last, so that a file being extracted over the name is gone first.
+  for (int i = 0; i < kAsideSlots; ++i) {
+    if (g_aside_states[i].load() != kNoted) continue;
+    rename(g_asides[i], g_aside_places[i]);
+    g_aside_states[i].store(kFree);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/host/beneath.h"
 #include "platform/host/made_entries.h"
+#include "platform/host/private_paths.h"
 
 namespace dos {
 
@@ -29,7 +30,10 @@ void KeptFiles::Keep(const std::string& path, const std::string& shown) {
     if (made_ != nullptr) made_->MovedAside(dest_dir_ + "/" + path, dest_dir_ + "/" + parent + aside);
     int err = RenameBeneath(folder.folder.Get(), folder.name, folder.folder.Get(), aside, false);
     if (err == 0) {
-      kept_.push_back({path, parent + aside, shown});
+      // A run ended by a signal puts it back on its way out.
+      const int noted =
+          dest_dir_.empty() ? -1 : NoteMovedAside(dest_dir_ + "/" + parent + aside, dest_dir_ + "/" + path);
+      kept_.push_back({path, parent + aside, shown, noted});
       return;
     }
     if (err != EEXIST) return;
@@ -49,6 +53,7 @@ std::vector<std::string> KeptFiles::Finish(bool ended_well) {
       if (made_ != nullptr) made_->Gone(dest_dir_ + "/" + k.path);
       put_back.push_back(k.shown);
     }
+    ForgetMovedAside(k.noted);
   }
   kept_.clear();
   return put_back;

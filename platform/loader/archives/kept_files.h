@@ -42,6 +42,7 @@ class KeptFiles {
  private:
   struct Kept {
     std::string path, aside, shown;
+    int noted = -1;  // the slot that has the ending signals put it back
   };
   int top_;
   std::vector<Kept> kept_;

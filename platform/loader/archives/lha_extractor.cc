@@ -2,7 +2,6 @@
 #include "platform/loader/archives/lha_extractor.h"
 
 #include <fcntl.h>
-#include <lha_decoder.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -27,7 +26,7 @@
 #include "platform/loader/archives/command_tail.h"
 #include "platform/loader/archives/file_size_signal.h"
 #include "platform/loader/archives/kept_files.h"
-#include "platform/loader/archives/lha_compressed_input.h"
+#include "platform/loader/archives/lha_entry_decoder.h"
 #include "platform/loader/archives/lha_header.h"
 #include "platform/loader/archives/lha_temporary_file.h"
 #include "platform/sha256.h"
@@ -131,9 +130,9 @@ enum class Written { kExtracted, kFailed, kDestinationFull };
 
 // Writes what the decoder gives to fd: 0, or the error of the write that
 // failed (ENOSPC for a write that wrote nothing). *total: the bytes decoded.
-int WriteDecoded(LHADecoder* decoder, int fd, std::vector<uint8_t>& buffer, uint64_t* total, Sha256* digest) {
+int WriteDecoded(LhaEntryDecoder& decoder, int fd, std::vector<uint8_t>& buffer, uint64_t* total, Sha256* digest) {
   for (;;) {
-    size_t n = lha_decoder_read(decoder, buffer.data(), buffer.size());
+    size_t n = decoder.Read(buffer);
     if (n == 0) return 0;
     *total += n;
     if (digest != nullptr) digest->Update(buffer.data(), n);
@@ -158,17 +157,15 @@ Written DecodeInto(Console& console, std::span<const uint8_t> data, const LhaHea
                    mode_t mask, std::vector<uint8_t>& buffer, ArchiveLoss& loss, MadeEntries* made,
                    const std::string& host_path) {
   using Kind = ArchiveLoss::Kind;
-  std::string method = header.method;
-  LHADecoderType* type = lha_decoder_for_name(method.data());
-  if (type == nullptr) {
+  const std::string& method = header.method;
+  if (!LhaMethodDecodable(method)) {
     console.WriteGlyphLine("Not extracted: " + shown + ": unknown method " + method);
     loss.Note(shown, "its method " + method + " is not supported", Kind::kUnsupported);
     return Written::kFailed;
   }
-  LhaCompressedInput input{data.subspan(header.data_offset, static_cast<size_t>(header.compressed_length))};
-  std::unique_ptr<LHADecoder, void (*)(LHADecoder*)> decoder(
-      lha_decoder_new(type, ReadLhaCompressed, &input, static_cast<size_t>(header.original_length)),
-      lha_decoder_free);
+  std::unique_ptr<LhaEntryDecoder> decoder =
+      NewLhaEntryDecoder(method, data.subspan(header.data_offset, static_cast<size_t>(header.compressed_length)),
+                         header.original_length);
   if (!decoder) {
     console.WriteGlyphLine("Not extracted: " + shown + ": out of memory");
     loss.Note(shown, "out of memory", Kind::kWriteFailed);
@@ -195,7 +192,7 @@ Written DecodeInto(Console& console, std::span<const uint8_t> data, const LhaHea
   uint64_t total = 0;
   std::optional<Sha256> digest;
   if (made != nullptr) digest.emplace();
-  int write_error = WriteDecoded(decoder.get(), fd, buffer, &total, digest ? &*digest : nullptr);
+  int write_error = WriteDecoded(*decoder, fd, buffer, &total, digest ? &*digest : nullptr);
   mode_t mode = header.has_unix_mode ? (header.unix_mode & 07777 & ~07000) : 0666;
   if (write_error == 0 && fchmod(fd, mode & ~mask) != 0) write_error = errno;
   struct timespec times[2] = {{entry_time, 0}, {entry_time, 0}};
@@ -212,12 +209,17 @@ Written DecodeInto(Console& console, std::span<const uint8_t> data, const LhaHea
     loss.Note(shown, std::string("cut short: ") + std::strerror(write_error), Kind::kWriteFailed);
     return Written::kFailed;
   }
-  bool damaged = total != header.original_length ||
-                 lha_decoder_get_crc(decoder.get()) != header.crc;
+  const bool damaged = total != header.original_length || decoder->Crc() != header.crc;
+  const LhaDecodeFault fault = decoder->Fault();
+  // The log's line for a damaged entry begins with what was found.
+  const std::string damage = fault == LhaDecodeFault::kCutShort ? "Damaged: " + shown + ": its data ends too soon"
+                             : fault == LhaDecodeFault::kInvalid ? "Damaged: " + shown + ": its data is not valid"
+                                                                  : "CRC error: " + shown;
   if (damaged && exists) {
     unlinkat(folder.folder.Get(), temp.c_str(), 0);
-    console.WriteGlyphLine("CRC error: " + shown + " not extracted, the existing file is kept");
-    loss.Note(shown, "its CRC is wrong (the archive is damaged)", Kind::kDamaged);
+    console.WriteGlyphLine(damage + (fault == LhaDecodeFault::kNone ? "" : ",") +
+                           " not extracted, the existing file is kept");
+    loss.Note(shown, LhaDamageCause(fault), Kind::kDamaged);
     return Written::kFailed;
   }
   if (made != nullptr) made->Made(host_path, MadeEntry{'f', total, digest->HexDigest()});
@@ -230,8 +232,8 @@ Written DecodeInto(Console& console, std::span<const uint8_t> data, const LhaHea
     return Written::kFailed;
   }
   if (damaged) {
-    console.WriteGlyphLine("CRC error: " + shown + " is damaged");
-    loss.Note(shown, "its CRC is wrong (the archive is damaged)", Kind::kDamaged);
+    console.WriteGlyphLine(fault == LhaDecodeFault::kNone ? damage + " is damaged" : damage);
+    loss.Note(shown, LhaDamageCause(fault), Kind::kDamaged);
   } else {
     console.WriteGlyphLine("Extracted " + shown);
   }

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The stand-in for LHARC.EXE and for self-extracting LHA archives. Headers
-// are read by our own code (lha_header.h), the data decoded with the lhasa
-// library. Names stay exactly as stored; every write is checked, and a full
-// destination is reported and ends the archive; a CRC error is reported and
+// are read by our own code (lha_header.h), the data decoded by the lhasa
+// library or, for -lh2- and -lh3-, by our own decoders
+// (lha_entry_decoder.h). Names stay exactly as stored; every write is
+// checked, and a full destination is reported and ends the archive; a CRC error is reported and
 // never replaces an existing file; entries that could land outside the
 // destination are refused, each with a line in the log, and names stored
 // from the root ("\X.TXT", "C:\X.TXT") are made relative to it, also with a

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -48,6 +49,24 @@ const std::vector<std::string> kUnzipVariables = {"UNZIP", "UNZIPOPT", "ZIPINFO"
 bool NotStubWarning(std::string_view line) {
   return line.find("extra bytes at beginning or within zipfile") == std::string_view::npos &&
          line.find("(attempting to process anyway)") == std::string_view::npos;
+}
+
+// The process's umask, read without changing it where /proc tells it;
+// elsewhere set and put back at once.
+mode_t CurrentUmask() {
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    }
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask);
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
 }
 
 }  // namespace
@@ -385,8 +404,7 @@ void ZipRun::UnpackEntriesHere(const ExtractionFolder& folder) {
   target.top = folder.Descriptor();
   target.keep_folders = options_.keep_folders;
   target.overwrite = options_.overwrite;
-  target.umask = umask(0);
-  umask(target.umask);
+  target.umask = CurrentUmask();
   UnpackHere(mapped_->Bytes(), archive_, here_, target, [&writer](std::string_view text) { writer.Write(text); },
              loss_);
   writer.Finish();

@@ -20,16 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/loader/machine/dos/exec_hook.h"
+
 namespace dos {
 
 class Console;
 class DriveTable;
-
-// The answer of the loader when a DOS program starts another one (EXEC):
-// nothing when the child is a DOS program for this machine to run, else the
-// loader ran it itself (a host program or a built-in stand-in) with this
-// status (0 when it was started).
-using ExecHook = std::function<std::optional<int>(const std::string& dos_path, const std::string& tail)>;
 
 struct MachineOptions {
   int video_mode = 3;  // 3 colour, 7 monochrome

@@ -32,19 +32,14 @@ std::string Hex2(int v) {
 }  // namespace
 
 Machine::Machine(DriveTable& drives, Console& console, const MachineOptions& options)
-    : drives_(drives), console_(console), options_(options), blocks_(mem_) {}
+    : drives_(drives), console_(console), options_(options) {}
 
 Machine::~Machine() = default;
 
-void Machine::Fail(int code) {
-  dos_.last_error = static_cast<uint16_t>(code);
-  regs_.SetR(CpuReg::kAx, static_cast<uint16_t>(code));
-  regs_.SetCarry(true);
-}
-
 std::string Machine::RunningProgramName() const {
-  auto named = program_names_.find(dos_.psp);
-  return named != program_names_.end() ? named->second : program_name_;
+  const DosKernelState& state = dos_.State();
+  auto named = state.program_names.find(state.psp);
+  return named != state.program_names.end() ? named->second : program_name_;
 }
 
 void Machine::StopProgram(const std::string& reason) {
@@ -138,7 +133,12 @@ void Machine::SetA20(bool on) {
 
 void Machine::EndAsByBreak(const std::string& reason) {
   if (stop_reason_.empty()) stop_reason_ = reason;
-  Terminate(0, 1);
+  dos_.Terminate(0, 1);
+}
+
+void Machine::ProgramEnded(int exit_code) {
+  exit_code_ = exit_code;
+  running_ = false;
 }
 
 uint32_t Machine::OnPortIn(uint16_t port, int size) { return bios_.Ports().In(port, size); }
@@ -165,19 +165,19 @@ void Machine::Dispatch(uint8_t n) {
     case 0x16: bios_.Int16(); return;
     case 0x17: regs_.SetAh(0x90); return;  // a printer ready, not busy
     case 0x1A: bios_.Int1A(); return;
-    case 0x20: Terminate(0, 0); return;
-    case 0x21: Int21(); return;
-    case 0x23: Terminate(0, 1); return;
+    case 0x20: dos_.Terminate(0, 0); return;
+    case 0x21: dos_.Int21(); return;
+    case 0x23: dos_.Terminate(0, 1); return;
     case 0x24: regs_.SetAl(3); return;  // Fail
     case 0x25: bios_.Disk().AbsoluteDisk(false); return;
     case 0x26: bios_.Disk().AbsoluteDisk(true); return;
     case kCriticalReturn:
-      if (regs_.FromStub()) CriticalReturn();
+      if (regs_.FromStub()) dos_.CriticalReturn();
       return;
     case kBreakReturn:
-      if (regs_.FromStub()) BreakReturn();
+      if (regs_.FromStub()) dos_.BreakReturn();
       return;
-    case 0x27: Terminate(0, 3, static_cast<uint16_t>((regs_.R(CpuReg::kDx) + 15) / 16)); return;
+    case 0x27: dos_.Terminate(0, 3, static_cast<uint16_t>((regs_.R(CpuReg::kDx) + 15) / 16)); return;
     case 0x29: bios_.Video().Teletype(regs_.Al()); return;
     case 0x2A: regs_.SetAh(0); return;  // no network
     case 0x2F: return;            // nothing installed: AL stays 0
@@ -191,69 +191,6 @@ void Machine::Dispatch(uint8_t n) {
       Unsupported(n, regs_.Ah());
       return;
   }
-}
-
-void Machine::Terminate(uint8_t code, uint8_t type, uint16_t keep_paragraphs) {
-  uint16_t psp = dos_.psp;
-  if (type != 3) {
-    for (uint16_t i = 0; i < 20; ++i) {
-      uint8_t h = mem_.Byte(psp, static_cast<uint16_t>(0x18 + i));
-      if (h != 0xFF) files_.Release(h);
-      mem_.SetByte(psp, static_cast<uint16_t>(0x18 + i), 0xFF);
-    }
-  }
-  static const uint16_t kSaved[][2] = {{0x22, 0x0A}, {0x23, 0x0E}, {0x24, 0x12}};
-  for (const auto& v : kSaved) {
-    mem_.SetWord(0, static_cast<uint16_t>(v[0] * 4), mem_.Word(psp, v[1]));
-    mem_.SetWord(0, static_cast<uint16_t>(v[0] * 4 + 2), mem_.Word(psp, static_cast<uint16_t>(v[1] + 2)));
-  }
-  if (type == 3) {
-    uint16_t largest = 0;
-    blocks_.Resize(psp, keep_paragraphs < 6 ? 6 : keep_paragraphs, &largest);
-  } else {
-    blocks_.FreeOwnedBy(psp);
-  }
-  dos_.last_exit = static_cast<uint16_t>(code | (type << 8));
-  restart_ = true;
-  if (dos_.parents.empty()) {
-    exit_code_ = code;
-    running_ = false;
-    return;
-  }
-  Process parent = dos_.parents.back();
-  dos_.parents.pop_back();
-  uint16_t ret_ip = mem_.Word(psp, 0x0A), ret_cs = mem_.Word(psp, 0x0C);
-  dos_.psp = parent.psp;
-  dos_.dta = parent.dta;
-  regs_.SetR(CpuReg::kSs, parent.ss);
-  regs_.SetR(CpuReg::kSp, parent.sp);
-  regs_.SetR(CpuReg::kCs, ret_cs);
-  regs_.SetR(CpuReg::kIp, ret_ip);
-  regs_.SetR(CpuReg::kFlags, static_cast<uint16_t>(parent.flags & ~1));
-  regs_.SetR(CpuReg::kAx, 0);
-  const CpuReg kRegs[] = {CpuReg::kBx, CpuReg::kCx, CpuReg::kDx, CpuReg::kSi,
-                          CpuReg::kDi, CpuReg::kBp, CpuReg::kDs, CpuReg::kEs};
-  for (size_t i = 0; i < 8; ++i) regs_.SetR(kRegs[i], parent.regs[i]);
-}
-
-void Machine::StartProgram(uint16_t psp, uint16_t cs, uint16_t ip, uint16_t ss, uint16_t sp, uint16_t ax) {
-  dos_.psp = psp;
-  dos_.dta = static_cast<uint32_t>(psp) << 16 | 0x80;
-  regs_.SetR(CpuReg::kCs, cs);
-  regs_.SetR(CpuReg::kIp, ip);
-  regs_.SetR(CpuReg::kSs, ss);
-  regs_.SetR(CpuReg::kSp, sp);
-  regs_.SetR(CpuReg::kDs, psp);
-  regs_.SetR(CpuReg::kEs, psp);
-  regs_.SetR(CpuReg::kAx, ax);
-  regs_.SetR(CpuReg::kBx, 0);
-  regs_.SetR(CpuReg::kCx, 0xFF);
-  regs_.SetR(CpuReg::kDx, psp);
-  regs_.SetR(CpuReg::kSi, ip);
-  regs_.SetR(CpuReg::kDi, sp);
-  regs_.SetR(CpuReg::kBp, 0x091C);
-  regs_.SetR(CpuReg::kFlags, 0x7202);
-  restart_ = true;
 }
 
 // A program gone astray: running where no program is (DOS's own data
@@ -273,7 +210,7 @@ bool Machine::Strayed(bool at_dos_call) {
   const uint32_t top = static_cast<uint32_t>(MemoryBlocks::kEnd) * 16;
   bool in_stub = at >= stubs && at < stubs + 256 * 8;
   uint16_t owner = 1;
-  bool in_free = !at_dos_call && blocks_.OwnerAt(at, &owner) && owner == 0;
+  bool in_free = !at_dos_call && dos_.Blocks().OwnerAt(at, &owner) && owner == 0;
   bool wild = at < lowest || (at >= top && !in_stub) || (in_free && seen_in_free_);
   seen_in_free_ = in_free;
   if (wild && at == 0xFFFF1) {
@@ -358,12 +295,9 @@ MachineResult Machine::Run(const std::string& dos_path, const std::string& tail)
     result.status = dos_error::kInvalidFormat;
     return result;
   }
-  blocks_.Reset();
+  dos_.Blocks().Reset();
   bios_.Init();
-  InitDosData();
-  uint16_t psp = 0;
-  int loaded = LoadInto(*this, dos_path, tail, 0, 0, static_cast<uint32_t>(kBiosSegment) << 16 | kExitStub, &psp,
-                        nullptr);
+  int loaded = dos_.Start(dos_path, tail);
   if (loaded != 0) {
     result.status = loaded;
     return result;
@@ -388,7 +322,7 @@ MachineResult Machine::Run(const std::string& dos_path, const std::string& tail)
     console_.Flush();
   }
   result.exit_code = exit_code_;
-  result.exit_type = dos_.last_exit >> 8;
+  result.exit_type = dos_.State().last_exit >> 8;
   result.stop_reason = stop_reason_;
   result.timed_out = timed_out_;
   return result;

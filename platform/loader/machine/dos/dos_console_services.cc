@@ -4,12 +4,15 @@
 // recorded Ctrl-Break is acted on at the next console call: "^C", then INT
 // 23h, which by default ends the program).
 
+#include "platform/loader/machine/dos/dos_console_services.h"
+
 #include "platform/console/console.h"
-#include "platform/loader/machine/machine.h"
+#include "platform/loader/machine/bios/bios_stubs.h"
+#include "platform/loader/machine/dos/dos_kernel.h"
 
 namespace dos {
 
-bool Machine::CheckBreak() {
+bool ConsoleCalls::CheckBreak() {
   if (console_.Keys().Source().TakeAsyncBreak()) bios_.Keyboard().BreakArrived();
   if (!bios_.State().break_pending) return false;
   bios_.State().break_pending = false;
@@ -23,18 +26,18 @@ bool Machine::CheckBreak() {
   bios_.Video().Teletype('C');
   bios_.Video().Teletype('\r');
   bios_.Video().Teletype('\n');
-  if (Hooked(0x23)) {
+  if (host_.Hooked(0x23)) {
     // The program's handler, called with CF clear; it returns into the
     // BIOS stub of BreakReturn, which makes the call again or ends the
     // program.
-    RepeatInstruction();
+    host_.RepeatInstruction();
     dos_.break_saved = {regs_.R(CpuReg::kCs), regs_.R(CpuReg::kIp), regs_.R(CpuReg::kSs), regs_.R(CpuReg::kSp),
                         regs_.R(CpuReg::kFlags)};
     dos_.break_active = true;
     regs_.SetR(CpuReg::kFlags, static_cast<uint16_t>(regs_.R(CpuReg::kFlags) & ~1));
-    Vector(0x23, kBiosSegment, StubOffset(kBreakReturn));
+    host_.Vector(0x23, kBiosSegment, StubOffset(kBreakReturn));
   } else {
-    Terminate(0, 1);
+    Process().Terminate(0, 1);
   }
   return true;
 }
@@ -43,13 +46,13 @@ bool Machine::CheckBreak() {
 // flags it was called with, CF clear) or RETF with CF clear goes on, the
 // call being made again; RETF or RETF 2 with CF set ends the program. A
 // RETF leaves the flags on the stack, which are dropped.
-void Machine::BreakReturn() {
+void ConsoleCalls::BreakReturn() {
   if (!dos_.break_active) return;
   dos_.break_active = false;
   if ((regs_.R(CpuReg::kFlags) & 1) != 0) {
     regs_.SetR(CpuReg::kSs, dos_.break_saved.ss);
     regs_.SetR(CpuReg::kSp, dos_.break_saved.sp);
-    Terminate(0, 1);
+    Process().Terminate(0, 1);
     return;
   }
   regs_.SetR(CpuReg::kCs, dos_.break_saved.cs);
@@ -57,14 +60,14 @@ void Machine::BreakReturn() {
   regs_.SetR(CpuReg::kSs, dos_.break_saved.ss);
   regs_.SetR(CpuReg::kSp, dos_.break_saved.sp);
   regs_.SetR(CpuReg::kFlags, dos_.break_saved.flags);
-  restart_ = true;
+  host_.Jumped();
 }
 
 // The character of a DOS read: an extended key (character 0, or E0h from an
 // enhanced key) gives 0, and its scan code at the next read, which does not
 // wait. False when no key came (the wait is to be made again, or none was
 // there and wait is not set).
-bool Machine::ConsoleKey(bool wait, uint8_t* ch) {
+bool ConsoleCalls::ConsoleKey(bool wait, uint8_t* ch) {
   if (dos_.pending_scan != 0) {
     *ch = dos_.pending_scan;
     dos_.pending_scan = 0;
@@ -85,7 +88,7 @@ bool Machine::ConsoleKey(bool wait, uint8_t* ch) {
   return true;
 }
 
-void Machine::ConsoleService(uint8_t function) {
+void ConsoleCalls::ConsoleService(uint8_t function) {
   uint8_t ch = 0;
   switch (function) {
     case 0x01:  // read with echo
@@ -137,7 +140,7 @@ void Machine::ConsoleService(uint8_t function) {
       return;
     }
     case 0x0A:
-      BufferedInput();
+      Line().BufferedInput();
       return;
     case 0x0B:
       if (dos_.pending_scan != 0 || bios_.Keyboard().KeyReady(0)) {

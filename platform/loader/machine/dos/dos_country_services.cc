@@ -3,14 +3,16 @@
 // information (65h) and the global code page (66h). The registers are read
 // and written here, around the country services (country_services.h).
 
+#include "platform/loader/machine/dos/dos_country_services.h"
+
 #include "platform/loader/machine/dos/country_services.h"
 #include "platform/loader/machine/dos/dos_errors.h"
+#include "platform/loader/machine/dos/dos_kernel.h"
 #include "platform/loader/machine/dos/dos_tables.h"
-#include "platform/loader/machine/machine.h"
 
 namespace dos {
 
-void Machine::CountryService(uint8_t function) {
+void CountryCalls::CountryService(uint8_t function) {
   CountryServices country(mem_);
   if (function == 0x66) {
     if (regs_.Al() == 0x01) {

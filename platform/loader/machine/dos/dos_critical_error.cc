@@ -4,22 +4,20 @@
 // Retry, Fail?" on the screen, or calls the program's own INT 24h handler,
 // whose answer the call made again takes.
 
+#include "platform/loader/machine/dos/dos_critical_error.h"
+
 #include <string>
 
 #include "platform/dos_status.h"
+#include "platform/loader/machine/bios/bios_stubs.h"
 #include "platform/loader/machine/dos/dos_errors.h"
-#include "platform/loader/machine/machine.h"
+#include "platform/loader/machine/dos/dos_kernel.h"
+#include "platform/loader/machine/dos/dos_tables.h"
 
 namespace dos {
-namespace {
 
-
-bool Critical(int code) { return code == status::kWriteProtected || code == status::kDriveNotReady; }
-
-}  // namespace
-
-bool Machine::RetryAfter(const DosResult& result, bool writing) {
-  if (result.error == status::kWriteProtected || result.error == status::kDriveNotReady) {
+bool CriticalErrors::RetryAfter(const DosResult& result, bool writing) {
+  if (dos_error::IsCritical(result.error)) {
     return CriticalError(result.error, result.drive, writing);
   }
   if (result.Ok()) {
@@ -30,21 +28,21 @@ bool Machine::RetryAfter(const DosResult& result, bool writing) {
   return false;
 }
 
-bool Machine::CriticalError(int code, char drive, bool writing, bool* failed) {
+bool CriticalErrors::CriticalError(int code, char drive, bool writing, bool* failed) {
   if (dos_.critical_answer >= 0) {
     // The answer of the program's own handler, to the call made again.
     int answer = dos_.critical_answer;
     dos_.critical_answer = -1;
     if (answer == 1) return true;
     if (answer == 2) {
-      Terminate(0, 2);
+      Process().Terminate(0, 2);
       return false;
     }
     Fail(dos_error::kFailedByCriticalError);
     if (failed != nullptr) *failed = true;
     return false;
   }
-  if (Hooked(0x24)) {
+  if (host_.Hooked(0x24)) {
     CallCriticalHandler(code, drive, writing);
     return false;
   }
@@ -69,7 +67,7 @@ bool Machine::CriticalError(int code, char drive, bool writing, bool* failed) {
     bios_.Video().Teletype('\n');
     if (c == 'R') return true;
     if (c == 'A') {
-      Terminate(0, 2);
+      Process().Terminate(0, 2);
       return false;
     }
     Fail(dos_error::kFailedByCriticalError);
@@ -78,8 +76,8 @@ bool Machine::CriticalError(int code, char drive, bool writing, bool* failed) {
   }
 }
 
-bool Machine::FcbCriticalError(int code, char drive) {
-  bool failed = !Critical(code);
+bool CriticalErrors::FcbCriticalError(int code, char drive) {
+  bool failed = !dos_error::IsCritical(code);
   if (!failed && CriticalError(code, drive, true, &failed)) return true;
   if (failed) regs_.SetAl(0xFF);
   return false;
@@ -90,7 +88,7 @@ bool Machine::FcbCriticalError(int code, char drive) {
 // when it returns, and takes the handler's answer (AL: 1 Retry, 2 Abort,
 // 0 Ignore or 3 Fail) from dos_.critical_answer. The handler returns into the
 // BIOS stub of vector F1h, which puts the caller's registers back.
-void Machine::CallCriticalHandler(int code, char drive, bool writing) {
+void CriticalErrors::CallCriticalHandler(int code, char drive, bool writing) {
   const CpuReg kAll[] = {CpuReg::kAx, CpuReg::kBx, CpuReg::kCx, CpuReg::kDx, CpuReg::kSi, CpuReg::kDi, CpuReg::kBp,
                          CpuReg::kSp, CpuReg::kDs, CpuReg::kEs, CpuReg::kSs, CpuReg::kCs, CpuReg::kIp, CpuReg::kFlags};
   for (size_t i = 0; i < 14; ++i) dos_.critical_saved[i] = regs_.R(kAll[i]);
@@ -101,10 +99,10 @@ void Machine::CallCriticalHandler(int code, char drive, bool writing) {
   regs_.SetR(CpuReg::kDi, code == status::kWriteProtected ? 0 : 2);
   regs_.SetR(CpuReg::kBp, kDosData);
   regs_.SetR(CpuReg::kSi, 0x40);
-  Vector(0x24, kBiosSegment, StubOffset(kCriticalReturn));
+  host_.Vector(0x24, kBiosSegment, StubOffset(kCriticalReturn));
 }
 
-void Machine::CriticalReturn() {
+void CriticalErrors::CriticalReturn() {
   if (!dos_.critical_active) return;
   dos_.critical_active = false;
   uint8_t answer = regs_.Al();
@@ -112,7 +110,7 @@ void Machine::CriticalReturn() {
                          CpuReg::kSp, CpuReg::kDs, CpuReg::kEs, CpuReg::kSs, CpuReg::kCs, CpuReg::kIp, CpuReg::kFlags};
   for (size_t i = 0; i < 14; ++i) regs_.SetR(kAll[i], dos_.critical_saved[i]);
   dos_.critical_answer = answer == 1 ? 1 : answer == 2 ? 2 : 3;
-  restart_ = true;
+  host_.Jumped();
 }
 
 }  // namespace dos

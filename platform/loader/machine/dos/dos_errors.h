@@ -27,4 +27,8 @@ constexpr int kSeekError = 25;
 constexpr int kFileExists = 80;
 constexpr int kFailedByCriticalError = 83;  // Fail answered to INT 24h
 
+// True for the drive table's statuses that reach a program through INT 24h
+// (a write-protected medium, a drive not ready) rather than as an error code.
+constexpr bool IsCritical(int code) { return code == status::kWriteProtected || code == status::kDriveNotReady; }
+
 }  // namespace dos::dos_error

@@ -7,35 +7,37 @@
 // answer, and a write-protected or not-ready drive goes to the critical
 // error handler, whose Retry calls the service again.
 
+#include "platform/loader/machine/dos/dos_fcb_services.h"
+
+#include "platform/loader/machine/dos/dos_kernel.h"
 #include "platform/loader/machine/dos/fcb_name.h"
 #include "platform/loader/machine/dos/fcb_services.h"
-#include "platform/loader/machine/machine.h"
 
 namespace dos {
 namespace {
 
 bool ValidDriveNumber(void* context, int drive) {
-  return static_cast<Machine*>(context)->Drives().List().HasDrive(static_cast<char>('A' + drive - 1));
+  return static_cast<DriveTable*>(context)->List().HasDrive(static_cast<char>('A' + drive - 1));
 }
 
 }  // namespace
 
-bool Machine::FcbAnswer(const FcbResult& result) {
+bool FcbCalls::FcbAnswer(const FcbResult& result) {
   if (result.Ok()) {
     regs_.SetAl(result.status);
     return false;
   }
-  return FcbCriticalError(result.error, result.drive);
+  return CriticalHandling().FcbCriticalError(result.error, result.drive);
 }
 
-void Machine::FcbService(uint8_t function) {
+void FcbCalls::FcbService(uint8_t function) {
   uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx);
   if (function == 0x29) {
     uint16_t si = regs_.R(CpuReg::kSi), es = regs_.R(CpuReg::kEs), di = regs_.R(CpuReg::kDi);
     std::string text = mem_.Until(ds, si, 0x0D, 128);
     uint8_t fcb[12];
     mem_.Read(es, di, fcb, 12);
-    FcbParse parsed = ParseFcbName(text, regs_.Al(), fcb, ValidDriveNumber, this);
+    FcbParse parsed = ParseFcbName(text, regs_.Al(), fcb, ValidDriveNumber, &drives_);
     mem_.Write(es, di, fcb, 12);
     regs_.SetR(CpuReg::kSi, static_cast<uint16_t>(si + parsed.consumed));
     regs_.SetAl(parsed.result);

@@ -6,6 +6,8 @@
 // (file_handle_services.h); a write-protected or not-ready drive goes to
 // the critical error handler, and a Retry calls the service again.
 
+#include "platform/loader/machine/dos/dos_file_services.h"
+
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,26 +20,20 @@
 #include "platform/dos_time.h"
 #include "platform/drives/drive_table.h"
 #include "platform/loader/machine/dos/dos_errors.h"
+#include "platform/loader/machine/dos/dos_kernel.h"
 #include "platform/loader/machine/dos/file_handle_services.h"
-#include "platform/loader/machine/machine.h"
 
 namespace dos {
-namespace {
-
-bool Critical(int code) { return code == status::kWriteProtected || code == status::kDriveNotReady; }
-
-}  // namespace
-
 
 
 // Opens or creates through the drive table, asking on a critical error.
 // The handle in AX, or the failure given.
-bool Machine::OpenFileHandle(const std::string& path, uint8_t mode, bool create, bool must_be_new) {
+bool FileCalls::OpenFileHandle(const std::string& path, uint8_t mode, bool create, bool must_be_new) {
   for (;;) {
     FileHandleServices handles = Handles();
     DosResult opened = create ? handles.Create(path, must_be_new, mode) : handles.Open(path, mode);
-    if (Critical(opened.error)) {
-      if (CriticalError(opened.error, opened.drive, create || (mode & 0x07) != 0)) continue;
+    if (dos_error::IsCritical(opened.error)) {
+      if (CriticalHandling().CriticalError(opened.error, opened.drive, create || (mode & 0x07) != 0)) continue;
       return false;
     }
     if (!opened.Ok()) {
@@ -50,7 +46,7 @@ bool Machine::OpenFileHandle(const std::string& path, uint8_t mode, bool create,
   }
 }
 
-void Machine::ReadHandle(OpenFile& file) {
+void FileCalls::ReadHandle(OpenFile& file) {
   uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx), count = regs_.R(CpuReg::kCx);
   std::vector<uint8_t> buffer;
   switch (file.device) {
@@ -64,7 +60,7 @@ void Machine::ReadHandle(OpenFile& file) {
         if (c == 0x03) {
           dos_.con_typed.clear();
           bios_.State().break_pending = true;
-          CheckBreak();
+          ConsoleIo().CheckBreak();
           return;
         }
         if (c == 0x0D) {
@@ -99,15 +95,15 @@ void Machine::ReadHandle(OpenFile& file) {
   }
   mem_.Write(ds, dx, buffer.data(), buffer.size());
   uint32_t begin = Linear(ds, dx);
-  cpu_->Forget(begin, begin + static_cast<uint32_t>(buffer.size()));
+  host_.Forget(begin, begin + static_cast<uint32_t>(buffer.size()));
   regs_.SetR(CpuReg::kAx, static_cast<uint16_t>(buffer.size()));
   Succeed();
 }
 
-void Machine::WriteHandle(OpenFile& file) {
+void FileCalls::WriteHandle(OpenFile& file) {
   uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx), count = regs_.R(CpuReg::kCx);
   if (file.device == Device::kCon) {
-    if (CheckBreak()) return;
+    if (ConsoleIo().CheckBreak()) return;
     for (uint16_t i = 0; i < count; ++i) bios_.Video().Teletype(mem_.Byte(ds, static_cast<uint16_t>(dx + i)));
   } else {
     std::vector<uint8_t> buffer(count);
@@ -128,7 +124,7 @@ void Machine::WriteHandle(OpenFile& file) {
 // table reports it (so that a drive declared smaller than its host disk
 // fills up as 36h says). DOS writes what fits and says how much.
 
-void Machine::Ioctl() {
+void FileCalls::Ioctl() {
   int entry = EntryOf(regs_.R(CpuReg::kBx));
   OpenFile* file = files_.At(entry);
   uint8_t sub = regs_.Al();
@@ -149,7 +145,7 @@ void Machine::Ioctl() {
   if (sub == 0x0D && (regs_.R(CpuReg::kCx) == 0x0866 || regs_.R(CpuReg::kCx) == 0x0846)) {
     // The generic IOCTL's media ID: get (66h), set (46h).
     regs_.SetAl(regs_.R(CpuReg::kCx) == 0x0866 ? 0 : 1);
-    MediaIdService();
+    MediaIds().MediaIdService();
     return;
   }
   if (sub == 0x0E) {
@@ -190,15 +186,15 @@ void Machine::Ioctl() {
 
 // 43h: an entry's attributes, got (AL 0) or set (AL 1; setting writes the
 // folder entry, which a medium refuses).
-void Machine::FileAttributes() {
+void FileCalls::FileAttributes() {
   uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx);
   for (;;) {
     ResolvedPath p = drives_.Paths().Resolve(mem_.Asciiz(ds, dx));
-    if (Critical(p.status) || (p.status == 0 && p.exists && p.read_only && regs_.Al() != 0)) {
+    if (dos_error::IsCritical(p.status) || (p.status == 0 && p.exists && p.read_only && regs_.Al() != 0)) {
       // Setting attributes writes the folder entry: refused on a medium.
       int code = p.status != 0 ? p.status : drives_.Files().WriteRefusal(p.drive);
-      if (Critical(code)) {
-        if (CriticalError(code, p.drive != 0 ? p.drive : drives_.Paths().CurrentDrive(), regs_.Al() != 0)) continue;
+      if (dos_error::IsCritical(code)) {
+        if (CriticalHandling().CriticalError(code, p.drive != 0 ? p.drive : drives_.Paths().CurrentDrive(), regs_.Al() != 0)) continue;
         return;
       }
       Fail(code);
@@ -216,7 +212,7 @@ void Machine::FileAttributes() {
   }
 }
 
-void Machine::FileService(uint8_t function) {
+void FileCalls::FileService(uint8_t function) {
   uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx);
   switch (function) {
     case 0x3C:
@@ -248,7 +244,7 @@ void Machine::FileService(uint8_t function) {
       return;
     case 0x41:
     case 0x56:
-      while (RetryAfter(function == 0x41 ? Handles().Delete(mem_.Asciiz(ds, dx))
+      while (CriticalHandling().RetryAfter(function == 0x41 ? Handles().Delete(mem_.Asciiz(ds, dx))
                                          : Handles().Rename(mem_.Asciiz(ds, dx),
                                                             mem_.Asciiz(regs_.R(CpuReg::kEs), regs_.R(CpuReg::kDi))),
                         true)) {
@@ -299,7 +295,7 @@ void Machine::FileService(uint8_t function) {
   }
 }
 
-void Machine::HandleService(uint8_t function) {
+void FileCalls::HandleService(uint8_t function) {
   uint16_t handle = regs_.R(CpuReg::kBx);
   int entry = EntryOf(handle);
   OpenFile* file = files_.At(entry);
@@ -375,11 +371,11 @@ void Machine::HandleService(uint8_t function) {
         // asks again, as the medium stays write-protected).
         ResolvedPath p = drives_.Paths().Resolve(file->dos_path);
         for (int code = p.read_only ? drives_.Files().WriteRefusal(p.drive) : 0; code != 0;) {
-          if (!Critical(code)) {
+          if (!dos_error::IsCritical(code)) {
             Fail(code);
             return;
           }
-          if (!CriticalError(code, p.drive, true)) return;
+          if (!CriticalHandling().CriticalError(code, p.drive, true)) return;
         }
         struct tm t = DosFields(regs_.R(CpuReg::kDx), regs_.R(CpuReg::kCx));
         timespec times[2] = {{0, UTIME_OMIT}, {mktime(&t), 0}};

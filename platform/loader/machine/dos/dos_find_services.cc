@@ -4,13 +4,15 @@
 // DTA (attribute, time, date, size, name); its reserved bytes hold the
 // search's id and where it stands, which find next reads back.
 
+#include "platform/loader/machine/dos/dos_find_services.h"
+
 #include "platform/loader/machine/dos/dos_errors.h"
+#include "platform/loader/machine/dos/dos_kernel.h"
 #include "platform/loader/machine/dos/find_services.h"
-#include "platform/loader/machine/machine.h"
 
 namespace dos {
 
-void Machine::FindService(uint8_t function) {
+void FindCalls::FindService(uint8_t function) {
   uint16_t seg = static_cast<uint16_t>(dos_.dta >> 16), off = static_cast<uint16_t>(dos_.dta);
   FindServices finds(drives_, dos_.searches, dos_.next_search);
   FoundEntry found;

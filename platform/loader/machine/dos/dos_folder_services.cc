@@ -4,11 +4,14 @@
 // space as the drive table reports it), folders (39h-3Bh, 47h), the true
 // name of a path (60h).
 
+#include "platform/loader/machine/dos/dos_folder_services.h"
+
 #include "platform/dos_status.h"
 #include "platform/drives/drive_table.h"
 #include "platform/loader/machine/dos/dos_errors.h"
+#include "platform/loader/machine/dos/dos_kernel.h"
+#include "platform/loader/machine/dos/dos_tables.h"
 #include "platform/loader/machine/dos/folder_services.h"
-#include "platform/loader/machine/machine.h"
 
 namespace dos {
 namespace {
@@ -17,7 +20,7 @@ constexpr uint32_t kClusterBytes = 32768;  // 64 sectors of 512 bytes
 
 }  // namespace
 
-void Machine::FolderService(uint8_t function) {
+void FolderCalls::FolderService(uint8_t function) {
   uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx);
   FolderServices folders(drives_);
   switch (function) {
@@ -82,7 +85,7 @@ void Machine::FolderService(uint8_t function) {
     case 0x3A:
     case 0x3B: {
       std::string path = mem_.Asciiz(ds, dx);
-      while (RetryAfter(function == 0x39   ? folders.MakeFolder(path)
+      while (CriticalHandling().RetryAfter(function == 0x39   ? folders.MakeFolder(path)
                         : function == 0x3A ? folders.RemoveFolder(path)
                                            : folders.ChangeFolder(path),
                         function != 0x3B)) {
@@ -100,53 +103,6 @@ void Machine::FolderService(uint8_t function) {
       Succeed();
       return;
     }
-    default:
-      Unsupported(0x21, function);
-  }
-}
-
-void Machine::MemoryService(uint8_t function) {
-  uint16_t largest = 0;
-  switch (function) {
-    case 0x48: {
-      uint16_t seg = blocks_.Allocate(regs_.R(CpuReg::kBx), dos_.psp, &largest);
-      if (seg == 0) {
-        Fail(dos_error::kNotEnoughMemory);
-        regs_.SetR(CpuReg::kBx, largest);
-        return;
-      }
-      regs_.SetR(CpuReg::kAx, seg);
-      Succeed();
-      return;
-    }
-    case 0x49: {
-      int code = blocks_.Free(regs_.R(CpuReg::kEs));
-      if (code != 0) {
-        Fail(code);
-      } else {
-        Succeed();
-      }
-      return;
-    }
-    case 0x4A: {
-      int code = blocks_.Resize(regs_.R(CpuReg::kEs), regs_.R(CpuReg::kBx), &largest);
-      if (code != 0) {
-        Fail(code);
-        if (code == dos_error::kNotEnoughMemory) regs_.SetR(CpuReg::kBx, largest);
-      } else {
-        if (regs_.R(CpuReg::kEs) == dos_.psp) {
-          mem_.SetWord(dos_.psp, 2, static_cast<uint16_t>(dos_.psp + regs_.R(CpuReg::kBx)));
-        }
-        Succeed();
-      }
-      return;
-    }
-    case 0x58:
-      if (regs_.Al() == 0 || regs_.Al() == 2) {
-        regs_.SetR(CpuReg::kAx, 0);
-      }
-      Succeed();
-      return;
     default:
       Unsupported(0x21, function);
   }

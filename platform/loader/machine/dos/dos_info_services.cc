@@ -6,15 +6,17 @@
 // the InDOS flag (34h), the list of lists (52h) and the lead-byte table
 // (63h). The vectors and the clock are the info services' (info_services.h).
 
+#include "platform/loader/machine/dos/dos_info_services.h"
+
 #include <time.h>
 
+#include "platform/loader/machine/dos/dos_kernel.h"
 #include "platform/loader/machine/dos/dos_tables.h"
 #include "platform/loader/machine/dos/info_services.h"
-#include "platform/loader/machine/machine.h"
 
 namespace dos {
 
-void Machine::InfoService(uint8_t function) {
+void InfoCalls::InfoService(uint8_t function) {
   InfoServices services(mem_);
   switch (function) {
     case 0x25:
@@ -71,7 +73,7 @@ void Machine::InfoService(uint8_t function) {
       regs_.SetR(CpuReg::kBx, 0);
       return;
     case 0x52:
-      WriteDriveList();
+      Tables().WriteDriveList();
       regs_.SetR(CpuReg::kEs, kDosData);
       regs_.SetR(CpuReg::kBx, kListOfLists);
       return;
@@ -94,7 +96,7 @@ void Machine::InfoService(uint8_t function) {
       }
     case 0x65:
     case 0x66:
-      CountryService(function);
+      Countries().CountryService(function);
       return;
     case 0x37:
       if (regs_.Al() == 0) regs_.SetR(CpuReg::kDx, static_cast<uint16_t>((regs_.R(CpuReg::kDx) & 0xFF00) | '/'));

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,7 @@ struct DosKernelState {
   uint16_t psp = 0;
   uint32_t dta = 0;
   std::vector<Process> parents;
+  std::map<uint16_t, std::string> program_names;  // the file name of each program loaded, by its PSP
   uint16_t last_exit = 0;  // AL code, AH type
   uint16_t last_error = 0;
   bool break_check = false;  // BREAK ON

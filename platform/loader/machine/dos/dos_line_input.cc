@@ -11,9 +11,11 @@
 // and a new line), Esc gives it up ("\" and a new line); the new line
 // starts under the first one.
 
+#include "platform/loader/machine/dos/dos_line_input.h"
+
 #include "platform/console/console.h"
 #include "platform/keys/key_source.h"
-#include "platform/loader/machine/machine.h"
+#include "platform/loader/machine/dos/dos_kernel.h"
 
 namespace dos {
 namespace {
@@ -30,13 +32,13 @@ int Width(uint8_t ch, int column) {
 
 }  // namespace
 
-void Machine::BufferedInput() {
+void LineInput::BufferedInput() {
   uint16_t ds = regs_.R(CpuReg::kDs), dx = regs_.R(CpuReg::kDx);
   uint8_t max = mem_.Byte(ds, dx);
   if (max == 0) return;
-  TypedLine& line = dos_.typed_line;
+  DosKernelState::TypedLine& line = dos_.typed_line;
   if (!line.active) {
-    line = TypedLine{};
+    line = DosKernelState::TypedLine{};
     line.active = true;
     const uint8_t held = mem_.Byte(ds, static_cast<uint16_t>(dx + 1));
     if (held < max && mem_.Byte(ds, static_cast<uint16_t>(dx + 2 + held)) == 0x0D) {
@@ -51,7 +53,7 @@ void Machine::BufferedInput() {
     if (static_cast<uint8_t>(key) == 0x03) {
       line.active = false;
       bios_.State().break_pending = true;
-      CheckBreak();
+      ConsoleIo().CheckBreak();
       return;
     }
     if (!LineKey(key, max)) break;
@@ -66,8 +68,8 @@ void Machine::BufferedInput() {
 }
 
 // One key of the line; false when it is Enter.
-bool Machine::LineKey(uint16_t key, uint8_t max) {
-  TypedLine& line = dos_.typed_line;
+bool LineInput::LineKey(uint16_t key, uint8_t max) {
+  DosKernelState::TypedLine& line = dos_.typed_line;
   const uint8_t ch = static_cast<uint8_t>(key);
   if (line.search != 0) {  // the character F2 or F4 looks for in the template
     const bool copy = line.search == scan::kF2;
@@ -109,8 +111,8 @@ bool Machine::LineKey(uint16_t key, uint8_t max) {
 
 // Adds a character to the line and shows it; a full line (max - 1
 // characters, the CR being the last byte) takes no more and beeps.
-void Machine::LineAdd(uint8_t ch, uint8_t max, bool from_template) {
-  TypedLine& line = dos_.typed_line;
+void LineInput::LineAdd(uint8_t ch, uint8_t max, bool from_template) {
+  DosKernelState::TypedLine& line = dos_.typed_line;
   if (line.text.size() + 1 >= max) {
     bios_.Video().Teletype(0x07);
     return;
@@ -130,8 +132,8 @@ void Machine::LineAdd(uint8_t ch, uint8_t max, bool from_template) {
 
 // Erases the last character from the line and the screen, and steps the
 // template back with it.
-void Machine::LineBackspace() {
-  TypedLine& line = dos_.typed_line;
+void LineInput::LineBackspace() {
+  DosKernelState::TypedLine& line = dos_.typed_line;
   if (line.text.empty()) return;
   const size_t last = line.text.size() - 1;
   const int width = Width(static_cast<uint8_t>(line.text[last]), LineColumn(last));
@@ -146,8 +148,8 @@ void Machine::LineBackspace() {
 
 // Esc and F5: the mark, a new line, blanks up to the column the line started
 // at; F5 keeps what was typed as the template.
-void Machine::LineRestart(uint8_t mark, bool as_template) {
-  TypedLine& line = dos_.typed_line;
+void LineInput::LineRestart(uint8_t mark, bool as_template) {
+  DosKernelState::TypedLine& line = dos_.typed_line;
   if (as_template) line.model = line.text;
   line.text.clear();
   line.at = 0;
@@ -159,7 +161,7 @@ void Machine::LineRestart(uint8_t mark, bool as_template) {
 }
 
 // The screen column (from 0) after the first length characters of the line.
-int Machine::LineColumn(size_t length) const {
+int LineInput::LineColumn(size_t length) const {
   int column = dos_.typed_line.start;
   for (size_t i = 0; i < length; ++i) column += Width(static_cast<uint8_t>(dos_.typed_line.text[i]), column);
   return column;

@@ -3,16 +3,18 @@
 // registers around the media ID services (media_id.h); the ID goes to the
 // program's buffer at DS:DX.
 
+#include "platform/loader/machine/dos/dos_media_id.h"
+
 #include "platform/drives/drive_table.h"
 #include "platform/loader/machine/dos/dos_errors.h"
+#include "platform/loader/machine/dos/dos_kernel.h"
 #include "platform/loader/machine/dos/media_id.h"
-#include "platform/loader/machine/machine.h"
 
 namespace dos {
 
 // Function 69h: AL 0 gets the media ID of drive BL (0 the current) into
 // DS:DX, AL 1 would set it.
-void Machine::MediaIdService() {
+void MediaIdCalls::MediaIdService() {
   char letter = regs_.Bl() == 0 ? drives_.Paths().CurrentDrive() : static_cast<char>('A' + regs_.Bl() - 1);
   MediaIdServices media(drives_);
   if (regs_.Al() == 1) {

@@ -14,9 +14,10 @@
 #include <cstring>
 
 #include "platform/drives/drive_table.h"
+#include "platform/loader/machine/bios/bios_stubs.h"
+#include "platform/loader/machine/dos/dos_kernel.h"
 #include "platform/loader/machine/dos/process_services.h"
 #include "platform/loader/machine/dos/program_image.h"
-#include "platform/loader/machine/machine.h"
 
 namespace dos {
 namespace {
@@ -85,7 +86,7 @@ std::vector<uint8_t> CountryInfo() {
   return info;
 }
 
-void Machine::InitDosData() {
+void DosTables::InitDosData() {
   mem_.Fill(Linear(kDosData, 0), 0, 0x100);
   mem_.SetByte(kDosData, kInDos, 0);
   mem_.SetByte(kDosData, kMediaByte, 0xF8);  // the media byte of a hard disk
@@ -128,7 +129,7 @@ void Machine::InitDosData() {
   BuildShell();
 }
 
-void Machine::WriteDriveList() {
+void DosTables::WriteDriveList() {
   std::vector<char> letters = drives_.List().Letters();
   int last = 5;
   for (char letter : letters) last = std::max(last, letter - 'A' + 1);
@@ -177,7 +178,7 @@ void Machine::WriteDriveList() {
   }
 }
 
-void Machine::BuildShell() {
+void DosTables::BuildShell() {
   // The command interpreter's PSP: its own parent, the standard handles,
   // the master environment after it.
   ProgramSetup setup;

@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Where DOS's own tables live in the machine's memory, and the country
-// rules they hold (the machine's parts fill and read them: see
-// dos_tables.cc).
+// rules they hold: DosTables fills them at the start of a run (see
+// dos_tables.cc), the services read them.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/loader/machine/dos/dos_group.h"
+
 namespace dos {
+
+// DOS's own data: the InDOS flag, the media byte, the list of lists.
+constexpr uint16_t kDosData = 0x0060;
 
 // The list of lists (function 52h) in DOS's data segment, the memory
 // control block's segment in the word before it.
@@ -32,5 +37,19 @@ uint8_t DosUpperCase(uint8_t c);
 // The 34 bytes of country information (function 38h, and 65h's 01h after
 // its header).
 std::vector<uint8_t> CountryInfo();
+
+class DosTables : public DosGroup {
+ public:
+  explicit DosTables(DosKernel& kernel) : DosGroup(kernel) {}
+
+  // DOS's data and tables and the command interpreter, at a run's start.
+  void InitDosData();
+  // The drives' entries of the list of lists (current directories, drive
+  // parameter blocks), as the drive table stands.
+  void WriteDriveList();
+
+ private:
+  void BuildShell();
+};
 
 }  // namespace dos

@@ -26,7 +26,6 @@ constexpr uint16_t kBlock = 12, kRecordSize = 14, kFileSize = 16, kDate = 20, kT
 constexpr uint8_t kOk = 0x00, kEndOfFile = 0x01, kPartial = 0x03;
 constexpr uint16_t kEntryMark = 0xFC00;  // reserved word: mark | file table index
 
-bool Critical(int code) { return code == status::kWriteProtected || code == status::kDriveNotReady; }
 
 uint16_t At(uint16_t fcb, uint16_t offset) { return static_cast<uint16_t>(fcb + offset); }
 
@@ -155,7 +154,7 @@ FcbResult FcbServices::OpenOrCreate(uint16_t seg, uint16_t fcb, bool create) {
     opened = drives_.Files().OpenForRead(path);
     mode = 0;  // a write through it meets the medium's refusal
   }
-  if (opened.status != 0) return {opened.status, Critical(opened.status) ? path[0] : '\0'};
+  if (opened.status != 0) return {opened.status, dos_error::IsCritical(opened.status) ? path[0] : '\0'};
   int entry = files_.Add(OpenFile{Device::kFile, opened.fd, mode, path[0], path, 0});
   if (entry < 0) return {dos_error::kTooManyOpenFiles};
   Opened(seg, fcb, entry);
@@ -318,7 +317,7 @@ FcbResult FcbServices::DeleteOrRename(uint16_t seg, uint16_t fcb, bool rename) {
     } else {
       code = drives_.Files().DeleteFile(from);
     }
-    if (Critical(code)) return {code, letter};
+    if (dos_error::IsCritical(code)) return {code, letter};
     if (code == 0) any = true;
   }
   return {any ? 0 : dos_error::kFileNotFound};

@@ -290,7 +290,8 @@ void InstallRecord::WritingPrivately(const std::string& host_path) {
   const size_t slash = host_path.rfind('/');
   if (!journal_ || slash == std::string::npos) return;
   const std::string folder_host = host_path.substr(0, slash), name = host_path.substr(slash + 1);
-  std::optional<std::string> folder = folder_host == destination_ ? std::optional<std::string>(".") : Below(folder_host);
+  std::optional<std::string> folder =
+      folder_host == destination_ ? std::optional<std::string>(".") : Below(folder_host);
   const size_t serial = name.rfind('-');
   if (!folder || serial == std::string::npos) return;
   journal_->WritingPrivately(*folder, name.substr(0, serial + 1));

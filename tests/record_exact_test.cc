@@ -390,8 +390,10 @@ TEST_F(RecordThroughTheInstaller, WhatARunEndedMidEntryLeftBelowTheDestinationIs
     dos::test::ProgramResult next = Run({"--installed"});
     EXPECT_EQ(next.code, 0);
     const std::string by = " an installation that was killed (process " + std::to_string(pid) + ")";
-    const size_t removed = next.err.find("/PROD/SUB/" + made + " was left by" + by + "; what it held was never installed");
-    const size_t put_back = next.err.find("/PROD/SUB/BIG.DAT is the earlier file again:" + by + " had moved it aside");
+    const size_t removed =
+        next.err.find("/PROD/SUB/" + made + " was left by" + by + "; what it held was never installed");
+    const size_t put_back =
+        next.err.find("/PROD/SUB/BIG.DAT is the earlier file again:" + by + " had moved it aside");
     EXPECT_EQ(removed != std::string::npos, sig == SIGKILL) << next.err;
     EXPECT_EQ(put_back != std::string::npos, sig == SIGKILL) << next.err;
     EXPECT_EQ(dos::test::Entries(c_ + "/PROD/SUB"), std::vector<std::string>{"BIG.DAT"});

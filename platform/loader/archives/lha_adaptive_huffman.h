@@ -12,8 +12,12 @@
 // Two kinds of tree: one that starts with every symbol counted once (the
 // bytes and copy lengths), and one that starts as a single leaf, symbol 0,
 // and is given its other symbols one by one (the positions, whose range
-// grows with the output); its root's count stays FFFFh and the total is
-// kept beside it.
+// grows with the output). While that root is its only leaf it counts its
+// symbol like any leaf, so that symbol 0 takes its count along when the
+// next symbol comes: jLHA's archives need it (a decoder that starts it
+// from 1 again, as the published source of LHa for UNIX does, loses their
+// track at the first new symbol). From then on the root's count stays
+// FFFFh and the total is kept beside it.
 //
 // The nodes are a tree for any sequence of calls, so decoding ends within
 // as many bits as the tree has nodes.

@@ -7,7 +7,7 @@
 // 285 is followed by 8 plain bits added to it (copies of 32 to 287 bytes).
 // The tree of a copy's high position part starts with part 0 alone and is
 // given part n once more than 64 n bytes have been decoded before the
-// copy, up to part 127: a copy never reaches before the entry's start.
+// copy, up to part 127: the parts grow with the bytes a copy can reach.
 
 #include <cstdint>
 #include <optional>

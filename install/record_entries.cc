@@ -98,6 +98,11 @@ void InstallRecord::BeforeCommand(const std::string& destination_host, std::stri
     if (!lock_.TryTake(destination_) && !lock_.Failed()) {
       if (waiting) waiting();
       lock_.Wait();
+      // The run waited for may have been killed: its journal, and what it
+      // left below the destination, are taken now that its lock is free.
+      if (!journal_directory_.empty()) {
+        for (std::string& line : RecoverJournals(journal_directory_)) notices_.push_back(std::move(line));
+      }
     }
     if (lock_.Held()) {
       top_ = dos::UniqueFd(open(destination_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -432,8 +432,9 @@ TEST_F(RecordThroughTheInstaller, WhatARunEndedMidEntryLeftBelowTheDestinationIs
 
 // The script's setup program, a DOS program, makes a folder and files
 // outside the product's folder on drive C and rewrites a file the user had
-// there: the record names what it made, wherever it is on the drive, and
-// --uninstall removes exactly that; the user's files stay.
+// there in both ways setup programs did: the record names what it made,
+// wherever it is on the drive, and --uninstall removes exactly that; the
+// user's files stay, rewritten.
 TEST_F(RecordThroughTheInstaller, WhatADosProgramMadeOutsideTheDestinationIsRecordedAndUninstalled) {
   const std::string a = temp_.MakeFolder("dos-a");
   dos::test::WriteDistribution(a, "Outside Test", "PROD", {{"O0.LZH", dos::test::StoredLzh(FilesOf("O0"))}});
@@ -442,6 +443,7 @@ TEST_F(RecordThroughTheInstaller, WhatADosProgramMadeOutsideTheDestinationIsReco
   dos::test::WriteFile(a + "/INSTALL.DTA", script);
   dos::test::WriteFile(a + "/MADEDIR.COM", dos::test::ReadFile(std::string(DOS_FIXTURE_DIR) + "/MADEDIR.COM"));
   dos::test::WriteFile(c_ + "/USER.TXT", "the user's own");
+  dos::test::WriteFile(c_ + "/USER2.TXT", "the user's own");
   fs::create_directories(c_ + "/KEEP");
   dos::test::WriteFile(c_ + "/KEEP/MINE.TXT", "the user's own");
 
@@ -467,8 +469,10 @@ TEST_F(RecordThroughTheInstaller, WhatADosProgramMadeOutsideTheDestinationIsReco
             std::string::npos)
       << removed.out;
   std::map<std::string, std::string> left = dos::test::ReadTree(c_);
-  EXPECT_EQ(left, (std::map<std::string, std::string>{
-                      {"KEEP/", ""}, {"KEEP/MINE.TXT", "the user's own"}, {"USER.TXT", "made"}}));
+  EXPECT_EQ(left, (std::map<std::string, std::string>{{"KEEP/", ""},
+                                                      {"KEEP/MINE.TXT", "the user's own"},
+                                                      {"USER.TXT", "made"},
+                                                      {"USER2.TXT", "made"}}));
 }
 
 }  // namespace

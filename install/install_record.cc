@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "install/record_fields.h"
+#include "install/record_path.h"
 #include "install/record_seal.h"
 #include "platform/host/beneath.h"
 #include "platform/sha256.h"
@@ -227,7 +228,7 @@ std::variant<Manifest, std::string> ParseManifest(std::string_view text) {
     std::string size(fields[1]);
     entry.size = std::strtoull(size.c_str(), &end, 10);
     if (size.empty() || *end != '\0') return "an entry line is not readable: " + line;
-    if (entry.path.empty() || entry.path[0] == '/' || entry.path.find("..") != std::string::npos) {
+    if (entry.path.empty() || entry.path[0] == '/' || StepsUp(entry.path)) {
       return "an entry names a path outside the destination: " + line;
     }
     manifest.entries.push_back(std::move(entry));

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "install/record_journal.h"
+#include "install/record_path.h"
 #include "platform/host/beneath.h"
 #include "platform/sha256.h"
 
@@ -30,8 +31,7 @@ bool RecordedElsewhere::Locate(const std::string& host_path, ManifestEntry* entr
     return false;
   }
   const std::string path = host_path.substr(place.size() + 1);
-  if (path.empty() || path.starts_with("/") || path.ends_with("/") || path == ".." || path.starts_with("../") ||
-      path.find("/../") != std::string::npos || path.ends_with("/..")) {
+  if (path.empty() || path.starts_with("/") || path.ends_with("/") || StepsUp(path)) {
     return false;
   }
   entry->place = std::move(place);

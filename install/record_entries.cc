@@ -17,6 +17,7 @@
 
 #include "install/install_record.h"
 #include "install/record_journal.h"
+#include "install/record_path.h"
 #include "platform/host/private_paths.h"
 #include "platform/sha256.h"
 
@@ -175,7 +176,7 @@ std::optional<std::string> InstallRecord::Below(const std::string& host_path) co
     return std::nullopt;
   }
   std::string path = WithoutTrailingSlash(host_path.substr(destination_.size() + 1));
-  if (path.empty() || path == "." || path.find("..") != std::string::npos) return std::nullopt;
+  if (path.empty() || path == "." || StepsUp(path)) return std::nullopt;
   return path;
 }
 

@@ -15,6 +15,7 @@
 #include "install/install_record.h"
 #include "install/killed_run_leftovers.h"
 #include "install/record_fields.h"
+#include "install/record_path.h"
 #include "install/record_seal.h"
 #include "install/tree_snapshot.h"
 #include "platform/full_io.h"
@@ -93,8 +94,8 @@ std::optional<Journal> ParseJournal(std::string_view text, std::span<const uint8
     auto words = RecordFields(lines[i]);
     std::string second;
     if (words.size() == 3 && (words[0] == "~" || words[0] == "^") && UnescapeField(words[1], &path) &&
-        UnescapeField(words[2], &second) && !path.starts_with("/") && path.find("..") == std::string::npos &&
-        second.find("..") == std::string::npos && !second.starts_with("/")) {
+        UnescapeField(words[2], &second) && !path.starts_with("/") && !StepsUp(path) &&
+        !StepsUp(second) && !second.starts_with("/")) {
       (words[0] == "~" ? journal.left.private_files : journal.left.moved_aside).emplace_back(path, second);
       continue;
     }
@@ -118,8 +119,7 @@ std::optional<Journal> ParseJournal(std::string_view text, std::span<const uint8
     if (words.size() != 6 || words[0] != "+" || words[1].size() != 1 ||
         std::string_view("fld").find(words[1][0]) == std::string_view::npos ||
         !UnescapeField(words[3], &entry.sha256) || !UnescapeField(words[4], &entry.source) ||
-        !UnescapeField(words[5], &entry.path) || entry.path.empty() || entry.path[0] == '/' ||
-        entry.path.find("..") != std::string::npos) {
+        !UnescapeField(words[5], &entry.path) || entry.path.empty() || entry.path[0] == '/' || StepsUp(entry.path)) {
       continue;
     }
     entry.type = words[1][0];

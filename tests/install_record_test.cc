@@ -188,6 +188,44 @@ TEST(InstallRecord, ManifestTextRoundTripsAndRefusesEdits) {
   }
 }
 
+// Dots inside a name are part of it: such files are recorded below the
+// destination, the record reads back, and an uninstall removes them; only
+// a part that is ".." climbs out.
+TEST(InstallRecord, NamesWithDotsAreRecordedAndUninstalled) {
+  TempFolder temp;
+  std::string dest = temp.MakeFolder("dest"), state = temp.MakeFolder("state");
+  const std::vector<std::string> names = {"A..B.TXT", "..\xff..\xffLEVEL0.TXT", "SUB/..X", "SUB/X.."};
+  InstallRecord record;
+  record.BeforeCommand(dest);
+  record.UntoldWritesBegin();  // the test writes as a host program would
+  temp.MakeFolder("dest/SUB");
+  for (const std::string& n : names) temp.WriteFile("dest/" + n, n);
+  record.UntoldWritesEnd();
+  record.AfterCommand("LHARC.EXE x A.LZH");
+  std::set<std::string> got;
+  for (const ManifestEntry& e : record.Entries()) got.insert(e.path);
+  for (const std::string& n : names) EXPECT_TRUE(got.count(n)) << n;
+  std::string name, problem;
+  ASSERT_TRUE(record.Save(state, "Dots", &name, &problem)) << problem;
+  auto back = ReadSealed(fs::path(state) / (name + ".manifest"));
+  ASSERT_TRUE(std::holds_alternative<Manifest>(back)) << std::get<std::string>(back);
+
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  EXPECT_EQ(installer::Uninstall(state, name, out, err), 0);
+  std::fclose(out);
+  std::fclose(err);
+  for (const std::string& n : names) EXPECT_FALSE(temp.Exists("dest/" + n)) << n;
+
+  Manifest m;
+  m.name = "dots";
+  m.destination = "/d";
+  for (const char* path : {"../X", "SUB/../../X", "SUB/..", ".."}) {
+    m.entries = {{'f', 1, dos::Sha256Hex("x"), "X", path}};
+    EXPECT_TRUE(std::holds_alternative<std::string>(ParseManifest(FormatManifest(m)))) << path;
+  }
+}
+
 TEST(InstallRecord, ManifestNames) {
   EXPECT_EQ(ManifestName("     Sample Ledger 2.1     "), "sample-ledger-2-1");
   EXPECT_EQ(ManifestName("QZ/Word -- (tm)"), "qz-word-tm");

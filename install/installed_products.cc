@@ -257,8 +257,8 @@ int Uninstall(const std::string& directory, const std::string& name, std::FILE* 
   const Manifest& manifest = std::get<Manifest>(parsed);
   bool folder_gone = false;
   std::string why_not;
-  dos::UniqueFd top =
-      OpenRecordedFolder(Manifest::Place{manifest.destination, manifest.device, manifest.inode}, &folder_gone, &why_not);
+  const Manifest::Place destination{manifest.destination, manifest.device, manifest.inode};
+  dos::UniqueFd top = OpenRecordedFolder(destination, &folder_gone, &why_not);
   if (!top.Valid() && !folder_gone) {
     std::fprintf(err, "diskinst: the destination %s of the record %s is refused, %s; nothing was removed\n",
                  manifest.destination.c_str(), name.c_str(), why_not.c_str());

@@ -49,9 +49,12 @@ void RecordedElsewhere::Put(const std::string& host_path, ManifestEntry entry, R
 void RecordedElsewhere::Made(const std::string& host_path, const dos::MadeEntry& made, const std::string& source,
                              RecordJournal* journal) {
   ManifestEntry entry{made.type, made.size, made.type == 'd' ? "-" : made.sha256, source, {}, {}};
-  if (!Locate(host_path, &entry)) return;
+  if (!Locate(host_path, &entry) || theirs_.count(host_path)) return;
   struct stat st;
-  if (made.type != 'd' && !entries_.count(host_path) && lstat(host_path.c_str(), &st) == 0) return;  // the user's
+  if (made.type != 'd' && !entries_.count(host_path) && lstat(host_path.c_str(), &st) == 0) {
+    theirs_.insert(host_path);  // told before it is rewritten: the user's
+    return;
+  }
   Put(host_path, std::move(entry), journal);
   if (made.type != 'd' && (made.sha256.empty() || source.empty())) unsettled_.push_back(host_path);
 }
@@ -59,11 +62,14 @@ void RecordedElsewhere::Made(const std::string& host_path, const dos::MadeEntry&
 std::vector<std::pair<std::string, ManifestEntry>> RecordedElsewhere::Take(const std::string& host_path,
                                                                           RecordJournal* journal) {
   std::vector<std::pair<std::string, ManifestEntry>> taken;
+  ManifestEntry at;
+  // Something the run did not make goes (deleted or renamed away): its
+  // name stays the user's.
+  if (!entries_.count(host_path) && Locate(host_path, &at)) theirs_.insert(host_path);
   for (auto it = entries_.lower_bound(host_path); it != entries_.end() && AtOrBelow(it->first, host_path);) {
     taken.emplace_back(it->first.substr(host_path.size()), std::move(it->second));
     it = entries_.erase(it);
   }
-  ManifestEntry at;
   if (!taken.empty() && journal != nullptr && Locate(host_path, &at)) journal->Remove(at.path, at.place);
   return taken;
 }
@@ -71,7 +77,9 @@ std::vector<std::pair<std::string, ManifestEntry>> RecordedElsewhere::Take(const
 void RecordedElsewhere::PutMoved(const std::string& host_path, std::vector<std::pair<std::string, ManifestEntry>> moved,
                                  RecordJournal* journal) {
   for (auto& [rest, entry] : moved) {
-    if (Locate(host_path + rest, &entry)) Put(host_path + rest, std::move(entry), journal);
+    if (Locate(host_path + rest, &entry) && !theirs_.count(host_path + rest)) {
+      Put(host_path + rest, std::move(entry), journal);
+    }
   }
 }
 

@@ -6,11 +6,13 @@
 // holds it (its place), so that the record names it and an uninstall
 // removes it as it removes the destination's own entries. Only what the
 // run created is the run's out there: a file the user had, which a program
-// rewrote (an AUTOEXEC.BAT), stays out of the record, so that an uninstall
-// never removes it.
+// rewrote (an AUTOEXEC.BAT), or removed and put a new one in its place
+// (AUTOEXEC.NEW written, the old one deleted, the new one renamed), stays
+// out of the record, so that an uninstall never removes it.
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +60,10 @@ class RecordedElsewhere {
 
   PlaceOf place_of_;
   std::map<std::string, ManifestEntry> entries_;  // by host path
+  // Host paths where something of the user's stood before the run: what
+  // the run puts there later (a file rewritten, or written anew and
+  // renamed over it) is still not the run's.
+  std::set<std::string> theirs_;
   std::vector<std::string> unsettled_;            // host paths whose contents are not known yet
 };
 

@@ -98,6 +98,11 @@ void InstallRecord::BeforeCommand(const std::string& destination_host, std::stri
     if (!lock_.TryTake(destination_) && !lock_.Failed()) {
       if (waiting) waiting();
       lock_.Wait();
+      // The run waited for may have been killed: its journal, and what it
+      // left below the destination, are taken now that its lock is free.
+      if (!journal_directory_.empty()) {
+        for (std::string& line : RecoverJournals(journal_directory_)) notices_.push_back(std::move(line));
+      }
     }
     if (lock_.Held()) {
       top_ = dos::UniqueFd(open(destination_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -290,7 +295,8 @@ void InstallRecord::WritingPrivately(const std::string& host_path) {
   const size_t slash = host_path.rfind('/');
   if (!journal_ || slash == std::string::npos) return;
   const std::string folder_host = host_path.substr(0, slash), name = host_path.substr(slash + 1);
-  std::optional<std::string> folder = folder_host == destination_ ? std::optional<std::string>(".") : Below(folder_host);
+  std::optional<std::string> folder =
+      folder_host == destination_ ? std::optional<std::string>(".") : Below(folder_host);
   const size_t serial = name.rfind('-');
   if (!folder || serial == std::string::npos) return;
   journal_->WritingPrivately(*folder, name.substr(0, serial + 1));

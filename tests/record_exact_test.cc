@@ -306,44 +306,70 @@ TEST_F(RecordThroughTheInstaller, TwoRunsIntoOneDestinationAreSerialisedAndRecor
   EXPECT_EQ(FilesThere().size(), 2u * 12 * 3);
 }
 
+// Started after the kill, or already waiting for the killed run's
+// destination: either way the next run takes the killed run's journal and
+// names what it left.
 TEST_F(RecordThroughTheInstaller, WhatARunKilledOutrightLeftIsNamedByTheNextRun) {
-  SlowUnzip("300");
   const std::string a = Distribution("a", "Kill Test",
                                      {{"K0.LZH", dos::test::StoredLzh(FilesOf("K0"))},
                                       {"K1.ZIP", dos::test::StoredZipForUnzip(FilesOf("K1"))}});
-  const std::string out = temp_ / "out.txt";
-  const pid_t pid = Start(a, out);
-  // The LHA archive is in; the ZIP archive's unzip waits.
-  std::string left;
-  for (int i = 0; i < 2000 && left.empty(); ++i) {
-    for (const std::string& name : dos::test::Entries(c_ + "/PROD")) {
-      if (name.rfind(".diskinst-unzip-", 0) == 0) left = name;
+  for (bool already_waiting : {false, true}) {
+    SCOPED_TRACE(already_waiting ? "the next run waits meanwhile" : "the next run starts after");
+    fs::remove_all(c_);
+    fs::remove_all(state_);
+    fs::create_directories(c_);
+    SlowUnzip("300");
+    const std::string out = temp_ / "out.txt", next_out = temp_ / "next.txt";
+    const pid_t pid = Start(a, out);
+    // The LHA archive is in; the ZIP archive's unzip waits.
+    std::string left;
+    for (int i = 0; i < 2000 && left.empty(); ++i) {
+      for (const std::string& name : dos::test::Entries(c_ + "/PROD")) {
+        if (name.rfind(".diskinst-unzip-", 0) == 0) left = name;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_FALSE(left.empty()) << dos::test::ReadFile(out);
-  for (int i = 0; i < 2000 && dos::test::ReadFile(out).find("unzip process") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  kill(pid, SIGKILL);
-  Wait(pid);
-  const std::string log = dos::test::ReadFile(out);
-  const size_t said = log.find("unzip process ");
-  ASSERT_NE(said, std::string::npos) << log;
-  kill(std::atoi(log.c_str() + said + 14), SIGKILL);
+    ASSERT_FALSE(left.empty()) << dos::test::ReadFile(out);
+    for (int i = 0; i < 2000 && dos::test::ReadFile(out).find("unzip process") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    SlowUnzip("0");
+    pid_t next_pid = 0;
+    if (already_waiting) {
+      next_pid = Start(a, next_out);
+      for (int i = 0; i < 2000 && dos::test::ReadFile(next_out).find("Waiting for another") == std::string::npos;
+           ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    kill(pid, SIGKILL);
+    Wait(pid);
+    const std::string log = dos::test::ReadFile(out);
+    const size_t said = log.find("unzip process ");
+    ASSERT_NE(said, std::string::npos) << log;
+    kill(std::atoi(log.c_str() + said + 14), SIGKILL);
 
-  SlowUnzip("0");
-  dos::test::ProgramResult next = Run({}, a);
-  EXPECT_EQ(next.code, 0) << next.out << next.err;
-  EXPECT_NE(next.err.find("/PROD/" + left + " was left by an installation that was killed (process " +
-                          std::to_string(pid) + ")"),
-            std::string::npos)
-      << next.err;
-  EXPECT_NE(next.err.find("ended before it could save its record"), std::string::npos) << next.err;
-  for (const std::string& name : dos::test::Entries(c_ + "/PROD")) EXPECT_NE(name.rfind(".diskinst", 0), 0u) << name;
-  std::vector<Manifest> records = Records();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(FilesNamed(records[0]), FilesThere());
+    dos::test::ProgramResult next;
+    if (already_waiting) {
+      next.code = Wait(next_pid);
+      next.err = dos::test::ReadFile(next_out);
+      EXPECT_NE(next.err.find("Waiting for another installation"), std::string::npos) << next.err;
+    } else {
+      next = Run({}, a);
+    }
+    EXPECT_EQ(next.code, 0) << next.out << next.err;
+    EXPECT_NE(next.err.find("/PROD/" + left + " was left by an installation that was killed (process " +
+                            std::to_string(pid) + ")"),
+              std::string::npos)
+        << next.err;
+    EXPECT_NE(next.err.find("ended before it could save its record"), std::string::npos) << next.err;
+    for (const std::string& name : dos::test::Entries(c_ + "/PROD")) {
+      EXPECT_NE(name.rfind(".diskinst", 0), 0u) << name;
+    }
+    std::vector<Manifest> records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(FilesNamed(records[0]), FilesThere());
+  }
 }
 
 // Ended while the LHA stand-in writes a large entry under its private name
@@ -390,8 +416,10 @@ TEST_F(RecordThroughTheInstaller, WhatARunEndedMidEntryLeftBelowTheDestinationIs
     dos::test::ProgramResult next = Run({"--installed"});
     EXPECT_EQ(next.code, 0);
     const std::string by = " an installation that was killed (process " + std::to_string(pid) + ")";
-    const size_t removed = next.err.find("/PROD/SUB/" + made + " was left by" + by + "; what it held was never installed");
-    const size_t put_back = next.err.find("/PROD/SUB/BIG.DAT is the earlier file again:" + by + " had moved it aside");
+    const size_t removed =
+        next.err.find("/PROD/SUB/" + made + " was left by" + by + "; what it held was never installed");
+    const size_t put_back =
+        next.err.find("/PROD/SUB/BIG.DAT is the earlier file again:" + by + " had moved it aside");
     EXPECT_EQ(removed != std::string::npos, sig == SIGKILL) << next.err;
     EXPECT_EQ(put_back != std::string::npos, sig == SIGKILL) << next.err;
     EXPECT_EQ(dos::test::Entries(c_ + "/PROD/SUB"), std::vector<std::string>{"BIG.DAT"});
@@ -404,8 +432,9 @@ TEST_F(RecordThroughTheInstaller, WhatARunEndedMidEntryLeftBelowTheDestinationIs
 
 // The script's setup program, a DOS program, makes a folder and files
 // outside the product's folder on drive C and rewrites a file the user had
-// there: the record names what it made, wherever it is on the drive, and
-// --uninstall removes exactly that; the user's files stay.
+// there in both ways setup programs did: the record names what it made,
+// wherever it is on the drive, and --uninstall removes exactly that; the
+// user's files stay, rewritten.
 TEST_F(RecordThroughTheInstaller, WhatADosProgramMadeOutsideTheDestinationIsRecordedAndUninstalled) {
   const std::string a = temp_.MakeFolder("dos-a");
   dos::test::WriteDistribution(a, "Outside Test", "PROD", {{"O0.LZH", dos::test::StoredLzh(FilesOf("O0"))}});
@@ -414,6 +443,7 @@ TEST_F(RecordThroughTheInstaller, WhatADosProgramMadeOutsideTheDestinationIsReco
   dos::test::WriteFile(a + "/INSTALL.DTA", script);
   dos::test::WriteFile(a + "/MADEDIR.COM", dos::test::ReadFile(std::string(DOS_FIXTURE_DIR) + "/MADEDIR.COM"));
   dos::test::WriteFile(c_ + "/USER.TXT", "the user's own");
+  dos::test::WriteFile(c_ + "/USER2.TXT", "the user's own");
   fs::create_directories(c_ + "/KEEP");
   dos::test::WriteFile(c_ + "/KEEP/MINE.TXT", "the user's own");
 
@@ -439,8 +469,10 @@ TEST_F(RecordThroughTheInstaller, WhatADosProgramMadeOutsideTheDestinationIsReco
             std::string::npos)
       << removed.out;
   std::map<std::string, std::string> left = dos::test::ReadTree(c_);
-  EXPECT_EQ(left, (std::map<std::string, std::string>{
-                      {"KEEP/", ""}, {"KEEP/MINE.TXT", "the user's own"}, {"USER.TXT", "made"}}));
+  EXPECT_EQ(left, (std::map<std::string, std::string>{{"KEEP/", ""},
+                                                      {"KEEP/MINE.TXT", "the user's own"},
+                                                      {"USER.TXT", "made"},
+                                                      {"USER2.TXT", "made"}}));
 }
 
 }  // namespace

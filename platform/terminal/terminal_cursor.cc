@@ -3,8 +3,7 @@
 
 namespace dos {
 
-void TerminalCursor::MoveTo(int row, int column, std::string* out) {
-  if (row == row_ && column == column_) return;
+void TerminalCursor::Move(int row, int column, std::string* out) {
   out->append(Tparm(profile_.cup, row, column));
   row_ = row;
   column_ = column;

@@ -19,8 +19,11 @@ class TerminalCursor {
   explicit TerminalCursor(const TerminalProfile& profile) : profile_(profile) {}
 
   // Appends to *out the move to row, column (0-based), unless it stands
-  // there.
-  void MoveTo(int row, int column, std::string* out);
+  // there (as it mostly does: the next cell of a row is where the last one
+  // left it).
+  void MoveTo(int row, int column, std::string* out) {
+    if (row != row_ || column != column_) Move(row, column, out);
+  }
   // A glyph was written where it stood: it is one column on, or, past the
   // terminal's last column, where the terminal's own wrap state puts it.
   void Advanced() {
@@ -42,6 +45,8 @@ class TerminalCursor {
   void Forget();
 
  private:
+  void Move(int row, int column, std::string* out);
+
   const TerminalProfile& profile_;
   int row_ = -1, column_ = -1;  // -1: unknown
   bool shape_known_ = false;

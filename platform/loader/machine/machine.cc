@@ -237,15 +237,18 @@ bool Machine::Strayed(bool at_dos_call) {
 
 void Machine::RunLoop() {
   Clock::time_point started = Clock::now();
-  bios_.State().next_tick = started + kTickLength;
+  // The BIOS's timer ticks at next_tick; the program has run for run_ms.
+  Clock::time_point& next_tick = bios_.State().next_tick;
+  int64_t run_ms = 0;
+  next_tick = started + kTickLength;
   while (running_) {
     Clock::time_point now = Clock::now();
-    if (now >= bios_.State().next_tick) {
-      bios_.State().next_tick += kTickLength;
-      if (bios_.State().next_tick <= now) bios_.State().next_tick = now + kTickLength;
+    if (now >= next_tick) {
+      next_tick += kTickLength;
+      if (next_tick <= now) next_tick = now + kTickLength;
       bios_.TimerTick();
       if (!running_) break;
-      if (options_.time_limit_ms && bios_.State().run_ms > *options_.time_limit_ms) {
+      if (options_.time_limit_ms && run_ms > *options_.time_limit_ms) {
         StopProgram(ChildTimeLimitLine(RunningProgramName(), std::chrono::milliseconds(*options_.time_limit_ms)) +
                     ", at " + Hex4(regs_.R(CpuReg::kCs)) + ":" + Hex4(regs_.R(CpuReg::kIp)));
         timed_out_ = true;
@@ -253,9 +256,9 @@ void Machine::RunLoop() {
       }
       restart_ = false;
     }
-    auto slice = std::chrono::duration_cast<std::chrono::microseconds>(bios_.State().next_tick - now).count();
+    auto slice = std::chrono::duration_cast<std::chrono::microseconds>(next_tick - now).count();
     std::string error = cpu_->Run(static_cast<uint64_t>(slice < 1 ? 1 : slice));
-    bios_.State().run_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    run_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
     if (!running_) break;
     if (!error.empty()) {
       StopProgram("DOS program stopped: " + error + " at " + Hex4(regs_.R(CpuReg::kCs)) + ":" +
@@ -269,7 +272,7 @@ void Machine::RunLoop() {
     }
     uint16_t cs = regs_.R(CpuReg::kCs), ip = regs_.R(CpuReg::kIp);
     uint32_t at = Linear(cs, ip);
-    if (mem_.Byte(at - 1) == 0xF4 && Clock::now() < bios_.State().next_tick) {
+    if (mem_.Byte(at - 1) == 0xF4 && Clock::now() < next_tick) {
       if ((regs_.R(CpuReg::kFlags) & kIf) == 0) {
         StopProgram("DOS program stopped: halted with interrupts off at " + Hex4(cs) + ":" +
                     Hex4(static_cast<uint16_t>(ip - 1)));
@@ -279,7 +282,7 @@ void Machine::RunLoop() {
       bios_.Video().SyncIn();
       bios_.Video().Show(true);
       bios_.Keyboard().KeyReady(static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(bios_.State().next_tick - Clock::now()).count()));
+          std::chrono::duration_cast<std::chrono::milliseconds>(next_tick - Clock::now()).count()));
     }
   }
 }
@@ -311,12 +314,7 @@ MachineResult Machine::Run(const std::string& dos_path, const std::string& tail)
   // the type-ahead are, but for the Esc that stands for the end of input
   // and a break's 03h.
   console_.Keys().ClearBreak();
-  std::vector<PcKey> left;
-  for (uint16_t key : bios_.State().keys.Keys()) {
-    if (key == 0x2E03 || (bios_.State().input_ended && key == 0x011B)) continue;
-    left.push_back(PcKey{static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8)});
-  }
-  console_.Keys().GiveBack(left);
+  console_.Keys().GiveBack(bios_.Keyboard().KeysLeft());
   if (!stop_reason_.empty()) {
     console_.WriteLine(stop_reason_);
     console_.Flush();

@@ -85,6 +85,28 @@ void BiosKeyboard::DosBreakHandler() {
   state_.keys.Push(0x2E03);
 }
 
+bool BiosKeyboard::TakeBreak() {
+  if (console_.Keys().Source().TakeAsyncBreak()) BreakArrived();
+  if (!state_.break_pending) return false;
+  state_.break_pending = false;
+  console_.Keys().ClearBreak();
+  std::vector<uint16_t> kept;
+  for (uint16_t key : state_.keys.Keys()) {
+    if (key != 0x2E03 && key != 0x0000) kept.push_back(key);
+  }
+  state_.keys.Assign(kept);
+  return true;
+}
+
+std::vector<PcKey> BiosKeyboard::KeysLeft() const {
+  std::vector<PcKey> left;
+  for (uint16_t key : state_.keys.Keys()) {
+    if (key == 0x2E03 || (state_.input_ended && key == 0x011B)) continue;
+    left.push_back(PcKey{static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8)});
+  }
+  return left;
+}
+
 uint16_t BiosKeyboard::TakeKey() {
   state_.unanswered_breaks = 0;
   uint16_t key = state_.keys.Front();

@@ -9,7 +9,9 @@
 // ended, a program that still waits for keys is ended as Ctrl-Break would.
 
 #include <cstdint>
+#include <vector>
 
+#include "platform/keys/key_source.h"
 #include "platform/loader/machine/bios/bios_host.h"
 #include "platform/loader/machine/bios/bios_state.h"
 #include "platform/loader/machine/bios/bios_video.h"
@@ -40,6 +42,21 @@ class BiosKeyboard {
   // unless the program hooked it) records it for DOS to act on.
   void BreakArrived();
   void DosBreakHandler();
+  // DOS's side of Ctrl-Break: the break recorded for it to act on (one that
+  // arrived meanwhile included), taken: false when there is none; else the
+  // record is cleared, the keyboard's own too, and the break's key words
+  // leave the buffer.
+  bool TakeBreak();
+  // A Ctrl-C that DOS read as a character: its break, recorded.
+  void RecordBreak() { state_.break_pending = true; }
+  // A DOS call answers the Ctrl-Breaks pressed before it.
+  void DosCalled() { state_.unanswered_breaks = 0; }
+  // The type-ahead flushed (INT 21h 0Ch).
+  void ClearKeys() { state_.keys.Clear(); }
+  // The keys left in the type-ahead at the end of the run, for the caller:
+  // the break's key word and the Esc that stands for the end of input left
+  // out.
+  std::vector<PcKey> KeysLeft() const;
 
  private:
   GuestMemory& mem_;

@@ -47,8 +47,7 @@ struct BiosState {
   uint8_t keyboard_command = 0;  // the last command written to port 64h
 
   // Time.
-  std::chrono::steady_clock::time_point next_tick;
-  int64_t run_ms = 0;  // since the start of the run
+  std::chrono::steady_clock::time_point next_tick;  // the next timer tick, which the run loop keeps
   uint8_t timer_port_state = 0;
 };
 

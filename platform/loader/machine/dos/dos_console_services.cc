@@ -13,15 +13,7 @@
 namespace dos {
 
 bool ConsoleCalls::CheckBreak() {
-  if (console_.Keys().Source().TakeAsyncBreak()) bios_.Keyboard().BreakArrived();
-  if (!bios_.State().break_pending) return false;
-  bios_.State().break_pending = false;
-  console_.Keys().ClearBreak();
-  std::vector<uint16_t> kept;
-  for (uint16_t key : bios_.State().keys.Keys()) {
-    if (key != 0x2E03 && key != 0x0000) kept.push_back(key);
-  }
-  bios_.State().keys.Assign(kept);
+  if (!bios_.Keyboard().TakeBreak()) return false;
   bios_.Video().Teletype('^');
   bios_.Video().Teletype('C');
   bios_.Video().Teletype('\r');
@@ -98,7 +90,7 @@ void ConsoleCalls::ConsoleService(uint8_t function) {
       const bool scan_code = dos_.pending_scan != 0;  // the second part of a key: never a Ctrl-C
       if (!ConsoleKey(true, &ch)) return;
       if (ch == 0x03 && function != 0x07 && !scan_code) {
-        bios_.State().break_pending = true;
+        bios_.Keyboard().RecordBreak();
         CheckBreak();
         return;
       }
@@ -152,7 +144,7 @@ void ConsoleCalls::ConsoleService(uint8_t function) {
       return;
     case 0x0C: {
       uint8_t then = regs_.Al();
-      bios_.State().keys.Clear();
+      bios_.Keyboard().ClearKeys();
       dos_.pending_scan = 0;
       if (then == 0x01 || then == 0x06 || then == 0x07 || then == 0x08 || then == 0x0A) {
         regs_.SetAh(then);

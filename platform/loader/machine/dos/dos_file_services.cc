@@ -59,7 +59,7 @@ void FileCalls::ReadHandle(OpenFile& file) {
         uint8_t c = static_cast<uint8_t>(key);
         if (c == 0x03) {
           dos_.con_typed.clear();
-          bios_.State().break_pending = true;
+          bios_.Keyboard().RecordBreak();
           ConsoleIo().CheckBreak();
           return;
         }

@@ -33,7 +33,7 @@ int DosKernel::Start(const std::string& dos_path, const std::string& tail) {
 
 void DosKernel::Int21() {
   uint8_t function = regs_.Ah();
-  bios_.State().unanswered_breaks = 0;
+  bios_.Keyboard().DosCalled();
   if (!regs_.FromStub() && host_.Strayed(true)) return;
   bool console_call = (function >= 0x01 && function <= 0x0C && function != 0x06 && function != 0x07);
   if ((console_call || state_.break_check) && console_calls_.CheckBreak()) return;

@@ -52,7 +52,7 @@ void LineInput::BufferedInput() {
     if (!bios_.Keyboard().WaitForKey(&key)) return;  // the wait is made again
     if (static_cast<uint8_t>(key) == 0x03) {
       line.active = false;
-      bios_.State().break_pending = true;
+      bios_.Keyboard().RecordBreak();
       ConsoleIo().CheckBreak();
       return;
     }

@@ -12,7 +12,8 @@
 #
 #   tools/captures.sh           rewrite README.md
 #   tools/captures.sh --check   exit 1 (and show the difference) when README.md
-#                               is not what the programs write now
+#                               is not what the programs write now (ctest runs
+#                               this as readme_captures)
 #
 # DISKINST_BUILD names the build folder (default build/).
 set -euo pipefail
@@ -21,6 +22,8 @@ export DISKINST_BUILD=${DISKINST_BUILD:-$root/build}
 check=0
 [ "${1:-}" = --check ] && check=1
 [ -x "$DISKINST_BUILD/install/install" ] || { echo "captures.sh: build first (cmake --build build)" >&2; exit 2; }
+# 77: ctest's mark of a test that cannot run here.
+command -v tmux >/dev/null || { echo "captures.sh: tmux is missing (run tools/setup.sh)" >&2; exit 77; }
 
 source "$root/tools/private_home.sh"
 source "$root/tools/captures_terminal.sh"

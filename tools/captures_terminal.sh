@@ -27,7 +27,6 @@ terminal_socket=captures
 terminal_tmux() { TMUX_TMPDIR=$terminal_dir tmux -L "$terminal_socket" -f /dev/null "$@"; }
 
 terminal_begin() {
-  command -v tmux >/dev/null || { echo "captures.sh: tmux is missing (run tools/setup.sh)" >&2; return 2; }
   terminal_dir=$(mktemp -d)
   unset TMUX
   terminal_tmux -u new-session -d -s captures -x 80 -y 25 -c "$1" \

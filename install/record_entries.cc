@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "install/install_record.h"
@@ -48,6 +50,31 @@ std::optional<PrivateName> ParsePrivateName(std::string_view name) {
   return out;
 }
 
+// Whether the process is still running: one that is ending (its files,
+// and so its locks, may be closed already) or has ended and is not yet
+// waited for by its parent (a zombie) is not.
+bool StillRunning(pid_t pid) {
+  if (kill(pid, 0) != 0 && errno == ESRCH) return false;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  char stat[512];
+  const ssize_t n = read(fd, stat, sizeof stat - 1);
+  close(fd);
+  if (n <= 0) return true;
+  const std::string_view text(stat, size_t(n));
+  const size_t name_end = text.rfind(')');  // "PID (NAME) STATE ..."
+  if (name_end == std::string_view::npos || name_end + 2 >= text.size()) return true;
+  // "STATE PPID PGRP SESSION TTY TPGID FLAGS ...": PF_EXITING is 4.
+  constexpr unsigned long kExiting = 0x4;
+  const char state = text[name_end + 2];
+  std::string rest(text.substr(name_end + 2));
+  unsigned long flags = 0;
+  if (std::sscanf(rest.c_str(), "%*c %*d %*d %*d %*d %*d %lu", &flags) == 1 && (flags & kExiting) != 0) return false;
+  return state != 'Z' && state != 'X';
+}
+
 std::string WithoutTrailingSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
@@ -62,7 +89,7 @@ void ReportLeftovers(const dos::UniqueFd& top, const std::string& destination, s
   if (!listing.Valid()) return;
   for (const std::string& name : dos::NamesInFolder(listing.Get())) {
     std::optional<PrivateName> left = ParsePrivateName(name);
-    if (!left || left->owner == getpid() || kill(left->owner, 0) == 0 || errno != ESRCH) continue;
+    if (!left || left->owner == getpid() || StillRunning(left->owner)) continue;
     const std::string where = destination + "/" + name;
     const std::string by = "an installation that was killed (process " + std::to_string(left->owner) + ")";
     if (left->kind == "kept") {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/loader/archives/lha_adaptive_huffman.h"
 #include "platform/loader/archives/lha_entry_decoder.h"
 #include "platform/loader/archives/lha_header.h"
 #include "tests/support/lharc2_inputs.h"
@@ -197,6 +200,43 @@ TEST(Lharc2Methods, CutStreamsStopAtTheirEnd) {
     EXPECT_EQ(longer.fault, LhaDecodeFault::kCutShort) << fixture;
     EXPECT_LT(longer.bytes.size(), size_t(1) << 20) << fixture;
     EXPECT_EQ(longer.bytes.substr(0, header.original_length), ReadmeText()) << fixture;
+  }
+}
+
+// The adaptive trees hold together however they are counted, far past
+// their halving: symbols all alike, a few, each half as often as the one
+// before (the deepest trees); the positions' tree given a new part every
+// 300 counts until it has all 128.
+TEST(Lharc2Methods, AdaptiveTreesHoldTogetherPastTheirHalving) {
+  struct Pattern {
+    const char* what;
+    std::function<int(int)> symbol;  // of count i
+  } patterns[] = {
+      {"one symbol", [](int) { return 7; }},
+      {"every symbol in turn", [](int i) { return i % 286; }},
+      {"a few", [](int i) { return (i * 7 + i / 13) % 5; }},
+      {"halves: symbol n once in 2^(n+1)", [](int i) { return std::min(std::countr_zero(unsigned(i + 1)), 20); }},
+  };
+  for (const Pattern& p : patterns) {
+    LhaAdaptiveHuffman all;
+    all.StartWithAll(286);
+    LhaAdaptiveHuffman grown;
+    grown.StartWithOne();
+    int parts = 1;
+    for (int i = 0; i < 100000; ++i) {
+      all.Count(p.symbol(i));
+      if (i % 300 == 299 && parts < 128) {
+        grown.Add(parts++);
+      } else {
+        grown.CountGrown(p.symbol(i) % parts);
+      }
+      if (i % 997 == 0) {
+        ASSERT_TRUE(all.Consistent()) << p.what << " after " << i;
+        ASSERT_TRUE(grown.Consistent()) << p.what << " after " << i;
+      }
+    }
+    EXPECT_TRUE(all.Consistent()) << p.what;
+    EXPECT_TRUE(grown.Consistent()) << p.what;
   }
 }
 

@@ -4,11 +4,12 @@
 # "<!-- capture NAME -->" and the next "<!-- end capture -->" is made anew
 # by running its commands with the built programs (through tools/diskinst,
 # as a user types them) in a scratch folder holding a copy of sample/ and an
-# empty out/drive_c, with a home folder of its own. The commands name the
-# scratch folder's files relative to it, and the programs show paths below
-# the current folder so; nothing in what they write is replaced. The terminal-* blocks and "recorded" come
-# from one install typed into a tmux pane of 80x25 (tools/captures_terminal.sh)
-# in a scratch folder of its own, and from a replay of the keys it recorded.
+# empty out/drive_c, with a home folder of its own, PATH, locale, time zone
+# and terminal pinned. The commands name the scratch folder's files relative
+# to it, and the programs show paths below the current folder so: nothing in
+# what they write is replaced. The terminal-* blocks and "recorded" come from
+# one install typed into a tmux pane of 80x25 (tools/captures_terminal.sh) in
+# a scratch folder of its own, and from a replay of the keys it recorded.
 #
 #   tools/captures.sh           rewrite README.md
 #   tools/captures.sh --check   exit 1 (and show the difference) when README.md
@@ -23,7 +24,7 @@ check=0
 [ "${1:-}" = --check ] && check=1
 [ -x "$DISKINST_BUILD/install/install" ] || { echo "captures.sh: build first (cmake --build build)" >&2; exit 2; }
 # 77: ctest's mark of a test that cannot run here.
-command -v tmux >/dev/null || { echo "captures.sh: tmux is missing (run tools/setup.sh)" >&2; exit 77; }
+tmux_program=$(command -v tmux) || { echo "captures.sh: tmux is missing (run tools/setup.sh)" >&2; exit 77; }
 
 source "$root/tools/private_home.sh"
 source "$root/tools/captures_terminal.sh"
@@ -40,13 +41,13 @@ if [ "${avail:-0}" -lt 2097152 ]; then
 fi
 mkdir -p "$work/out/drive_c" "$work/bin"
 ln -s "$root/tools/diskinst" "$work/bin/diskinst"
-export PATH="$work/bin:$PATH"
+export PATH="$work/bin:/usr/local/bin:/usr/bin:/bin"
 unset DOS_DRIVES INSTALL_RECORD NO_COLOR COLUMNS LESS DOS_RUNNER DISKINST_HOST_PROGRAMS
 export TERM=dumb LC_ALL=C.UTF-8 TZ=UTC
 
 # capture COMMAND...: the prompt line and what the commands write, as a
-# README block (indented four blanks), the scratch folder's paths relative.
-# They run in capture_dir (the scratch folder unless set).
+# README block (indented four blanks). They run in capture_dir (the scratch
+# folder unless set).
 capture() {
   local line dir=${capture_dir:-$work}
   for line in "$@"; do

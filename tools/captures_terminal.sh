@@ -1,7 +1,10 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Sourced by tools/captures.sh: the interactive install of the sample from
 # its diskette images, typed into a real terminal (a tmux pane of 80x25, the
-# PC's screen, on a private server), with the screens captured on the way.
+# PC's screen, on a private server: its own socket in a folder of its own,
+# no configuration file), with the screens captured on the way. No step
+# sleeps a fixed time: each waits for the text it needs, up to
+# CAPTURES_TIMEOUT seconds (default 120), and on a timeout the pane is shown.
 #
 #   terminal_begin FOLDER   start the server; its pane runs a shell in FOLDER
 #   terminal_type TEXT...   type each TEXT and ENTER at the shell
@@ -24,7 +27,7 @@
 terminal_timeout=${CAPTURES_TIMEOUT:-120}
 terminal_socket=captures
 
-terminal_tmux() { TMUX_TMPDIR=$terminal_dir tmux -L "$terminal_socket" -f /dev/null "$@"; }
+terminal_tmux() { TMUX_TMPDIR=$terminal_dir "${tmux_program:-tmux}" -L "$terminal_socket" -f /dev/null "$@"; }
 
 terminal_begin() {
   terminal_dir=$(mktemp -d)

@@ -208,4 +208,30 @@ void LhaAdaptiveHuffman::Rebuild() {
   }
 }
 
+bool LhaAdaptiveHuffman::Consistent() const {
+  if (nodes_ < 1 || nodes_ > kMaxNodes) return false;
+  // A grown tree's root counts apart once it has children.
+  const bool apart = child_[0] > 0 && count_[0] == 0xFFFF;
+  int leaves = 0;
+  for (int node = 0; node < nodes_; ++node) {
+    const int child = child_[node];
+    if (child < 0) {
+      if (~child >= kMaxSymbols || leaf_[~child] != node) return false;
+      ++leaves;
+    } else {
+      if (child - 1 <= node || child >= nodes_ || parent_[child] != node || parent_[child - 1] != node) return false;
+      if (!(node == 0 && apart) && count_[node] != count_[child] + count_[child - 1]) return false;
+    }
+    if (node > 0 && count_[node] > count_[node - 1]) return false;
+    // Blocks, the root of a grown tree aside (it keeps a number it no
+    // longer leads).
+    if (node == 0 && apart) continue;
+    const bool starts_run = node == 0 || (node == 1 && apart) || count_[node] != count_[node - 1];
+    if (starts_run ? block_[node] == 0 || leader_[block_[node]] != node : block_[node] != block_[node - 1]) {
+      return false;
+    }
+  }
+  return leaves * 2 - 1 == nodes_;
+}
+
 }  // namespace dos

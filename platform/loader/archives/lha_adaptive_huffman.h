@@ -47,6 +47,12 @@ class LhaAdaptiveHuffman {
   // Gives a tree started with StartWithOne a new symbol (not yet in it),
   // then counts it; nothing when the tree is full.
   void Add(int symbol);
+  // Whether the tree holds together: every inner node's children come
+  // after it and its count is theirs added (the root of a grown tree
+  // aside), counts never rise from one node to the next, each symbol's
+  // leaf is where leaf_ says, and the blocks are the runs of one count,
+  // each led by its first node. For the tests and the fuzzer.
+  bool Consistent() const;
 
  private:
   static constexpr int kMaxNodes = 2 * kMaxSymbols - 1;

@@ -99,6 +99,15 @@ std::string CutEntry(std::string zip, const std::string& name) {
   return zip;
 }
 
+// The archive with comment as its own (the end record's), which unzip
+// shows after its "Archive:" line.
+std::string WithComment(std::string zip, const std::string& comment) {
+  const size_t end = zip.rfind("PK\x05\x06");
+  zip[end + 20] = static_cast<char>(comment.size() & 0xFF);
+  zip[end + 21] = static_cast<char>(comment.size() >> 8);
+  return zip + comment;
+}
+
 class ZipUnpackedHereTest : public dos::test::TwoDriveTest {
  protected:
   void SetUp() override {
@@ -157,6 +166,8 @@ TEST_F(ZipUnpackedHereTest, LeavesWhatUnzipLeavesAndLogsUnzipsLines) {
        false, lost, "README.TXT"},
       {"Deflate64 among stored entries", ReadFile(Fixture("methods/deflate64.zip")), "E.ZIP", "-o -d", false, true, 0,
        ""},
+      {"an archive comment", WithComment(ReadFile(Fixture("deflate.zip")), "Sample Ledger 2.1\r\n(c) 1993"), "K.ZIP",
+       "-o -d", false, true, 0, ""},
       {"an unknown method among stored entries", ReadFile(Fixture("method99.zip")), "M.ZIP", "-o -d", false, true,
        lost, "A.TXT"},
   };

@@ -107,6 +107,13 @@ std::optional<std::vector<ZipEntry>> ParseZipDirectory(std::span<const uint8_t> 
   return ParseEntries(tail.subspan(*end - size, size), count, dir_start - static_cast<int64_t>(ReadLe32(r + 16)));
 }
 
+std::optional<size_t> ZipCommentLength(std::span<const uint8_t> archive) {
+  std::span<const uint8_t> tail = archive.last(std::min(archive.size(), kEndLength + kMaxComment));
+  std::optional<size_t> end = FindEnd(tail);
+  if (!end) return std::nullopt;
+  return ReadLe16(tail.data() + *end + 20);
+}
+
 std::optional<std::vector<ZipEntry>> ReadZipDirectory(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;

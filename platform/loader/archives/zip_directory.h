@@ -52,6 +52,10 @@ constexpr uint16_t kZipLastReduced = 5;
 // tail_offset: where tail begins in the archive file.
 std::optional<std::vector<ZipEntry>> ParseZipDirectory(std::span<const uint8_t> tail, uint64_t tail_offset = 0);
 
+// The length of the comment of the whole archive (its end record's), or
+// nothing when it has no end record.
+std::optional<size_t> ZipCommentLength(std::span<const uint8_t> archive);
+
 // The entries of the archive file at path, or nothing.
 std::optional<std::vector<ZipEntry>> ReadZipDirectory(const std::string& path);
 

@@ -390,6 +390,10 @@ void ZipRun::ChooseUnpackedHere() {
   if (asked_.empty()) return;
   mapped_ = std::make_unique<MappedArchive>(archive_);
   if (mapped_->Error() != 0) return;
+  // unzip shows the archive's comment after its "Archive:" line, in its
+  // own way with control bytes and line ends: an archive with one is left
+  // to unzip, so that the log shows it as before.
+  if (ZipCommentLength(mapped_->Bytes()).value_or(1) != 0) return;
   for (const ZipEntry& entry : asked_) {
     if (!UnpackedHere(mapped_->Bytes(), entry)) return;
   }

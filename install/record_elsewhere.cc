@@ -78,6 +78,8 @@ void RecordedElsewhere::PutMoved(const std::string& host_path, std::vector<std::
                                  RecordJournal* journal) {
   for (auto& [rest, entry] : moved) {
     if (Locate(host_path + rest, &entry) && !theirs_.count(host_path + rest)) {
+      // A file not settled yet is settled under its new name.
+      if (entry.type != 'd' && entry.sha256.empty()) unsettled_.push_back(host_path + rest);
       Put(host_path + rest, std::move(entry), journal);
     }
   }

@@ -28,6 +28,7 @@
 
 #include "install/install_record.h"
 #include "install/record_seal.h"
+#include "platform/sha256.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_settings.h"
@@ -473,6 +474,38 @@ TEST_F(RecordThroughTheInstaller, WhatADosProgramMadeOutsideTheDestinationIsReco
                                                       {"KEEP/MINE.TXT", "the user's own"},
                                                       {"USER.TXT", "made"},
                                                       {"USER2.TXT", "made"}}));
+}
+
+// A file a DOS program makes outside the destination and then renames
+// (FILES.COM: C:\OUT\DATA.TXT written, closed, renamed DONE.TXT) is recorded
+// under its new name with its bytes, so that an uninstall removes it as
+// unchanged.
+TEST_F(RecordThroughTheInstaller, AFileMadeOutsideAndRenamedIsRecordedWithItsBytes) {
+  const std::string a = temp_.MakeFolder("dos-a");
+  dos::test::WriteDistribution(a, "Renamed Test", "PROD", {{"O0.LZH", dos::test::StoredLzh(FilesOf("O0"))}});
+  std::string script = dos::test::ReadFile(a + "/INSTALL.DTA");
+  script = "1 Renamed Test\r\nPROD\r\n\r\n\r\n\r\nA:FILES.COM\r\n" + script.substr(script.find("1 1 "));
+  dos::test::WriteFile(a + "/INSTALL.DTA", script);
+  dos::test::WriteFile(a + "/FILES.COM", dos::test::ReadFile(std::string(DOS_FIXTURE_DIR) + "/FILES.COM"));
+
+  dos::test::ProgramResult run = Run({}, a);
+  ASSERT_EQ(run.code, 0) << run.out << run.err;
+  ASSERT_EQ(dos::test::ReadFile(c_ + "/OUT/DONE.TXT"), "abc") << run.out;
+  std::vector<Manifest> records = Records();
+  ASSERT_EQ(records.size(), 1u) << run.err;
+  std::map<std::string, ManifestEntry> outside;
+  for (const ManifestEntry& e : records[0].entries) {
+    if (!e.place.empty()) outside[e.path] = e;
+  }
+  ASSERT_EQ(outside.size(), 2u);
+  EXPECT_EQ(outside["OUT"].type, 'd');
+  EXPECT_EQ(outside["OUT/DONE.TXT"].size, 3u);
+  EXPECT_EQ(outside["OUT/DONE.TXT"].sha256, dos::Sha256Hex("abc"));
+
+  dos::test::ProgramResult removed = Run({"--uninstall", records[0].name});
+  EXPECT_EQ(removed.code, 0) << removed.out << removed.err;
+  EXPECT_EQ(removed.out.find("Kept"), std::string::npos) << removed.out;
+  EXPECT_FALSE(fs::exists(c_ + "/OUT")) << removed.out;
 }
 
 }  // namespace

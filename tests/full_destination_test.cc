@@ -259,6 +259,9 @@ TEST(FullDestination, AFullDiskEndsTheInstallationWithThree) {
       EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     }
     EXPECT_NE(out.find("the destination is full"), std::string::npos) << out;
+    // Extraction stops at the entry that did not fit: DATA.BIN and
+    // DOCS\MANUAL.TXT after it are lost too, and the host line counts them.
+    EXPECT_NE(out.find("the destination is full, and 2 more entries lost (status -11)"), std::string::npos) << out;
     // The log holds the host's line as well, on a line of its own after the
     // command's (a file-size limit would cut the log too).
     const std::string host_line = "\ndiskinst: " + std::string(c.archive) + " in " + dist +

@@ -126,6 +126,25 @@ bool StartsAsDosProgram(std::span<const uint8_t> data) {
   return data.size() >= 2 && ((data[0] == 'M' && data[1] == 'Z') || (data[0] == 'Z' && data[1] == 'M'));
 }
 
+// Once the destination is full, extraction stops: each entry after the one
+// that did not fit that would have been written (a file or a link the specs
+// choose, not refused by name) is lost too, and counted as such.
+void NoteEntriesNotReached(std::span<const uint8_t> data, size_t offset, const LharcOptions& options,
+                           ArchiveLoss& loss) {
+  LhaHeader header;
+  std::string error;
+  while (ParseLhaHeader(data, offset, &header, &error) == LhaParse::kHeader) {
+    offset = header.NextOffset();
+    const std::string_view relative = WithoutRoot(header.name);
+    if (header.IsFolder() && header.link_target.empty()) continue;
+#ifndef DISKINST_TRUST_ARCHIVER_PARSER
+    if (!EntryRefusal(relative).empty()) continue;
+#endif
+    if (!ChosenBySpecs(options.specs, relative) || EntryParts(relative).empty()) continue;
+    loss.Note(header.name, "the destination is full", ArchiveLoss::Kind::kDestinationFull);
+  }
+}
+
 enum class Written { kExtracted, kFailed, kDestinationFull };
 
 // Writes what the decoder gives to fd: 0, or the error of the write that
@@ -560,7 +579,10 @@ void LhaExtractor::ExtractEntries(std::span<const uint8_t> data, size_t offset, 
 
     Written written = DecodeInto(console_, data, header, folder, shown, exists, entry_time, mask, buffer, loss_,
                                  made_, place_.dest_dir + "/" + target);
-    if (written == Written::kDestinationFull) break;
+    if (written == Written::kDestinationFull) {
+      NoteEntriesNotReached(data, offset, options, loss_);
+      break;
+    }
     if (written == Written::kExtracted) made.insert(target);
   }
   for (const std::string& shown : kept.Finish(!loss_.Lost())) console_.WriteGlyphLine("Kept the earlier " + shown);

@@ -119,6 +119,15 @@ TEST(LhaHeader, RejectsDamagedHeaders) {
   level2[33] ^= 0x20;  // a byte of the name: the header CRC no longer fits
   EXPECT_EQ(ParseLhaHeader(level2, 0, &header, &error), LhaParse::kBad);
   EXPECT_NE(error.find("CRC"), std::string::npos);
+
+  // At level 1 the header CRC (extended header 00h, as jLHA writes it) is
+  // checked too: a byte of the name changed with the checksum made to fit.
+  std::vector<uint8_t> level1 = Bytes(Fixture("lh5_level1.lzh"));
+  ASSERT_EQ(ParseLhaHeader(level1, 0, &header, &error), LhaParse::kHeader);
+  level1[22] ^= 0x20;  // "README.TXT" becomes "rEADME.TXT"
+  level1[1] = static_cast<uint8_t>(level1[1] + 0x20);
+  EXPECT_EQ(ParseLhaHeader(level1, 0, &header, &error), LhaParse::kBad);
+  EXPECT_NE(error.find("CRC"), std::string::npos) << error;
 }
 
 class LhaExtractorTest : public dos::test::TwoDriveTest {

@@ -124,6 +124,20 @@ bool ReadExtensions(const uint8_t* h, size_t at, size_t limit, uint32_t first_si
   return true;
 }
 
+// The header CRC of an extended header 00h, where there is one, covers the
+// whole header (the extended headers included: length bytes) with its own
+// field taken as zero. False, with *error, when it does not fit.
+bool HeaderCrcFits(const uint8_t* h, size_t length, const Extensions& ext, std::string* error) {
+  if (!ext.has_common_crc) return true;
+  uint16_t crc = LhaCrc16(std::span<const uint8_t>(h, ext.common_crc_at));
+  const uint8_t zero[2] = {0, 0};
+  crc = LhaCrc16(std::span<const uint8_t>(zero, 2), crc);
+  crc = LhaCrc16(std::span<const uint8_t>(h + ext.common_crc_at + 2, length - ext.common_crc_at - 2), crc);
+  if (crc == ext.common_crc) return true;
+  *error = "the header CRC is wrong";
+  return false;
+}
+
 // The stored name from the extended headers: folder parts joined by "/",
 // then the file name.
 std::string JoinName(const Extensions& ext, const std::string& base_name) {
@@ -215,6 +229,7 @@ LhaParse ParseLhaHeader(std::span<const uint8_t> data, size_t offset, LhaHeader*
         *error = "the extended headers are longer than the entry";
         return LhaParse::kBad;
       }
+      if (!HeaderCrcFits(h, length + ext_total, ext, error)) return LhaParse::kBad;
       header->compressed_length -= ext_total;
       header->length = length + ext_total;
       header->name = JoinName(ext, base);
@@ -258,16 +273,7 @@ LhaParse ParseLhaHeader(std::span<const uint8_t> data, size_t offset, LhaHeader*
     if (!ReadExtensions(h, first_at, length, first, width, header, &ext, &ext_total, error)) {
       return LhaParse::kBad;
     }
-    if (ext.has_common_crc) {
-      uint16_t crc = LhaCrc16(std::span<const uint8_t>(h, ext.common_crc_at));
-      const uint8_t zero[2] = {0, 0};
-      crc = LhaCrc16(std::span<const uint8_t>(zero, 2), crc);
-      crc = LhaCrc16(std::span<const uint8_t>(h + ext.common_crc_at + 2, length - ext.common_crc_at - 2), crc);
-      if (crc != ext.common_crc) {
-        *error = "the header CRC is wrong";
-        return LhaParse::kBad;
-      }
-    }
+    if (!HeaderCrcFits(h, length, ext, error)) return LhaParse::kBad;
     header->length = length;
     header->name = JoinName(ext, std::string());
   } else {

@@ -9,6 +9,12 @@
 // is started; and records in a shared folder would pile up run after run
 // (one per destination, and the tests make a new destination each time)
 // until the installer refuses a new name.
+//
+// Each test has a home folder of its own inside it, made as the test
+// starts and removed as it ends, as when each test runs as a program of its
+// own: what one test leaves there (the journal of an installation a test
+// ended with SIGKILL, a record) never reaches the next, in whatever order
+// the tests run in one process.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -23,7 +29,8 @@ namespace dos::test {
 
 namespace {
 
-std::string g_folder;
+std::string g_run_folder;  // of the program
+std::string g_folder;      // of the test that runs; the program's between tests
 
 class PrivateHomeFolder : public testing::Environment {
  public:
@@ -33,15 +40,35 @@ class PrivateHomeFolder : public testing::Environment {
     std::filesystem::create_directories(base, ignored);
     std::string pattern = base + "/run-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "no private home folder in " << base;
-    g_folder = pattern;
+    g_run_folder = g_folder = pattern;
   }
   void TearDown() override {
     std::error_code ignored;
-    if (!g_folder.empty()) std::filesystem::remove_all(g_folder, ignored);
+    if (!g_run_folder.empty()) std::filesystem::remove_all(g_run_folder, ignored);
+    g_folder = g_run_folder;
+  }
+};
+
+class HomeFolderPerTest : public testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const testing::TestInfo&) override {
+    if (g_run_folder.empty()) return;
+    std::string pattern = g_run_folder + "/test-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) g_folder = pattern;
+  }
+  void OnTestEnd(const testing::TestInfo&) override {
+    if (g_folder == g_run_folder) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(g_folder, ignored);
+    g_folder = g_run_folder;
   }
 };
 
 const testing::Environment* const kPrivateHomeFolder = testing::AddGlobalTestEnvironment(new PrivateHomeFolder);
+const bool kHomeFolderPerTest = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new HomeFolderPerTest);
+  return true;
+}();
 
 }  // namespace
 

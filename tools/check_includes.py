@@ -20,13 +20,18 @@ LEVELS = {
     "platform/drives": 3,
     "platform/console": 4,
     "platform/terminal": 4,
+    # The processor, guest memory and the control of the running program
+    # (ProgramControl) that the BIOS and the DOS kernel alike ask of the
+    # machine.
     "platform/loader/machine/cpu": 5,
     # The BIOS stands below the DOS kernel and the machine: it asks what it
-    # needs of the machine through an interface of its own (BiosHost).
+    # needs of the machine through an interface of its own (BiosHost, which
+    # extends ProgramControl).
     "platform/loader/machine/bios": 6,
     # The DOS kernel stands below the machine that ties the rooms: it asks
-    # what it needs of the machine through an interface of its own (DosHost)
-    # and uses the BIOS for console output and keys.
+    # what it needs of the machine through an interface of its own (DosHost,
+    # which extends ProgramControl) and uses the BIOS for console output and
+    # keys.
     "platform/loader/machine/dos": 7,
     "platform/loader/machine": 8,
     "platform/loader/archives": 5,

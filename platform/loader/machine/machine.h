@@ -6,10 +6,11 @@
 // of the machine asked through BiosHost), the DOS kernel the DosKernel of
 // dos/ (its state, memory blocks and file table, INT 21h's decoding by
 // group of calls, what it needs of the machine asked through DosHost);
-// Machine is both hosts. The processor engine, guest memory and the
-// registers as a service sees them (ServiceRegisters) below them are in
-// cpu/. One Machine runs one top-level program and every DOS program it
-// starts.
+// Machine is both hosts, and once the control of the running program
+// (ProgramControl) that both extend. The processor engine, guest memory,
+// the registers as a service sees them (ServiceRegisters) and
+// ProgramControl below them are in cpu/. One Machine runs one top-level
+// program and every DOS program it starts.
 
 #include <cstdint>
 #include <memory>
@@ -43,28 +44,28 @@ class Machine : public CpuClient, public BiosHost, public DosHost {
   uint32_t OnPortIn(uint16_t port, int size) override;
   void OnPortOut(uint16_t port, int size, uint32_t value) override;
   void OnInvalidInstruction() override;
-  // BiosHost
-  void SetA20(bool on) override;
+  // ProgramControl, for the BIOS and the DOS kernel alike.
+  // True when vector n points anywhere but the BIOS's own stub.
+  bool Hooked(uint8_t n) const override;
+  // Runs the vector n's handler from the program (push FLAGS, CS, IP).
+  void Vector(uint8_t n, uint16_t return_cs, uint16_t return_ip) override;
+  // Makes the INT instruction run again (a wait that lets time pass).
+  void RepeatInstruction() override;
   void Jumped() override { restart_ = true; }
-  void EndAsByBreak(const std::string& reason) override;
-  void Forget(uint32_t begin, uint32_t end) override { cpu_->Forget(begin, end); }
-
-  // BiosHost and DosHost.
   // Stops the program with one log line (what, where); a line that starts
   // "DOS program stopped: " gets the running program's name.
   void StopProgram(const std::string& reason) override;
-  // The file name of the program whose PSP is the current one.
-  std::string RunningProgramName() const;
-  // A program that restarts the PC (a setup program's last step): how.
-  void Restarted(const std::string& how) override;
   // A service the machine lacks: "INT 21h function 5Dh".
   void Unsupported(uint8_t interrupt, int function, int sub = -1) override;
-  // Runs the vector n's handler from the program (push FLAGS, CS, IP).
-  void Vector(uint8_t n, uint16_t return_cs, uint16_t return_ip) override;
-  // True when vector n points anywhere but the BIOS's own stub.
-  bool Hooked(uint8_t n) const override;
-  // Makes the INT instruction run again (a wait that lets time pass).
-  void RepeatInstruction() override;
+  void Forget(uint32_t begin, uint32_t end) override { cpu_->Forget(begin, end); }
+  // The file name of the program whose PSP is the current one.
+  std::string RunningProgramName() const;
+
+  // BiosHost
+  // A program that restarts the PC (a setup program's last step): how.
+  void Restarted(const std::string& how) override;
+  void EndAsByBreak(const std::string& reason) override;
+  void SetA20(bool on) override;
   // DosHost (A program gone astray: running where no program is, or with
   // its stack outside the memory of programs.)
   bool Strayed(bool at_dos_call) override;

@@ -125,10 +125,7 @@ bool BiosKeyboard::WaitForKey(uint16_t* key) {
   }
   video_.Show(true);
   if (state_.input_ended) {
-    video_.Teletype('^');
-    video_.Teletype('C');
-    video_.Teletype('\r');
-    video_.Teletype('\n');
+    video_.EchoBreak();
     host_.EndAsByBreak("DOS program ended as by Ctrl-Break: it waited for a key after the key input ended");
     return false;
   }

@@ -66,10 +66,7 @@ void BiosTimer::TimerTick() {
     state_.break_pending = false;
     console_.Keys().ClearBreak();
     state_.keys.Clear();
-    video_.Teletype('^');
-    video_.Teletype('C');
-    video_.Teletype('\r');
-    video_.Teletype('\n');
+    video_.EchoBreak();
     host_.EndAsByBreak("DOS program ended as by Ctrl-Break: it made no DOS call after the first");
   }
 }

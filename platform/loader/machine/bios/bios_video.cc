@@ -96,6 +96,13 @@ void BiosVideo::Show(bool now, bool waiting) {
   state_.shown_generation = screen.Generation();
 }
 
+void BiosVideo::EchoBreak() {
+  Teletype('^');
+  Teletype('C');
+  Teletype('\r');
+  Teletype('\n');
+}
+
 void BiosVideo::Teletype(uint8_t ch) {
   SyncIn();
   TextScreen& screen = console_.Screen();

@@ -49,6 +49,8 @@ class BiosVideo {
   std::string TrimmedRow(int row) const;  // a row's text without its trailing blanks
   // Console output of DOS and of the teletype service.
   void Teletype(uint8_t ch);
+  // The echo of a Ctrl-Break acted on: "^C" and a new line.
+  void EchoBreak();
 
  private:
   GuestMemory& mem_;

@@ -14,10 +14,7 @@ namespace dos {
 
 bool ConsoleCalls::CheckBreak() {
   if (!bios_.Keyboard().TakeBreak()) return false;
-  bios_.Video().Teletype('^');
-  bios_.Video().Teletype('C');
-  bios_.Video().Teletype('\r');
-  bios_.Video().Teletype('\n');
+  bios_.Video().EchoBreak();
   if (host_.Hooked(0x23)) {
     // The program's handler, called with CF clear; it returns into the
     // BIOS stub of BreakReturn, which makes the call again or ends the

@@ -468,9 +468,6 @@ void LhaExtractor::ExtractEntries(std::span<const uint8_t> data, size_t offset, 
                                   const std::string& dest_dir, const LharcOptions& options) {
   using Kind = ArchiveLoss::Kind;
   const bool keep_folders = options.command == 'x';
-  LhaHeader header;
-  std::string error;
-
   UniqueFd top = OpenTopFolder(dest_dir);
   if (!top.Valid()) {
     std::string why = std::strerror(errno);
@@ -489,7 +486,8 @@ void LhaExtractor::ExtractEntries(std::span<const uint8_t> data, size_t offset, 
   // was, and out of the record.
   KeptFiles kept(top.Get());
   kept.TellPutBack(made_, dest_dir);
-
+  LhaHeader header;
+  std::string error;
   for (;;) {
     LhaParse parsed = ParseLhaHeader(data, offset, &header, &error);
     if (parsed == LhaParse::kEnd) break;

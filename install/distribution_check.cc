@@ -146,13 +146,32 @@ ArchiveTest TestLha(const std::vector<uint8_t>& data, size_t first) {
 // The entries the ZIP stand-in decodes itself (reduced ones, which unzip
 // cannot expand, and the stored and deflated ones it unpacks in its own
 // process) are tested by the same decoders, the rest by unzip -t.
+// unzip -t numbers the entries it was given ("file #1: ..."); with those
+// tested here left out (-x), its number is put back to the entry's place
+// in the archive. positions: the place (from 1) of each entry unzip tests.
+std::string NumberedAsInArchive(const std::string& said, const std::vector<size_t>& positions) {
+  constexpr std::string_view kFile = "file #";
+  if (!said.starts_with(kFile)) return said;
+  size_t digits = kFile.size();
+  size_t n = 0;
+  while (digits < said.size() && said[digits] >= '0' && said[digits] <= '9' && n <= positions.size()) {
+    n = n * 10 + size_t(said[digits++] - '0');
+  }
+  if (digits == kFile.size() || digits >= said.size() || said[digits] != ':' || n == 0 || n > positions.size()) {
+    return said;
+  }
+  return std::string(kFile) + std::to_string(positions[n - 1]) + said.substr(digits);
+}
+
 ArchiveTest TestZip(const std::string& host_path, std::span<const uint8_t> data,
                     const std::vector<dos::ZipEntry>& entries, const dos::HostSettings& settings) {
   std::vector<std::string> here;
   // A stored or deflated entry found damaged here is tested by unzip too,
   // whose words for the damage are the ones the check has always shown.
   std::string damaged_here;
+  std::vector<size_t> for_unzip;  // their places in the archive, from 1
   for (const dos::ZipEntry& entry : entries) {
+    for_unzip.push_back(for_unzip.size() + here.size() + 1);  // its place; taken back when tested here
     if (dos::ExpandedHere(entry)) {
       if (std::string problem = dos::TestEntryHere(data, entry); !problem.empty()) return {false, problem};
     } else if (!dos::UnpackedHere(data, entry)) {
@@ -162,6 +181,7 @@ ArchiveTest TestZip(const std::string& host_path, std::span<const uint8_t> data,
       continue;
     }
     here.push_back(dos::UnzipLiteralPattern(entry.name));
+    for_unzip.pop_back();
   }
   if (here.size() == entries.size()) return {true, ""};
   std::optional<std::string> unzip = dos::FindExecutable("unzip", settings);
@@ -185,6 +205,7 @@ ArchiveTest TestZip(const std::string& host_path, std::span<const uint8_t> data,
   while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
   size_t line = said.rfind('\n');
   std::string last = line == std::string::npos ? said : said.substr(line + 1);
+  last = NumberedAsInArchive(last, for_unzip);
   return {false, "unzip -t exit " + std::to_string(code) + (last.empty() ? "" : ": " + last)};
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/archive_writer.h"
 #include "tests/support/installer_harness.h"
 #include "tests/support/lzh_damage.h"
 #include "tests/support/program_run.h"
@@ -246,6 +247,19 @@ TEST(DistributionCheck, ReducedEntriesAreTestedToo) {
     EXPECT_EQ(test.intact, c.intact) << c.fixture << ": " << test.problem;
     EXPECT_EQ(test.problem.substr(0, std::string(c.problem).size()), c.problem) << c.fixture;
   }
+}
+
+// An entry left to unzip -t among entries tested here is named by its place
+// in the archive, as unzip names it when it tests them all: the second of
+// three, whose local header is damaged, is "file #2".
+TEST(DistributionCheck, UnzipsEntryNumberIsTheArchives) {
+  std::string zip = dos::test::StoredZip({{"ONE.TXT", "one"}, {"TWO.TXT", "two"}, {"THREE.TXT", "three"}});
+  zip[zip.find("PK\x03\x04", 4) + 2] = 9;
+  TempFolder temp;
+  temp.WriteFile("A.ZIP", zip);
+  installer::ArchiveTest test = installer::TestArchive(temp.Path() + "/A.ZIP", dos::test::TestSettings());
+  EXPECT_FALSE(test.intact);
+  EXPECT_EQ(test.problem.substr(0, 28), "unzip -t exit 2: file #2:  b") << test.problem;
 }
 
 // -lh2- and -lh3- entries, which liblhasa cannot decode, are tested by

@@ -154,6 +154,20 @@ TEST_F(DosMachineTest, ExecRunsASecondProgramAndComesBack) {
   EXPECT_EQ(ReadFile(a_ + "/TAIL.TXT"), " child");
 }
 
+// The flags a parent gets back from EXEC: carry clear (it was set before
+// the call) and interrupts on as they were, whether the call reached DOS
+// straight, or through a handler of INT 21h that jumps on to DOS's vector
+// (the flags come back from the frame of the program's own INT), or one
+// that calls it and hands on the flags DOS left (RETF 2).
+TEST_F(DosMachineTest, ExecGivesTheParentItsFlagsBackThroughHookedVectors) {
+  CopyFile(std::string(DOS_FIXTURE_DIR) + "/TAILFILE.COM", a_ + "/TAILFILE.COM");
+  MachineResult result = Run("EXECHOOK.COM", " A:\\TAILFILE.COM");
+  EXPECT_EQ(result.stop_reason, "");
+  EXPECT_EQ(result.exit_code, 0x12) << Row(1);
+  EXPECT_EQ(Row(1), "01 01 01");
+  EXPECT_EQ(ReadFile(a_ + "/TAIL.TXT"), " child");
+}
+
 // EXEC's other forms: an overlay loaded and relocated at a segment the
 // program gives (4B03h), and a program loaded but not run (4B01h), which
 // the caller then starts itself.

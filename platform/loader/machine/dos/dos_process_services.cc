@@ -83,7 +83,12 @@ void ProcessCalls::Exec() {
                           CpuReg::kDi, CpuReg::kBp, CpuReg::kDs, CpuReg::kEs};
   for (size_t i = 0; i < 8; ++i) parent.regs[i] = regs_.R(kRegs[i]);
   Succeed();
-  parent.flags = regs_.FromStub() ? static_cast<uint16_t>(regs_.R(CpuReg::kFlags)) : regs_.R(CpuReg::kFlags);
+  // The live flags, which Terminate gives the parent (CF clear) when the
+  // child ends. For a call that came through a BIOS stub the parent goes on
+  // at the stub's IRET, which at once restores the flags the program gets
+  // back from the stack (CF cleared there by Succeed): the live ones stand
+  // for that one instruction only, so they are kept as they are here too.
+  parent.flags = regs_.R(CpuReg::kFlags);
   mem_.SetWord(dos_.psp, 0x2E, parent.sp);
   mem_.SetWord(dos_.psp, 0x30, parent.ss);
   uint32_t fcb1 = static_cast<uint32_t>(mem_.Word(es, static_cast<uint16_t>(bx + 8))) << 16 |

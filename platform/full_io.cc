@@ -25,6 +25,7 @@ bool WriteAll(int fd, const void* data, size_t length) {
   while (done < length) {
     ssize_t n = write(fd, from + done, length - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;  // nothing taken: the medium is full
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }

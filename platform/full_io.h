@@ -17,7 +17,8 @@ namespace dos {
 size_t ReadAt(int fd, void* buffer, size_t length, off_t offset);
 
 // Writes all `length` bytes of `data` to `fd`, going on after short writes
-// and EINTR; false on an error. Async-signal-safe.
+// and EINTR; false on an error, with errno set (ENOSPC when a write took
+// nothing). Async-signal-safe.
 bool WriteAll(int fd, const void* data, size_t length);
 
 }  // namespace dos

@@ -13,6 +13,7 @@
 
 #include "platform/crc32.h"
 #include "platform/dos_time.h"
+#include "platform/full_io.h"
 #include "platform/host/beneath.h"
 #include "platform/loader/archives/file_size_signal.h"
 #include "platform/loader/archives/unzip_manner.h"
@@ -185,15 +186,9 @@ bool Unpacker::File(const ZipEntry& entry, const UnzipPlace& place, const ZipLoc
   int write_error = 0;
   Expanded expanded = ExpandData(entry, local.data, [&](std::span<const uint8_t> piece) {
     crc.Add(piece);
-    size_t done = 0;
-    while (done < piece.size()) {
-      const ssize_t n = write(out.Get(), piece.data() + done, piece.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        write_error = n < 0 ? errno : ENOSPC;
-        return false;
-      }
-      done += static_cast<size_t>(n);
+    if (!WriteAll(out.Get(), piece.data(), piece.size())) {
+      write_error = errno;
+      return false;
     }
     return true;
   });

@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -130,6 +133,23 @@ inline double Quantile(std::vector<double> values, double q) {
   const size_t low = static_cast<size_t>(at);
   const size_t high = std::min(low + 1, values.size() - 1);
   return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
+}
+
+// Every regular file below root by its name relative to it in capitals (the
+// lhasa command lower-cases names stored all in capitals; the installer keeps
+// them as stored), with its contents.
+inline std::map<std::string, std::string> FilesUnder(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const std::filesystem::directory_entry& e : std::filesystem::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::stringstream contents;
+    contents << in.rdbuf();
+    std::string name = std::filesystem::relative(e.path(), root).string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    files[name] = contents.str();
+  }
+  return files;
 }
 
 }  // namespace bench

@@ -50,6 +50,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 using bench::Fail;
+using bench::FilesUnder;
 using bench::Which;
 using bench::Options;
 using bench::Pointers;
@@ -215,23 +216,6 @@ double DirectOnce(const Options& o, const Tree& t, const std::string& unzip,
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Every file under root (relative name, in capitals) with its contents.
-std::vector<std::pair<std::string, std::string>> FilesUnder(const std::string& root) {
-  std::vector<std::pair<std::string, std::string>> files;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file()) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    std::stringstream contents;
-    contents << in.rdbuf();
-    // The lhasa command lower-cases names stored all in capitals; the
-    // installer keeps them as stored.
-    std::string name = fs::relative(e.path(), root).string();
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    files.emplace_back(name, contents.str());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 // Both sides must have done the same work: the product folder of the
 // installation and the folder of the direct run hold the same files.

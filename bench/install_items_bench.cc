@@ -34,6 +34,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::FilesUnder;
 using bench::Which;
 using dos::test::ArchiveFile;
 using dos::test::DistributionItem;
@@ -44,21 +45,6 @@ std::string Quoted(const std::string& word) {
   return out + "'";
 }
 
-// Every file below root by its name in capitals (lhasa writes names stored
-// in capitals in lower case), with its contents.
-std::map<std::string, std::string> FilesUnder(const std::string& root) {
-  std::map<std::string, std::string> files;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file()) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    std::stringstream contents;
-    contents << in.rdbuf();
-    std::string name = fs::relative(e.path(), root).string();
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    files[name] = contents.str();
-  }
-  return files;
-}
 
 struct Case {
   bool zip;

@@ -164,6 +164,8 @@ TEST_F(ZipUnpackedHereTest, LeavesWhatUnzipLeavesAndLogsUnzipsLines) {
       {"a stored entry with a bad CRC", dos::test::StoredZip(bad_crc), "C.ZIP", "-o", false, false, lost, "BAD.TXT"},
       {"a deflated entry cut short", CutEntry(ReadFile(Fixture("deflate.zip")), "README.TXT"), "T.ZIP", "-o -d", false,
        false, lost, "README.TXT"},
+      {"a file named by control bytes alone", dos::test::StoredZip({{"\x01", "lost\r\n"}, {"OK.TXT", "ok\r\n"}}),
+       "N.ZIP", "-o -d", false, false, lost, "\x01"},
       {"Deflate64 among stored entries", ReadFile(Fixture("methods/deflate64.zip")), "E.ZIP", "-o -d", false, true, 0,
        ""},
       {"an archive comment", WithComment(ReadFile(Fixture("deflate.zip")), "Sample Ledger 2.1\r\n(c) 1993"), "K.ZIP",

@@ -122,6 +122,12 @@ void Unpacker::Run(const std::vector<ZipEntry>& entries) {
     }
     if (!place.stripped.empty()) say_("warning:  stripped absolute path spec from " + place.stripped + "\n");
     if (!place.dotdot.empty()) say_("warning:  skipped \"../\" path component(s) in " + place.dotdot + "\n");
+    if (place.path.empty() && !place.folder) {
+      // A file's name of control bytes alone: unzip cannot map it and fails.
+      say_("mapname:  conversion of " + UnzipShown(entry.name) + " failed\n");
+      loss_.Note(entry.name, "its name holds no character a file name can have", Kind::kDamaged);
+      continue;
+    }
     if (place.path.empty()) continue;
     if (place.folder) {
       Folder(entry, place, TimesOf(entry, *local));

@@ -202,6 +202,22 @@ std::string DestinationReason(const InstallRun& run) {
   return reason.empty() ? FolderFullProblem(folder) : reason;
 }
 
+// A name from the diskettes may hold control bytes (an escape sequence):
+// the terminal gets them as ^X, as unzip shows them, never as they are.
+std::string Visible(const std::string& line) {
+  std::string out;
+  for (char c : line) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7F) {
+      out.push_back(c);
+      continue;
+    }
+    out.push_back('^');
+    out.push_back(static_cast<char>(u ^ 0x40));
+  }
+  return out;
+}
+
 }  // namespace
 
 void NoteTooLittleSpace(InstallRun& run, int32_t free_kb) {
@@ -301,6 +317,7 @@ std::vector<std::string> DiagnosisLines(const InstallRun& run) {
     lines.push_back("the destination " + run.DestinationPath + (path.host_path.empty() ? "" : " (" + path.host_path + ")") +
                     " " + reason + ": what could not be written there is missing; name a folder that can be written");
   }
+  for (std::string& line : lines) line = Visible(line);
   return lines;
 }
 

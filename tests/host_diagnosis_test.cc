@@ -112,5 +112,20 @@ TEST(HostDiagnosisTest, ARunThatWentWellGivesNoLine) {
   EXPECT_TRUE(DiagnosisLines(h.Run()).empty());
 }
 
+TEST(HostDiagnosisTest, ControlBytesOfANameFromTheSetReachTheTerminalShownAsCarets) {
+  InstallerHarness h;
+  h.temp.WriteFile("disk1/LEDGER.ZIP", "PK");
+  h.WriteScript(Script("", ""));
+  for (int i = 0; i < 6; ++i) h.keys.Enter();
+  EXPECT_EQ(h.RunInstaller(), 0);
+  HostFailure failure{.what = HostFailure::What::kArchive, .status = -11};
+  failure.loss = {.archive = "EVIL.ZIP", .entry = "\x1b]0;OWNED\x07X\x7f.TXT", .cause = "its CRC is wrong"};
+  h.Run().HostFailures.push_back(failure);
+  std::vector<std::string> lines = DiagnosisLines(h.Run());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("EVIL.ZIP in : ^[]0;OWNED^GX^?.TXT not extracted whole: its CRC is wrong"), std::string::npos)
+      << lines[0];
+}
+
 }  // namespace
 }  // namespace installer
